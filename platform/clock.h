@@ -1,0 +1,52 @@
+// Time: the BIOS tick count, the date and time of day, and waits that block
+// without spinning. The clock has one seam (`clockSource`), so that tests can
+// run minutes of door time in milliseconds.
+#pragma once
+
+#include <cstdint>
+
+struct DosDateTime {
+    uint16_t year;
+    uint8_t month, day;
+    uint8_t dayOfWeek;  // Sunday = 0
+    uint8_t hour, minute, second, hundredths;
+};
+
+struct ClockSource {
+    // Local wall-clock time in microseconds since 1970-01-01 00:00 local time.
+    int64_t (*nowMicros)();
+    // Blocks until an event on the wait descriptors or until `micros` passed.
+    // The real clock blocks in poll(); a virtual clock advances itself.
+    // Returns true when a descriptor became ready.
+    bool (*waitMicros)(int64_t micros);
+};
+
+extern const ClockSource realClock;
+extern const ClockSource* clockSource;   // the seam; realClock by default
+
+// Ticks since local midnight at 1193182/65536 Hz (about 18.2 a second).
+uint32_t BiosTicks();
+DosDateTime CurrentDateTime();
+int64_t NowMicros();
+
+// The plain timed wait: sleeps `ms` milliseconds (signals still end it).
+void PlainDelay(uint32_t ms);
+
+// Descriptors every wait listens on (the caller's line, the console, the
+// signal pipe). `wanted` says whether the source wants to be woken now (a
+// full key buffer stops listening to its source, so a wait never spins).
+struct WaitSource {
+    int fd;
+    short events;
+    bool (*wanted)();
+};
+void AddWaitSource(const WaitSource& source);
+void RemoveWaitSource(int fd);
+// Work done before every blocking wait (console redraw, port flush).
+void AddBeforeWaitHook(void (*hook)());
+void RunBeforeWaitHooks();
+// Blocks until a wait source is ready or `micros` passed (whichever first);
+// runs the before-wait hooks first and CheckPendingSignals after.
+bool WaitForEvents(int64_t micros);
+// Blocks until a source is ready or the next BIOS tick is due.
+void WaitUntilNextTick();

@@ -1,0 +1,31 @@
+// The sysop's console: the screen buffer drawn on a real terminal with
+// ncursesw (CP437 glyphs as Unicode, PC colours, blink and bright kept), and
+// that terminal's keys as PC key codes. TOLK_CONSOLE names the terminal, or
+// "none"; unset, the controlling terminal is used when standard input is a
+// terminal that is not the caller's line.
+#pragma once
+
+#include <cstdint>
+
+// Opens the console if there is one (safe to call more than once).
+void ConsoleOpen();
+// Gives the terminal back (also after a fatal error); shows what the screen
+// held, as a DOS screen stays after a program ends.
+void ConsoleClose();
+bool ConsoleActive();
+// Draws changed cells; with `force` draws now, otherwise at most every few
+// tens of milliseconds.
+void ConsoleRefresh(bool force);
+
+// The BIOS keyboard. A key without a character reads as 0, then its scan
+// code. Ctrl-Break (Ctrl-C) reads as 3.
+bool ConsoleKeyAvailable();
+uint8_t ConsoleReadKey();            // blocks (without spinning) until a key
+bool ConsoleShiftHeld();             // a Shift key was held with the last key
+
+// Hands the terminal to a child program and takes it back.
+void ConsoleSuspend();
+void ConsoleResume();
+
+// For tests: puts key bytes into the keyboard as if typed.
+void ConsoleInjectKeys(const uint8_t* keys, int count);

@@ -1,0 +1,42 @@
+// The local text screen: an 80 x 25 buffer of character and attribute cells
+// (the PC's text memory), and LocalScreen, the window, cursor and character
+// writing that the door's local output goes through. The console draws the
+// buffer on the sysop's terminal; headless runs keep only the buffer.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kScreenColumns = 80;
+constexpr int kScreenRows = 25;
+
+extern uint8_t screenBuffer[kScreenColumns * kScreenRows * 2];
+// Set whenever the buffer changes; the console clears it when it redraws.
+extern bool screenDirty;
+
+// The attribute of the next local output (bits 0-2 foreground, 3 bright,
+// 4-6 background, 7 blink).
+extern uint8_t localAttr;
+
+// LocalScreen. Coordinates are 1-based; the cursor counts inside the window.
+void ScreenWindow(int left, int top, int right, int bottom);  // invalid rectangle: ignored
+int WindowLeft();
+int WindowTop();
+int WindowRight();
+int WindowBottom();
+int CursorX();
+int CursorY();
+void ScreenGotoXY(int x, int y);     // outside the window: ignored
+void ScreenClear();                  // the window, cursor to its top left
+void ScreenClearToEol();
+void ScreenInsertLine();
+void ScreenDeleteLine();
+// Printable characters in localAttr; CR, LF, BS and BEL act as on a
+// terminal; wraps at the right edge and scrolls at the bottom of the window.
+void ScreenWriteChar(uint8_t c);
+void ScreenWrite(const uint8_t* chars, size_t count);
+// Resets window, cursor and attribute to the start-up state.
+void ScreenReset();
+
+// The speaker: silent on this host.
+void SpeakerOff();
+void Beep();

@@ -1,0 +1,121 @@
+// The standard text devices and the write statements on them.
+#include "session/devices.h"
+
+#include "platform/console.h"
+#include "platform/screen.h"
+
+TextDevice standardOutput;
+TextDevice standardInput;
+TextDevice localOutput;
+
+namespace {
+
+// The local screen as a device: whatever is buffered goes to LocalScreen.
+int LocalScreenTransfer(TextDevice& device) {
+    ScreenWrite(device.buffer, device.count);
+    device.count = 0;
+    return 0;
+}
+
+int NoOperation(TextDevice&) { return 0; }
+
+struct DeviceSetUp {
+    DeviceSetUp() {
+        MakeLocalScreenDevice(standardOutput);
+        MakeLocalScreenDevice(localOutput);
+        standardInput.forInput = true;
+        standardInput.isOpen = true;
+        standardInput.open = NoOperation;
+        standardInput.transfer = NoOperation;
+        standardInput.flush = NoOperation;
+        standardInput.close = NoOperation;
+    }
+} deviceSetUp;
+
+}  // namespace
+
+void MakeLocalScreenDevice(TextDevice& device) {
+    device = TextDevice{};
+    device.isOpen = true;
+    device.open = NoOperation;
+    device.transfer = LocalScreenTransfer;
+    device.flush = LocalScreenTransfer;
+    device.close = NoOperation;
+}
+
+void DeviceWrite(TextDevice& device, const uint8_t* chars, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (device.count >= kDeviceBufferSize) {
+            device.transfer(device);
+            // A routine that left the buffer full would lose characters.
+            if (device.count >= kDeviceBufferSize) device.count = 0;
+        }
+        device.buffer[device.count++] = chars[i];
+    }
+    DeviceFlush(device);
+}
+
+void DeviceFlush(TextDevice& device) {
+    if (device.flush) device.flush(device);
+}
+
+void Out(const Str& text) { DeviceWrite(standardOutput, text.data(), text.size()); }
+void Out(const char* text) { Out(Str(text)); }
+void OutChar(uint8_t c) { DeviceWrite(standardOutput, &c, 1); }
+
+void OutLn(const Str& text) {
+    Str line(text);
+    // A line end always fits: the text is written first if it would not.
+    if (line.size() > 253) {
+        Out(text);
+        line.Clear();
+    }
+    line += "\r\n";
+    Out(line);
+}
+
+void OutLn(const char* text) { OutLn(Str(text)); }
+
+void FlushOutput() { DeviceWrite(standardOutput, nullptr, 0); }
+
+void LocalOut(const Str& text) { DeviceWrite(localOutput, text.data(), text.size()); }
+
+Str InLine() {
+    Str line;
+    if (standardInput.transfer == NoOperation) {
+        // Before the session opens the line comes from the local keyboard.
+        for (;;) {
+            uint8_t k = ConsoleReadKey();
+            if (k == 0) {
+                ConsoleReadKey();
+                continue;
+            }
+            if (k == 13) {
+                LocalOut("\r\n");
+                return line;
+            }
+            if (k == 8) {
+                if (!line.empty()) {
+                    line.Truncate(line.size() - 1);
+                    LocalOut("\b \b");
+                }
+                continue;
+            }
+            if (k >= 32) {
+                line += k;
+                LocalOut(Str::Char(k));
+            }
+        }
+    }
+    for (;;) {
+        if (standardInput.position >= standardInput.count) {
+            standardInput.position = 0;
+            standardInput.count = 0;
+            standardInput.transfer(standardInput);
+            if (standardInput.count == 0) return line;
+        }
+        uint8_t c = standardInput.buffer[standardInput.position++];
+        if (c == '\n') return line;
+        if (c != '\r') line += c;
+    }
+}

@@ -1,0 +1,54 @@
+// The standard text devices. Everything the door "writes" goes to
+// `standardOutput`: before the session opens that is the local screen; when
+// it opens, the device becomes the door output (caller and local screen).
+// A device collects up to 128 characters and hands them to its transfer
+// routine when full and at the end of every write statement (every Out
+// call), so one write of up to 128 characters reaches the routine in one
+// piece. `localOutput` is the copy of the standard output as it was before:
+// it writes to the local screen only.
+#pragma once
+
+#include <cstdint>
+
+#include "text/counted_string.h"
+
+struct TextDevice;
+using DeviceRoutine = int (*)(TextDevice& device);
+
+constexpr int kDeviceBufferSize = 128;
+
+struct TextDevice {
+    bool isOpen = false;
+    bool forInput = false;
+    uint16_t count = 0;       // characters in the buffer
+    uint16_t position = 0;    // read position (input)
+    uint8_t buffer[kDeviceBufferSize] = {};
+    DeviceRoutine open = nullptr;
+    DeviceRoutine transfer = nullptr;
+    DeviceRoutine flush = nullptr;
+    DeviceRoutine close = nullptr;
+};
+
+extern TextDevice standardOutput;
+extern TextDevice standardInput;
+extern TextDevice localOutput;
+
+// Sets a device up as the local screen's output (the start-up state).
+void MakeLocalScreenDevice(TextDevice& device);
+
+// One write statement on a device: the pieces in order, then a flush.
+void DeviceWrite(TextDevice& device, const uint8_t* chars, size_t count);
+void DeviceFlush(TextDevice& device);
+
+// Write statements on the standard output ("Write" and "WriteLn").
+void Out(const Str& text);
+void Out(const char* text);
+void OutChar(uint8_t c);
+void OutLn(const Str& text);
+void OutLn(const char* text = "");
+// An empty write: hands whatever is buffered to the transfer routine.
+void FlushOutput();
+// A write statement to the local screen only.
+void LocalOut(const Str& text);
+// Reads one line from the standard input ("ReadLn").
+Str InLine();

@@ -1,0 +1,217 @@
+// The frame of the door: module initialisation in its fixed order, the
+// toolkit's start-up, the opening of the door session and the exit handler.
+//
+// A door program calls RunDoor with its main procedure and simply ends: the
+// exit handler, which every way out passes through exactly once, writes the
+// board's files back and restores the machine.
+#include "session/startup.h"
+
+#include "boards/proboard.h"
+#include "boards/ra_files.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "session/devices.h"
+#include "session/registry.h"
+#include "session/session.h"
+#include "sysop/node_files.h"
+#include "terminal/fossil.h"
+#include "terminal/input.h"
+#include "terminal/output.h"
+#include "text/text.h"
+
+#include <initializer_list>
+
+namespace {
+
+bool exitHandlerInstalled = false;
+
+// The standard devices as they were before the session made them door
+// devices; the exit handler puts them back.
+TextDevice savedOutput;
+TextDevice savedInput;
+bool devicesInstalled = false;
+
+void DoNothing() {}
+
+void (*doorProgram)() = nullptr;
+
+void DoorBody() {
+    InitialiseModules();
+    doorProgram();
+    EndProgram(0);
+}
+
+// Runs one step of the exit handler; an end raised inside it (a flush that
+// meets a lost carrier, say) must not cost the board its exit information.
+template <typename Step>
+void GuardedStep(Step step) {
+    try {
+        step();
+    } catch (const ProgramEnd&) {
+    }
+}
+
+}  // namespace
+
+void InitialiseModules() {
+    DetectDesqview();
+    ToolkitInit();
+    ProBoardModuleInit();
+}
+
+void ToolkitInit() {
+    exitHandlerInstalled = true;
+
+    Str program = ProgramPath();
+    while (!program.empty() && program[program.size() - 1] != '\\' && program[program.size() - 1] != '/')
+        program.Truncate(program.size() - 1);
+    door.programDir = program;
+
+    Str current;
+    GetCurrentDir(current);
+    door.returnDir = current;
+    door.startDir = AddBackslash(Str(door.returnDir));
+
+    for (auto& slot : door.hotkeys) slot = nullptr;
+    door.hotkeysEnabled = true;
+
+    door.clockStopped = false;
+
+    door.drivers[0].detect = nullptr;
+    door.drivers[0].finish = DoNothing;
+    door.drivers[0].name = "RA v2.00";
+
+    door.comPort = 0;
+    door.nodeNumber = 1;
+}
+
+void OpenDoorSession() {
+    SetBreakChecking(false);
+
+    door.boardConfigRead = false;
+    door.exitInfoRead = false;
+
+    door.exitInfoPath = ExpandPath(Str(door.startDir) + "EXITINFO.BBS");
+
+    door.exitInfo = ExitInfoRecord{};
+    door.boardConfig = ConfigRaRecord{};
+    door.modemConfig = ModemRaRecord{};
+
+    door.boardConfig.logFileName() = Str(door.programDir) + "TOLK.LOG";
+    door.boardConfig.statusBackground() = 7;
+    door.boardConfig.windowForeground() = 7;
+
+    door.ansiOn = true;
+
+    DetectBoard();
+
+    // Direct video writes and snow checking have no meaning on this host:
+    // the console is always drawn from the screen buffer.
+
+    if (door.sessionOpen) return;
+    door.sessionOpen = true;
+
+    localAttr = 7;
+    door.remoteAttr = 7;
+    ScreenClear();
+
+    if (door.boardKind == kBoardRemoteAccess) {
+        ReadExitInfo();
+        ReadDorInfo();
+    }
+
+    door.localMode = door.exitInfo.baud() == 0;
+
+    OpenSessionPort();
+
+    InstallDoorDevices();
+
+    door.onIdle = DefaultInactivityHandler;
+
+    fileMode = kDefaultFileMode;
+
+    WriteUserDoes("Using a door created with TOLK v3.00");
+
+    door.ansiOn = (door.exitInfo.attributes() & kAttrAnsi) != 0;
+    door.avatarOn = (door.exitInfo.attributes2() & kAttr2Avatar) != 0;
+
+    DoorClearScreen();
+}
+
+void InstallDoorDevices() {
+    savedInput = standardInput;
+    savedOutput = standardOutput;
+    localOutput = standardOutput;
+
+    for (TextDevice* device : {&standardInput, &standardOutput}) {
+        bool input = device == &standardInput;
+        *device = TextDevice{};
+        device->forInput = input;
+        device->open = DoorDeviceOpen;
+        device->transfer = DoorDeviceTransfer;
+        device->flush = DoorDeviceTransfer;
+        device->close = DoorDeviceClose;
+        if (device->open(*device) != 0) RunError(kErrFileNotOpen);
+        device->isOpen = true;
+    }
+    devicesInstalled = true;
+}
+
+void DoorExitHandler(const ProgramEnd& end) {
+    if (!exitHandlerInstalled) return;
+    // No sysop command may start while the door is ending.
+    door.hotkeysEnabled = false;
+
+    bool writeBackEnded = false;
+    ProgramEnd writeBackEnd;
+    if (door.sessionOpen) {
+        if (end.errorNumber > 0 && end.hasErrorAddress) {
+            char address[10];
+            FormatErrorAddress(end.errorAddress, address);
+            GuardedStep([&] {
+                AppendActivityLog(Str("Runtime error ") + LongToStr(end.errorNumber) + " at " + address +
+                                  " within door, back to the BBS.");
+            });
+        }
+        GuardedStep([] {
+            if (CarrierPresent()) {
+                FlushOutput();
+                WaitUntilSent();
+            }
+        });
+        if (!door.localMode) GuardedStep([] { ClosePort(); });
+
+        try {
+            if (door.driverIndex > 0)
+                door.drivers[door.driverIndex].finish();
+            else
+                WriteExitInfo();
+        } catch (const ProgramEnd& e) {
+            writeBackEnded = true;
+            writeBackEnd = e;
+        }
+        if (!writeBackEnded) {
+            if (devicesInstalled) {
+                standardInput = savedInput;
+                standardOutput = savedOutput;
+                devicesInstalled = false;
+            }
+            GuardedStep([] { RemoveUserDoes(); });
+        }
+    }
+    SpeakerOff();
+    // The directory goes back even when the write-back ended the program: a
+    // board must never be left in the node directory of someone else.
+    if (!door.returnDir.empty()) ChangeDir(Str(door.returnDir));
+    if (writeBackEnded) throw writeBackEnd;
+}
+
+int RunDoor(int argc, char** argv, void (*doorMain)()) {
+    SetProgramArgument(argc > 0 ? argv[0] : "");
+    doorProgram = doorMain;
+    ConsoleOpen();
+    int code = RunProgram(DoorBody, DoorExitHandler);
+    ConsoleClose();
+    return code;
+}

@@ -1,0 +1,15 @@
+// Keys: the local keyboard and the caller merged into one stream, sysop hot
+// keys, status-page keys, the caller's translated sequences, supervised
+// delays and the inactivity rule.
+#pragma once
+
+#include <cstdint>
+
+#include "text/counted_string.h"
+
+bool PollInput();
+uint8_t GetKey();
+void FlushInput();
+uint8_t GetKeyFrom(const Str& allowed);
+void DoorDelay(uint16_t ms);
+bool DefaultInactivityHandler(int minutes);
