@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the door and runs it in this terminal on the built-in demo node: a
+# caller at the local keyboard on a single-line RemoteAccess board.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C build muralis makedemo >/dev/null
+
+# The door directory holds a link to the program (the door finds its own
+# files next to the program as started) and the node directory the board
+# would start it in.
+demo="$PWD/build/demo"
+build/makedemo "$demo"
+ln -sf "$PWD/build/muralis" "$demo/muralis"
+cd "$demo/node"
+exec env TOLK_DRIVE_C="$demo" "$demo/muralis"

@@ -1,0 +1,47 @@
+// Starting the door (or a probe) as a child process, the way a board does:
+// in a node directory, with a chosen environment, no terminal and no
+// standard input unless a test gives one.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct ChildResult {
+    bool exited = false;     // ended by exit() (else by a signal or the time-out)
+    int exitCode = -1;
+    int signal = 0;
+    bool timedOut = false;
+};
+
+struct ChildOptions {
+    std::string directory;                        // working directory
+    std::map<std::string, std::string> env;       // added to (or replacing) the environment
+    std::vector<std::string> unsetEnv;            // removed from the environment
+    int stdinFd = -1;                             // -1: /dev/null
+    int stdoutFd = -1;                            // -1: /dev/null
+    std::vector<int> keepFds;                     // descriptors inherited as they are
+    bool sigintPendingAtStart = false;            // SIGINT blocked and pending across exec
+    int timeoutMs = 30000;
+};
+
+// Starts argv[0] with the options and returns its pid (or -1).
+int StartChild(const std::vector<std::string>& argv, const ChildOptions& options);
+// Waits for a started child (killing it after the time-out).
+ChildResult WaitChild(int pid, int timeoutMs);
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options);
+
+// A fresh temporary directory, removed with everything in it by the
+// destructor.
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string File(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+bool PathExists(const std::string& path);
