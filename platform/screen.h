@@ -4,6 +4,7 @@
 // buffer on the sysop's terminal; headless runs keep only the buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int kScreenColumns = 80;

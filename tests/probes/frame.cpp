@@ -25,10 +25,12 @@ void CountingExitHandler(const ProgramEnd& end) {
 }
 
 // Ends the program from deep inside nested calls.
-[[gnu::noinline]] void Deep(int depth, void (*end)()) {
-    if (depth == 0) end();
-    Deep(depth - 1, end);
-    std::fprintf(stderr, "unreachable\n");
+[[gnu::noinline]] int Deep(int depth, void (*end)()) {
+    if (depth <= 0) {
+        end();
+        return 0;
+    }
+    return Deep(depth - 1, end) + 1;
 }
 
 void Body() {

@@ -1,0 +1,106 @@
+// The control-file parser: settings, comments, blanks, and the reports for
+// malformed lines with the file name and the line number.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/program_end.h"
+#include "platform/screen.h"
+#include "session/control_file.h"
+#include "tests/support/process.h"
+#include "tests/support/screen_text.h"
+
+namespace {
+
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+// Reads every setting of a file with the given content.
+Settings ReadAll(const std::string& content, std::vector<int>* lines = nullptr) {
+    TempDir dir;
+    WriteFileBytes(dir.File("door.ctl"), content);
+    ControlFile control;
+    EXPECT_EQ(OpenControlFile(control, dir.File("door.ctl").c_str()), 0);
+    Settings out;
+    uint16_t line = 0;
+    Str name, value;
+    while (!ReadControlEntry(control, line, name, value)) {
+        out.emplace_back(name.str(), value.str());
+        if (lines) lines->push_back(line);
+    }
+    EXPECT_TRUE(name.empty());
+    EXPECT_TRUE(value.empty());
+    CloseControlFile(control);
+    return out;
+}
+
+TEST(ControlFile, ReadsSettingsAndSkipsCommentsAndBlanks) {
+    std::vector<int> lines;
+    Settings s = ReadAll(
+        "; a comment line\r\n"
+        "\r\n"
+        "   \t  \r\n"
+        "  BbsName =  My  Board  ; the name\r\n"
+        "path=C:\\A=B\r\n"
+        "last=value without line end",
+        &lines);
+    Settings expected = {{"BBSNAME", "My  Board"}, {"PATH", "C:\\A=B"}, {"LAST", "value without line end"}};
+    EXPECT_EQ(s, expected);
+    EXPECT_EQ(lines, (std::vector<int>{4, 5, 6}));
+}
+
+TEST(ControlFile, EmptyAndCommentOnlyFilesYieldNothing) {
+    EXPECT_TRUE(ReadAll("").empty());
+    EXPECT_TRUE(ReadAll(";only\r\n; comments\r\n").empty());
+    // Ctrl-Z ends the file like its physical end.
+    EXPECT_EQ(ReadAll("A=1\r\n\x1a" "B=2\r\n"), (Settings{{"A", "1"}}));
+}
+
+TEST(ControlFile, LineNumbersGoPast255) {
+    std::string content;
+    for (int i = 0; i < 299; ++i) content += ";\r\n";
+    content += "KEY=v\r\n";
+    std::vector<int> lines;
+    ReadAll(content, &lines);
+    EXPECT_EQ(lines, (std::vector<int>{300}));
+}
+
+struct Malformed {
+    const char* content;
+    const char* report;
+};
+
+class ControlFileMalformed : public ::testing::TestWithParam<Malformed> {};
+
+TEST_P(ControlFileMalformed, ReportsFileAndLineAndEnds) {
+    TempDir dir;
+    std::string path = dir.File("door.ctl");
+    WriteFileBytes(path, GetParam().content);
+    ScreenReset();
+    ScreenClear();
+    ControlFile control;
+    ASSERT_EQ(OpenControlFile(control, path.c_str()), 0);
+    uint16_t line = 0;
+    Str name, value;
+    try {
+        while (!ReadControlEntry(control, line, name, value)) {
+        }
+        FAIL() << "the program should have ended";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.exitCode, 0);
+        EXPECT_EQ(end.errorNumber, 0);
+    }
+    CloseControlFile(control);
+    EXPECT_EQ(ScreenRow(1), "\xFE Error reading CTL file " + path);
+    EXPECT_EQ(ScreenRow(2), GetParam().report);
+    EXPECT_EQ(ScreenRow(3), "\xFE Please correct and run again!");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, ControlFileMalformed,
+    ::testing::Values(Malformed{"A=1\r\nB=2\r\n\r\n;\r\nC=3\r\nD=4\r\nname =   ; nothing\r\n", "\xFE Missing value for 'NAME' in line 7"},
+                      Malformed{"=value\r\n", "\xFE Missing identifier before '=' in line 1"},
+                      Malformed{"A=1\r\njust some words\r\n", "\xFE Missing '=' in line 2"}));
+
+}  // namespace

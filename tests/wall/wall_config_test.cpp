@@ -1,0 +1,75 @@
+// The wall's settings file: keys in any case, values cut to their fields,
+// and the report for a key the wall does not know.
+#include <gtest/gtest.h>
+
+#include "platform/program_end.h"
+#include "platform/screen.h"
+#include "session/session.h"
+#include "tests/support/process.h"
+#include "tests/support/screen_text.h"
+#include "wall/wall_config.h"
+
+namespace {
+
+class WallConfigTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    void SetUp() override {
+        ResetDoorSession();
+        door.programDir = (dir.path + "/").c_str();
+        wallConfig = WallConfig{};
+        ScreenReset();
+        ScreenClear();
+    }
+};
+
+TEST_F(WallConfigTest, MissingFileLeavesEverythingEmpty) {
+    ReadWallConfig();
+    EXPECT_TRUE(wallConfig.bbsName.empty());
+    EXPECT_TRUE(wallConfig.yesString.empty());
+    EXPECT_EQ(ScreenText(), "\n");
+}
+
+TEST_F(WallConfigTest, ReadsEveryKeyCutToItsField) {
+    std::string longText(100, 'x');
+    WriteFileBytes(dir.File("muralis.cfg"),
+                   "bbsname = The Board\r\n"
+                   "AnsiFilePath=/tmp/wall.ans\r\n"
+                   "ASCIIFILEPATH=/tmp/wall.asc\r\n"
+                   "ASKFORINPUTSTRING=Add a line? (Y/N)\r\n"
+                   "ENTERSTRING=" + longText + "\r\n"
+                   "YESSTRING=Yes\r\n"
+                   "NOSTRING=no\r\n"
+                   "SAVESTRING=Save it?\r\n"
+                   "BOARDNUMBERS=4\r\n"
+                   "NUMBERS=n\r\n"
+                   "BBSNAME=Second Name\r\n");
+    ReadWallConfig();
+    EXPECT_EQ(wallConfig.bbsName, "Second Name");  // a key given twice keeps its last value
+    EXPECT_EQ(wallConfig.ansiFilePath, "/tmp/wall.ans");
+    EXPECT_EQ(wallConfig.asciiFilePath, "/tmp/wall.asc");
+    EXPECT_EQ(wallConfig.askForInputString, "Add a line? (Y/N)");
+    EXPECT_EQ(wallConfig.enterString.str(), longText.substr(0, 79));
+    EXPECT_EQ(wallConfig.yesString, "Y");
+    EXPECT_EQ(wallConfig.noString, "n");
+    EXPECT_EQ(wallConfig.saveString, "Save it?");
+    EXPECT_EQ(wallConfig.boardNumbers, "4");
+    EXPECT_EQ(wallConfig.numbers, "n");
+}
+
+TEST_F(WallConfigTest, UnknownKeyIsReportedWithItsLineAndEndsTheProgram) {
+    WriteFileBytes(dir.File("muralis.cfg"), "BBSNAME=x\r\n; comment\r\n\r\nColour=red\r\nNOSTRING=N\r\n");
+    try {
+        ReadWallConfig();
+        FAIL() << "the program should have ended";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.exitCode, 0);
+    }
+    EXPECT_EQ(ScreenRow(1), "MURALIS.CFG READ Error !!");
+    EXPECT_EQ(ScreenRow(2), "evtl. Verzeichnis \x81" "berpr\x81" "fen!");
+    EXPECT_EQ(ScreenRow(3), "... oder Fehler beim Einlesen der Variablen : COLOUR in Zeile :4");
+    EXPECT_EQ(wallConfig.bbsName, "x");
+    EXPECT_TRUE(wallConfig.noString.empty());  // nothing after the bad key is read
+}
+
+}  // namespace

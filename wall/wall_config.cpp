@@ -1,0 +1,61 @@
+// Reading the wall's control file.
+#include "wall/wall_config.h"
+
+#include "platform/program_end.h"
+#include "session/control_file.h"
+#include "session/devices.h"
+#include "session/session.h"
+#include "text/text.h"
+
+WallConfig wallConfig;
+
+namespace {
+
+// Stores the value under its key; false for a key the wall does not know.
+bool StoreSetting(const Str& name, const Str& value) {
+    struct Key {
+        const char* name;
+        void (*store)(const Str&);
+    };
+    static const Key keys[] = {
+        {"BBSNAME", [](const Str& v) { wallConfig.bbsName = v; }},
+        {"ANSIFILEPATH", [](const Str& v) { wallConfig.ansiFilePath = v; }},
+        {"ASCIIFILEPATH", [](const Str& v) { wallConfig.asciiFilePath = v; }},
+        {"ASKFORINPUTSTRING", [](const Str& v) { wallConfig.askForInputString = v; }},
+        {"ENTERSTRING", [](const Str& v) { wallConfig.enterString = v; }},
+        {"YESSTRING", [](const Str& v) { wallConfig.yesString = v; }},
+        {"NOSTRING", [](const Str& v) { wallConfig.noString = v; }},
+        {"SAVESTRING", [](const Str& v) { wallConfig.saveString = v; }},
+        {"BOARDNUMBERS", [](const Str& v) { wallConfig.boardNumbers = v; }},
+        {"NUMBERS", [](const Str& v) { wallConfig.numbers = v; }},
+    };
+    for (const auto& key : keys) {
+        if (name == key.name) {
+            key.store(value);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void ReadWallConfig() {
+    ControlFile control;
+    if (OpenControlFile(control, Str(door.programDir) + "muralis.cfg") != 0) return;
+    uint16_t lineNumber = 0;
+    Str name, value;
+    while (!ReadControlEntry(control, lineNumber, name, value)) {
+        if (!StoreSetting(name, value)) {
+            OutLn("MURALIS.CFG READ Error !!");
+            OutLn("evtl. Verzeichnis \x81" "berpr\x81" "fen!");
+            OutLn(Str("... oder Fehler beim Einlesen der Variablen : ") + name + " in Zeile :" +
+                  LongToStr(lineNumber));
+            CloseControlFile(control);
+            // Running with half the settings would look like a working wall
+            // that ignores the sysop's file; stop as after a malformed line.
+            EndProgram(0);
+        }
+    }
+    CloseControlFile(control);
+}

@@ -1,0 +1,25 @@
+// The wall's settings, read once from muralis.cfg next to the program
+// before the door session opens.
+#pragma once
+
+#include "text/counted_string.h"
+
+struct WallConfig {
+    CountedString<255> bbsName;            // BBSNAME
+    CountedString<255> ansiFilePath;       // ANSIFILEPATH
+    CountedString<255> asciiFilePath;      // ASCIIFILEPATH
+    CountedString<255> askForInputString;  // ASKFORINPUTSTRING
+    CountedString<79> enterString;         // ENTERSTRING
+    CountedString<1> yesString;            // YESSTRING
+    CountedString<1> noString;             // NOSTRING
+    CountedString<79> saveString;          // SAVESTRING
+    CountedString<255> boardNumbers;       // BOARDNUMBERS
+    CountedString<1> numbers;              // NUMBERS
+};
+
+extern WallConfig wallConfig;
+
+// Fills wallConfig from programDir + "muralis.cfg"; a missing file leaves
+// every setting empty. A malformed line or a key the wall does not know
+// ends the program (exit code 0) after a report on the screen.
+void ReadWallConfig();
