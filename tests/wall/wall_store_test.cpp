@@ -1,0 +1,161 @@
+// The wall file, the log and the two exports, byte for byte where their form
+// is fixed and structurally where they are random.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "session/session.h"
+#include "tests/support/process.h"
+#include "wall/wall_config.h"
+#include "wall/wall_store.h"
+
+namespace {
+
+std::vector<std::string> SplitCrLf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t pos; (pos = text.find("\r\n", start)) != std::string::npos; start = pos + 2)
+        lines.push_back(text.substr(start, pos - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+class WallStoreTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    void SetUp() override {
+        ResetDoorSession();
+        door.programDir = (dir.path + "/").c_str();
+        wallConfig = WallConfig{};
+        wallStore = WallStore{};
+        newComment.Clear();
+        callerName = "Jane Caller";
+        // 2026-03-05 14:07 local time, in a clock that runs only when waited on.
+        UseVirtualClock((int64_t{1772719620}) * 1000000);
+    }
+    void TearDown() override { UseRealClock(); }
+    std::string Wall() { return ReadFileBytes(dir.File("muralis.txt")); }
+};
+
+TEST_F(WallStoreTest, LoadReadsNineteenLinesCutTo73) {
+    std::string content;
+    for (int i = 1; i <= 25; ++i) content += "line " + std::to_string(i) + (i == 2 ? std::string(80, 'x') : "") + "\r\n";
+    WriteFileBytes(dir.File("muralis.txt"), content);
+    LoadWall();
+    EXPECT_EQ(wallStore.lines[0], "line 1");
+    EXPECT_EQ(wallStore.lines[1].len, 73);
+    EXPECT_EQ(wallStore.lengths[1], 73);
+    EXPECT_EQ(wallStore.lines[18], "line 19");
+    // A save drops lines 20 to 25 and the oldest line.
+    newComment = "new";
+    SaveWall();
+    std::vector<std::string> lines = SplitCrLf(Wall());
+    ASSERT_EQ(lines.size(), 19u);
+    EXPECT_EQ(lines[0].substr(0, 6), "line 2");
+    EXPECT_EQ(lines[17], "line 19");
+    EXPECT_EQ(lines[18], "new");
+}
+
+TEST_F(WallStoreTest, ShortOrMissingWallFileGivesEmptyLines) {
+    WriteFileBytes(dir.File("muralis.txt"), "only one\r\n");
+    LoadWall();
+    EXPECT_EQ(wallStore.lines[0], "only one");
+    for (int i = 1; i < kWallLines; ++i) EXPECT_TRUE(wallStore.lines[i].empty());
+
+    TempDir empty;
+    door.programDir = (empty.path + "/").c_str();
+    wallStore = WallStore{};
+    newComment = "first ever";
+    SaveComment();
+    std::string expected;
+    for (int i = 0; i < 18; ++i) expected += "\r\n";
+    expected += "first ever\r\n";
+    EXPECT_EQ(ReadFileBytes(empty.File("muralis.txt")), expected);
+}
+
+TEST_F(WallStoreTest, LogStartsWithItsHeaderAndAddsThreeLinesPerComment) {
+    door.nodeNumber = 3;
+    newComment = "Hello wall";
+    LogComment();
+    newComment = "Again";
+    LogComment();
+    std::string sep(78, '\xC4');
+    std::string expected = "Muralis - Logfile\r\n" + sep + "\r\n" +
+                           "Date : 5.3.2026  -=-  Time : 14:7  -=-  User : Jane Caller on Line 3\r\n"
+                           "Comment : Hello wall\r\n" + sep + "\r\n" +
+                           "Date : 5.3.2026  -=-  Time : 14:7  -=-  User : Jane Caller on Line 3\r\n"
+                           "Comment : Again\r\n" + sep + "\r\n";
+    EXPECT_EQ(ReadFileBytes(dir.File("MURALIS.LOG")), expected);
+}
+
+TEST_F(WallStoreTest, AsciiExportHas21LinesOf79AndTheClosingBytes) {
+    std::string wall;
+    for (int i = 0; i < 19; ++i) wall += (i == 0 ? std::string(73, 'A') : i == 1 ? "" : "comment " + std::to_string(i)) + "\r\n";
+    WriteFileBytes(dir.File("muralis.txt"), wall);
+    wallConfig.bbsName = "Ten Chars!";
+    wallConfig.asciiFilePath = dir.File("wall.asc").c_str();
+    ExportWall();
+    std::string out = ReadFileBytes(dir.File("wall.asc"));
+    const std::string closing = "\x1b[D\x01 \x1b[D\x0c";
+    ASSERT_GE(out.size(), closing.size());
+    EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
+    std::vector<std::string> lines = SplitCrLf(out.substr(0, out.size() - closing.size()));
+    ASSERT_EQ(lines.size(), 21u);
+    for (const auto& l : lines) EXPECT_EQ(l.size(), 79u) << l;
+    EXPECT_EQ(lines[0], "\xDE\xDD\xDD" + std::string(62, '\xC4') + " Ten Chars! \xDD\xDB");
+    // The 73-character line has one space before it and none after.
+    EXPECT_EQ(lines[1], "\xDE\xDD\xDD " + std::string(73, 'A') + "\xDD\xDB");
+    for (int i = 1; i <= 19; ++i) {
+        EXPECT_EQ(lines[i].substr(0, 4), "\xDE\xDD\xDD ");  // P is at least 1
+        EXPECT_EQ(lines[i].substr(77), "\xDD\xDB");
+    }
+    EXPECT_EQ(lines[20], "\xDE\xDD\xDD" "M U R A L I S  " + std::string(58, '\xC4') + " \xDD\xDB");
+    // No ANSI export was configured, and no temporary file is left behind.
+    EXPECT_FALSE(PathExists(dir.File("wall.ans")));
+    std::string entries;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) entries += e.path().filename().string() + " ";
+    EXPECT_EQ(entries.find(".t"), std::string::npos) << entries;
+}
+
+TEST_F(WallStoreTest, AnsiExportRowsAreFramedEightyColumnsWithColoursInRange) {
+    std::string wall;
+    for (int i = 0; i < 19; ++i) wall += "line " + std::to_string(i) + "\r\n";
+    WriteFileBytes(dir.File("muralis.txt"), wall);
+    wallConfig.bbsName = std::string(75, 'N').c_str();
+    wallConfig.ansiFilePath = dir.File("wall.ans").c_str();
+    ExportWall();
+    std::string out = ReadFileBytes(dir.File("wall.ans"));
+    EXPECT_EQ(out.find("\r\n"), std::string::npos);
+    const std::string left = "\x1b[0;30;44m\xDE\x1b[1;47m\xDD\x1b[37;44m\xDD";
+    const std::string right = "\x1b[47m\xDD\x1b[30;40m\xDD\x1b[44m \x1b[40m";
+    // Header: a single dash for a name of 71 characters or more.
+    std::string header = "\x1b[40m\x1b[2J" + left + "\xC4 \x1b[32m" + std::string(75, 'N') +
+                         " \x1b[37;47m\xDD\x1b[30;40m\xDD\x1b[44m \x1b[40m";
+    ASSERT_EQ(out.substr(0, header.size()), header);
+    std::regex row("\x1b\\[0;30;44m\xDE\x1b\\[1;47m\xDD\x1b\\[37;44m\xDD\x1b\\[3([0-6])m( +)(line [0-9]+)( *)"
+                   "\x1b\\[37;44m\x1b\\[47m\xDD\x1b\\[30;40m\xDD\x1b\\[44m \x1b\\[40m");
+    std::string rest = out.substr(header.size());
+    for (int i = 0; i < 19; ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(rest, m, row, std::regex_constants::match_continuous)) << i;
+        EXPECT_EQ(m[3].str(), "line " + std::to_string(i));
+        EXPECT_EQ(m[2].length() + m[3].length() + m[4].length(), 74);
+        rest = m.suffix();
+    }
+    std::string footer = left + "\x1b[32mM \x1b[31mU \x1b[36mR \x1b[33mA \x1b[36mL \x1b[32mI \x1b[35mS \x1b[35m   \x1b[37m" +
+                         std::string(56, '\xC4') + " " + right + "\x1b[0m\x1b[255D" + "\x1b[D\x01 \x1b[D\x0c";
+    EXPECT_EQ(rest, footer);
+}
+
+TEST_F(WallStoreTest, UncreatableExportIsSkippedAndEmptyPathWritesNothing) {
+    wallConfig.asciiFilePath = (dir.path + "/no/such/dir/wall.asc").c_str();
+    wallConfig.ansiFilePath = "";
+    ExportWall();
+    EXPECT_FALSE(PathExists(dir.path + "/no"));
+}
+
+}  // namespace
