@@ -1,0 +1,56 @@
+// The FOSSIL driver on this host: port k (COM k+1) is the transport named by
+// the environment variable TOLK_COM<k+1>:
+//   stdio (the default when unset)   read descriptor 0, write descriptor 1
+//   fd:N                              one inherited descriptor (a socket, a tty)
+//   tty:PATH                          a serial line (raw 8N1, modem lines)
+//   telnet:fd:N, telnet:stdio         the same with the telnet protocol
+//   connect:HOST:PORT                 a TCP connection to a server the board opened
+//   listen:PORT                       one telnet connection accepted on 127.0.0.1
+// A port whose transport cannot be opened is a driver that does not answer.
+//
+// Output is queued and written in one write() per flush: when the queue is
+// full, at every status query, before every wait and when draining. Carrier
+// is a cached flag refreshed by a zero-timeout poll at each status query.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Ports COM1 to COM64 may be named; any other index has no driver.
+constexpr uint16_t kHostPortCount = 64;
+
+// FOSSIL 04h: true when the driver answered (the port is ready).
+bool HostPortOpen(uint16_t index);
+// FOSSIL 05h: flushes, restores a terminal line's settings and stops
+// listening. The connection itself stays up for the next open (a child
+// program started meanwhile can use the line).
+void HostPortClose(uint16_t index);
+// FOSSIL 03h: the status word (carrier, data available, output empty);
+// 0 for a port that is not open. Flushes queued output first.
+uint16_t HostPortStatus(uint16_t index);
+// The cached carrier flag, without any system call (for per-byte checks).
+bool HostPortCarrierCached(uint16_t index);
+// Queues bytes for the caller (dropped while carrier is gone).
+void HostPortWrite(uint16_t index, const uint8_t* bytes, size_t count);
+// Writes what is queued, waiting for room if need be, until everything is
+// out or carrier is gone.
+void HostPortFlush();
+// Flushes, then waits until the line has sent everything (tcdrain).
+void HostPortDrain(uint16_t index);
+// FOSSIL 02h: the next byte, waiting for it; 0 once carrier is gone.
+uint8_t HostPortRead(uint16_t index);
+// FOSSIL 09h: drops queued output.
+void HostPortPurge(uint16_t index);
+// FOSSIL 06h: lowering DTR hangs up.
+void HostPortSetDtr(uint16_t index, bool on);
+// FOSSIL 1Ah: starts or stops a break (serial lines only).
+void HostPortBreak(uint16_t index, bool on);
+
+// The input layer says whether it would take bytes now; while it would not
+// (the key buffer is full), waits do not wake on the caller's input.
+void PortSetReadWanted(bool wanted);
+
+// For tests: write() calls made on the caller's line so far.
+uint64_t HostPortWriteCalls();
+// For tests: forgets every transport (closes connections this layer made).
+void HostPortReset();

@@ -1,0 +1,109 @@
+// The FOSSIL port layer: the door's only access to the caller's line. Every
+// operation is a no-op while no port is selected (portIndex 255) or the
+// caller sits at the local keyboard; the driver itself is the host transport
+// of platform/hostport.h.
+#include "terminal/fossil.h"
+
+#include "platform/clock.h"
+#include "platform/hostport.h"
+#include "platform/program_end.h"
+#include "session/devices.h"
+#include "session/session.h"
+
+namespace {
+
+constexpr uint16_t kNoPort = 255;
+
+bool NoPort() { return door.portIndex == kNoPort || door.localMode; }
+
+}  // namespace
+
+// Chooses the FOSSIL port every later operation talks to.
+void SelectPort(uint16_t index) { door.portIndex = index; }
+
+// Initialises the driver on the selected port; when none answers, tells the
+// sysop and ends the door (exit code 0).
+void OpenPort() {
+    if (NoPort()) return;
+    if (HostPortOpen(door.portIndex)) return;
+    OutLn("Unable to initialize fossil driver!!");
+    Out("\a\a\a");
+    FlushOutput();
+    EndProgram(0);
+}
+
+// Deinitialises the driver (queued output is written first).
+void ClosePort() {
+    if (NoPort()) return;
+    HostPortClose(door.portIndex);
+}
+
+// The driver's status word; 0 without a port.
+uint16_t PortStatus() {
+    if (NoPort()) return 0;
+    return HostPortStatus(door.portIndex);
+}
+
+// Sends one byte, silently dropped while carrier is gone.
+void SendByte(uint8_t b) {
+    if (NoPort()) return;
+    if (!HostPortCarrierCached(door.portIndex)) return;
+    HostPortWrite(door.portIndex, &b, 1);
+}
+
+// The bulk form of SendByte: the same bytes in the same order.
+void SendBytes(const uint8_t* bytes, size_t count) {
+    if (NoPort() || count == 0) return;
+    if (!HostPortCarrierCached(door.portIndex)) return;
+    HostPortWrite(door.portIndex, bytes, count);
+}
+
+void SendText(const Str& s) { SendBytes(s.data(), s.size()); }
+
+// The next byte from the caller, waiting for one (ask ByteAvailable first);
+// 0 without a port.
+uint8_t ReceiveByte() {
+    if (NoPort()) return 0;
+    return HostPortRead(door.portIndex);
+}
+
+bool ByteAvailable() { return (PortStatus() & kStatusDataAvailable) != 0; }
+
+bool CarrierPresent() { return (PortStatus() & kStatusCarrier) != 0; }
+
+// Returns once the output buffer is empty or carrier is gone; no time limit.
+void WaitUntilSent() {
+    for (;;) {
+        uint16_t status = PortStatus();
+        if (!(status & kStatusCarrier) || (status & kStatusOutputEmpty)) return;
+        HostPortDrain(door.portIndex);
+    }
+}
+
+// Discards unsent output; with the board's send-break setting, then sends a
+// 250 ms break and waits another 250 ms.
+void PurgeOutput() {
+    if (NoPort()) return;
+    HostPortPurge(door.portIndex);
+    if (door.modemConfig.sendBreak()) {
+        HostPortBreak(door.portIndex, true);
+        PlainDelay(250);
+        HostPortBreak(door.portIndex, false);
+        PlainDelay(250);
+    }
+}
+
+// Raises or lowers DTR; lowering it hangs up.
+void SetDtr(bool on) {
+    if (NoPort()) return;
+    HostPortSetDtr(door.portIndex, on);
+}
+
+// Opens the caller's port named by the drop file: only for a remote caller
+// with a name. COM port 0 (no drop file read) gives index FFFFh, a port no
+// driver answers on.
+void OpenSessionPort() {
+    if (door.localMode || door.exitInfo.userName().length() == 0) return;
+    SelectPort(static_cast<uint16_t>(door.comPort - 1));
+    OpenPort();
+}
