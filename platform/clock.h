@@ -50,3 +50,10 @@ void RunBeforeWaitHooks();
 bool WaitForEvents(int64_t micros);
 // Blocks until a source is ready or the next BIOS tick is due.
 void WaitUntilNextTick();
+
+// For tests: a virtual clock that starts at `startLocalMicros` (local time,
+// as nowMicros gives it) and moves only when told to or when a wait finds no
+// descriptor ready (the wait then passes its whole time at once).
+void UseVirtualClock(int64_t startLocalMicros);
+void AdvanceVirtualClock(int64_t micros);
+void UseRealClock();

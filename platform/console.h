@@ -29,3 +29,9 @@ void ConsoleResume();
 
 // For tests: puts key bytes into the keyboard as if typed.
 void ConsoleInjectKeys(const uint8_t* keys, int count);
+
+// Gives the terminal back quietly (no screen shown) and goes on without a
+// console; used when the caller turns out to be on that same terminal.
+void ConsoleRelease();
+// The console is the terminal on standard input.
+bool ConsoleIsStdin();

@@ -1,0 +1,237 @@
+// Time and waiting: the local wall clock behind one seam (`clockSource`), the
+// BIOS tick count and date derived from it, and the waits, which all block in
+// poll() on the registered descriptors and the signal pipe, so an idle door
+// uses no CPU. A virtual clock for tests advances itself instead of sleeping.
+#include "platform/clock.h"
+
+#include <poll.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/program_end.h"
+
+namespace {
+
+constexpr int kMaxWaitSources = 16;
+constexpr int kMaxHooks = 16;
+constexpr int64_t kMicrosPerDay = 86400LL * 1000000;
+
+WaitSource waitSources[kMaxWaitSources];
+int waitSourceCount = 0;
+void (*beforeWaitHooks[kMaxHooks])();
+int hookCount = 0;
+
+// Local time as microseconds since 1970-01-01 00:00 in the local zone.
+int64_t RealNowMicros() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    time_t secs = ts.tv_sec;
+    struct tm local;
+    long offset = 0;
+    if (localtime_r(&secs, &local)) offset = local.tm_gmtoff;
+    return (static_cast<int64_t>(ts.tv_sec) + offset) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// Empties the signal pipe so that it does not stay readable.
+void DrainSignalFd(int fd) {
+    char buf[64];
+    while (read(fd, buf, sizeof buf) > 0) {
+    }
+}
+
+// Polls the wanted sources and the signal pipe for at most `timeoutMs`
+// (negative: no limit). Returns whether a wanted source (not only the signal
+// pipe) is ready.
+bool PollSources(int timeoutMs) {
+    struct pollfd fds[kMaxWaitSources + 1];
+    int n = 0;
+    for (int i = 0; i < waitSourceCount; ++i) {
+        const WaitSource& s = waitSources[i];
+        if (s.fd < 0 || (s.wanted && !s.wanted())) continue;
+        fds[n].fd = s.fd;
+        fds[n].events = s.events;
+        fds[n].revents = 0;
+        ++n;
+    }
+    int sourceCount = n;
+    int signalFd = SignalWakeFd();
+    if (signalFd >= 0) {
+        fds[n].fd = signalFd;
+        fds[n].events = POLLIN;
+        fds[n].revents = 0;
+        ++n;
+    }
+    int r = poll(fds, static_cast<nfds_t>(n), timeoutMs);
+    if (r <= 0) return false;
+    bool ready = false;
+    for (int i = 0; i < sourceCount; ++i)
+        if (fds[i].revents) ready = true;
+    if (sourceCount < n && fds[sourceCount].revents) {
+        DrainSignalFd(signalFd);
+        ready = true;  // a signal is an event the caller must look at
+    }
+    return ready;
+}
+
+// Microseconds to whole milliseconds for poll(), rounding up so that a wait
+// never returns before its time (which would make the caller loop).
+int MicrosToPollMs(int64_t micros) {
+    if (micros <= 0) return 0;
+    int64_t ms = (micros + 999) / 1000;
+    return ms > 1000000000 ? 1000000000 : static_cast<int>(ms);
+}
+
+bool RealWaitMicros(int64_t micros) { return PollSources(MicrosToPollMs(micros)); }
+
+int64_t virtualNow = 0;
+
+int64_t VirtualNowMicros() { return virtualNow; }
+
+// Looks at the sources without blocking; when none is ready the time passes.
+bool VirtualWaitMicros(int64_t micros) {
+    if (PollSources(0)) return true;
+    if (micros > 0) virtualNow += micros;
+    return false;
+}
+
+const ClockSource virtualClock = {VirtualNowMicros, VirtualWaitMicros};
+
+// Ticks per day at 1193182/65536 Hz, as the BIOS counts them.
+constexpr int64_t kTicksNumerator = 1193182;
+constexpr int64_t kTicksDenominator = 65536;
+
+int64_t MicrosIntoDay(int64_t now) {
+    int64_t r = now % kMicrosPerDay;
+    return r < 0 ? r + kMicrosPerDay : r;
+}
+
+int64_t TicksAt(int64_t microsIntoDay) {
+    return microsIntoDay * kTicksNumerator / (kTicksDenominator * 1000000);
+}
+
+}  // namespace
+
+const ClockSource realClock = {RealNowMicros, RealWaitMicros};
+const ClockSource* clockSource = &realClock;
+
+int64_t NowMicros() { return clockSource->nowMicros(); }
+
+// The BIOS count: whole ticks since local midnight.
+uint32_t BiosTicks() { return static_cast<uint32_t>(TicksAt(MicrosIntoDay(NowMicros()))); }
+
+// The local date and time of day from the clock seam.
+DosDateTime CurrentDateTime() {
+    int64_t now = NowMicros();
+    int64_t into = MicrosIntoDay(now);
+    int64_t days = (now - into) / kMicrosPerDay;
+    // Civil date from days since 1970-01-01 (proleptic Gregorian).
+    int64_t z = days + 719468;
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t y = yoe + era * 400;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2) ++y;
+    DosDateTime dt{};
+    dt.year = static_cast<uint16_t>(y);
+    dt.month = static_cast<uint8_t>(m);
+    dt.day = static_cast<uint8_t>(d);
+    int64_t wd = (days + 4) % 7;  // 1970-01-01 was a Thursday
+    dt.dayOfWeek = static_cast<uint8_t>(wd < 0 ? wd + 7 : wd);
+    int64_t secs = into / 1000000;
+    dt.hour = static_cast<uint8_t>(secs / 3600);
+    dt.minute = static_cast<uint8_t>(secs / 60 % 60);
+    dt.second = static_cast<uint8_t>(secs % 60);
+    dt.hundredths = static_cast<uint8_t>(into % 1000000 / 10000);
+    return dt;
+}
+
+void AddWaitSource(const WaitSource& source) {
+    for (int i = 0; i < waitSourceCount; ++i)
+        if (waitSources[i].fd == source.fd) {
+            waitSources[i] = source;
+            return;
+        }
+    if (waitSourceCount < kMaxWaitSources) waitSources[waitSourceCount++] = source;
+}
+
+void RemoveWaitSource(int fd) {
+    for (int i = 0; i < waitSourceCount; ++i)
+        if (waitSources[i].fd == fd) {
+            waitSources[i] = waitSources[--waitSourceCount];
+            return;
+        }
+}
+
+// Registers work for before every blocking wait (registering twice is once).
+void AddBeforeWaitHook(void (*hook)()) {
+    if (!hook) return;
+    for (int i = 0; i < hookCount; ++i)
+        if (beforeWaitHooks[i] == hook) return;
+    if (hookCount < kMaxHooks) beforeWaitHooks[hookCount++] = hook;
+}
+
+void RunBeforeWaitHooks() {
+    for (int i = 0; i < hookCount; ++i) beforeWaitHooks[i]();
+}
+
+bool WaitForEvents(int64_t micros) {
+    RunBeforeWaitHooks();
+    bool ready = clockSource->waitMicros(micros);
+    CheckPendingSignals();
+    return ready;
+}
+
+// Waits for the next tick boundary (at least a millisecond, so that a wait
+// right at a boundary does not return at once and make its caller spin).
+void WaitUntilNextTick() {
+    int64_t into = MicrosIntoDay(NowMicros());
+    int64_t next = TicksAt(into) + 1;
+    // First microsecond at which the tick count reaches `next`.
+    int64_t boundary = (next * kTicksDenominator * 1000000 + kTicksNumerator - 1) / kTicksNumerator;
+    int64_t micros = boundary - into;
+    if (micros < 1000) micros = 1000;
+    WaitForEvents(micros);
+}
+
+// Sleeps `ms` milliseconds on the clock seam, waking only for signals.
+void PlainDelay(uint32_t ms) {
+    int64_t end = NowMicros() + static_cast<int64_t>(ms) * 1000;
+    for (;;) {
+        int64_t left = end - NowMicros();
+        if (left <= 0) break;
+        if (clockSource == &realClock) {
+            int signalFd = SignalWakeFd();
+            struct pollfd p = {signalFd, POLLIN, 0};
+            int r = poll(&p, signalFd >= 0 ? 1 : 0, MicrosToPollMs(left));
+            if (r > 0 && (p.revents & POLLIN)) DrainSignalFd(signalFd);
+        } else if (clockSource == &virtualClock) {
+            // The virtual clock passes the time at once.
+            AdvanceVirtualClock(left);
+        } else {
+            // Another seam: let it pass the time; if it does not, stop rather
+            // than loop for ever.
+            int64_t before = NowMicros();
+            clockSource->waitMicros(left);
+            if (NowMicros() == before) break;
+        }
+        CheckPendingSignals();
+    }
+}
+
+void UseVirtualClock(int64_t startLocalMicros) {
+    virtualNow = startLocalMicros;
+    clockSource = &virtualClock;
+}
+
+void AdvanceVirtualClock(int64_t micros) {
+    if (micros > 0) virtualNow += micros;
+}
+
+void UseRealClock() { clockSource = &realClock; }

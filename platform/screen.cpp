@@ -1,0 +1,162 @@
+// LocalScreen on the 80 x 25 text buffer: the current window, the cursor
+// inside it and character writing, done the way the PC's CRT unit did it
+// (writing in the last column of a row moves at once to the start of the
+// next row, scrolling the window when that was its last row). The buffer is
+// the PC's text memory: 160 bytes a row, character then attribute per cell.
+#include "platform/screen.h"
+
+#include <cstring>
+
+uint8_t screenBuffer[kScreenColumns * kScreenRows * 2];
+bool screenDirty = true;
+uint8_t localAttr = 7;
+
+namespace {
+
+// The window in absolute 1-based screen coordinates, and the cursor in
+// absolute coordinates too (always inside the window).
+int winLeft = 1, winTop = 1, winRight = kScreenColumns, winBottom = kScreenRows;
+int curX = 1, curY = 1;
+
+uint8_t* Cell(int column, int row) {
+    return &screenBuffer[((row - 1) * kScreenColumns + (column - 1)) * 2];
+}
+
+// Blanks columns [from, to] of an absolute row in localAttr.
+void BlankSpan(int row, int from, int to) {
+    for (int x = from; x <= to; ++x) {
+        uint8_t* cell = Cell(x, row);
+        cell[0] = ' ';
+        cell[1] = localAttr;
+    }
+    screenDirty = true;
+}
+
+// Copies the window's part of absolute row `from` onto row `to`.
+void CopyRowSpan(int from, int to) {
+    std::memmove(Cell(winLeft, to), Cell(winLeft, from),
+                 static_cast<size_t>(winRight - winLeft + 1) * 2);
+}
+
+// Moves the window's rows [top, bottom] up one; the bottom row becomes blank.
+void ScrollUp(int top) {
+    for (int row = top; row < winBottom; ++row) CopyRowSpan(row + 1, row);
+    BlankSpan(winBottom, winLeft, winRight);
+}
+
+// Moves the window's rows [top, bottom] down one; the top row becomes blank.
+void ScrollDown(int top) {
+    for (int row = winBottom; row > top; --row) CopyRowSpan(row - 1, row);
+    BlankSpan(top, winLeft, winRight);
+}
+
+void LineFeed() {
+    if (curY < winBottom)
+        ++curY;
+    else
+        ScrollUp(winTop);
+}
+
+struct ScreenInit {
+    ScreenInit() { ScreenReset(); }
+} screenInit;
+
+}  // namespace
+
+// Sets the window to an absolute rectangle and homes the cursor in it; a
+// rectangle that is empty or leaves the screen changes nothing.
+void ScreenWindow(int left, int top, int right, int bottom) {
+    if (left < 1 || top < 1 || right > kScreenColumns || bottom > kScreenRows || left > right ||
+        top > bottom)
+        return;
+    winLeft = left;
+    winTop = top;
+    winRight = right;
+    winBottom = bottom;
+    curX = left;
+    curY = top;
+}
+
+int WindowLeft() { return winLeft; }
+int WindowTop() { return winTop; }
+int WindowRight() { return winRight; }
+int WindowBottom() { return winBottom; }
+int CursorX() { return curX - winLeft + 1; }
+int CursorY() { return curY - winTop + 1; }
+
+// Moves the cursor to (x, y) counted from the window's top left; a position
+// outside the window leaves the cursor where it is.
+void ScreenGotoXY(int x, int y) {
+    if (x < 1 || y < 1 || x > winRight - winLeft + 1 || y > winBottom - winTop + 1) return;
+    curX = winLeft + x - 1;
+    curY = winTop + y - 1;
+}
+
+// Fills the window with blanks in localAttr and homes the cursor.
+void ScreenClear() {
+    for (int row = winTop; row <= winBottom; ++row) BlankSpan(row, winLeft, winRight);
+    curX = winLeft;
+    curY = winTop;
+}
+
+// Blanks from the cursor to the window's right edge; the cursor stays.
+void ScreenClearToEol() { BlankSpan(curY, curX, winRight); }
+
+// Opens a blank line at the cursor row; the window's last row drops off.
+void ScreenInsertLine() { ScrollDown(curY); }
+
+// Removes the cursor row; the rows below move up and a blank one enters at
+// the window's bottom.
+void ScreenDeleteLine() { ScrollUp(curY); }
+
+// Writes one character at the cursor. CR, LF, BS and BEL are controls (BEL
+// would sound; the speaker is silent); every other byte is a glyph.
+void ScreenWriteChar(uint8_t c) {
+    switch (c) {
+    case 13: curX = winLeft; return;
+    case 10: LineFeed(); return;
+    case 8:
+        if (curX > winLeft) --curX;
+        return;
+    case 7: Beep(); return;
+    default: break;
+    }
+    uint8_t* cell = Cell(curX, curY);
+    cell[0] = c;
+    cell[1] = localAttr;
+    screenDirty = true;
+    if (curX < winRight) {
+        ++curX;
+    } else {
+        curX = winLeft;
+        LineFeed();
+    }
+}
+
+void ScreenWrite(const uint8_t* chars, size_t count) {
+    for (size_t i = 0; i < count; ++i) ScreenWriteChar(chars[i]);
+}
+
+// Full-screen window, cursor home, grey on black. The buffer keeps its
+// contents (blank grey cells at program start).
+void ScreenReset() {
+    static bool blanked = false;
+    if (!blanked) {
+        for (size_t i = 0; i < sizeof screenBuffer; i += 2) {
+            screenBuffer[i] = ' ';
+            screenBuffer[i + 1] = 7;
+        }
+        blanked = true;
+        screenDirty = true;
+    }
+    winLeft = 1;
+    winTop = 1;
+    winRight = kScreenColumns;
+    winBottom = kScreenRows;
+    curX = 1;
+    curY = 1;
+    localAttr = 7;
+}
+
+void SpeakerOff() {}
+void Beep() {}
