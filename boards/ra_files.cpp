@@ -1,7 +1,192 @@
-// RemoteAccess's drop files (first cut).
+// RemoteAccess's files: CONFIG.RA and MODEM.RA (the board's configuration),
+// EXITINFO.BBS (the caller's record, read at start and written back at the
+// end), DORINFO1.DEF (the COM port) and the caller's line in USERON.BBS (the
+// node number). Each record file is read byte for byte into its image, so
+// the bytes the door never names go back to the board as they came.
+//
+// A file may be short (only the bytes present are replaced), oversized (only
+// the record is read) or not a file at all (the open fails, as for a missing
+// one). A read error after a successful open is a run-time error.
 #include "boards/ra_files.h"
 
-void ReadBoardConfig() {}
-void ReadExitInfo() {}
-void ReadDorInfo() {}
-void WriteExitInfo() {}
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/program_end.h"
+#include "session/devices.h"
+#include "session/session.h"
+#include "text/text.h"
+
+namespace {
+
+// Opens `path` as a file of single bytes, read only, with other writers
+// locked out; the open mode is put back at once.
+int OpenForReading(DosFile& f, const Str& path) {
+    fileMode = kAccessRead | kShareDenyWrite;
+    int error = FileOpen(f, path, 1);
+    fileMode = kDefaultFileMode;
+    return error;
+}
+
+// Reads up to `size` bytes of an open file into `image` (a shorter file
+// leaves the rest of the image alone) and closes it. A read or close error
+// becomes a run-time error, after the file is closed.
+void ReadImage(DosFile& f, uint8_t* image, uint32_t size) {
+    uint32_t got = 0;
+    int error = FileRead(f, image, size, &got);
+    int closeError = FileClose(f);
+    IoCheck(error);
+    IoCheck(closeError);
+}
+
+// Tries the start directory first, then the system directory, with the two
+// spellings the board uses for each.
+int OpenFromStartOrSystem(DosFile& f, const char* startName, const char* systemName) {
+    if (OpenForReading(f, Str(door.startDir) + startName) == kDosOk) return kDosOk;
+    return OpenForReading(f, Str(door.boardSystemDir) + systemName);
+}
+
+}  // namespace
+
+// Loads CONFIG.RA and MODEM.RA, then takes the board's system directory and,
+// on a single-line board, the EXITINFO.BBS path from the configuration. A
+// configuration older than 2.00 (which a missing CONFIG.RA counts as) makes
+// RemoteAccess not present: boardKind becomes none and MODEM.RA is not read.
+void ReadBoardConfig() {
+    DosFile f;
+    if (OpenFromStartOrSystem(f, "Config.Ra", "Config.RA") != kDosOk) {
+        OutLn("\xFE Error opening CONFIG.RA!");
+    } else {
+        ReadImage(f, door.boardConfig.raw, kConfigRaSize);
+        door.boardConfigRead = true;
+    }
+
+    door.boardSystemDir = AddBackslash(door.boardConfig.systemPath().get());
+
+    if (!door.boardConfig.multiLine())
+        door.exitInfoPath = ExpandPath(Str(door.boardSystemDir) + "EXITINFO.BBS");
+
+    if (door.boardConfig.versionId() < 0x0200) {
+        door.boardKind = kBoardNone;
+        return;
+    }
+
+    DosFile m;
+    if (OpenFromStartOrSystem(m, "Modem.Ra", "Modem.RA") != kDosOk) {
+        OutLn("\xFE Error opening MODEM.RA");
+        return;
+    }
+    ReadImage(m, door.modemConfig.raw, kModemRaSize);
+}
+
+// Loads EXITINFO.BBS from exitInfoPath, or ends the program (exit code 0)
+// with a message when it cannot be opened. Under a registered driver the
+// record is read again only once the toolkit has written it itself (around
+// an external program). Sets ansiOn and avatarOn from the attribute bytes
+// and gives a caller with no time left one minute.
+void ReadExitInfo() {
+    if (door.boardKind != kBoardRemoteAccess && !door.exitInfoWritten) return;
+
+    DosFile f;
+    if (OpenForReading(f, door.exitInfoPath) != kDosOk) {
+        OutLn("\xFE Error opening EXITINFO.BBS! (READ)");
+        EndProgram(0);
+    }
+    ReadImage(f, door.exitInfo.raw, kExitInfoSize);
+
+    if (door.exitInfo.timeLeft() == 0) door.exitInfo.timeLeft() = 1;
+    door.ansiOn = (door.exitInfo.attributes() & kAttrAnsi) != 0;
+    door.avatarOn = (door.exitInfo.attributes2() & kAttr2Avatar) != 0;
+    door.exitInfoRead = true;
+}
+
+// The COM port from DORINFO1.DEF (in the node directory on a multi-line
+// board, else in the system directory) and the caller's own record in
+// USERON.BBS, whose line number becomes nodeNumber. Both files are optional.
+void ReadDorInfo() {
+    Str dir = door.boardConfig.multiLine() ? Str(door.startDir) : Str(door.boardSystemDir);
+
+    DosFile text;
+    fileMode = kAccessRead | kShareCompat;
+    int error = TextOpenRead(text, dir + "DorInfo1.Def");
+    fileMode = kDefaultFileMode;
+    if (error == kDosOk) {
+        Str line;
+        int readError = kDosOk;
+        for (int i = 0; i < 4 && readError == kDosOk; ++i) {
+            line.Clear();
+            if (!TextEof(text)) readError = TextReadLine(text, line, 80);
+        }
+        int closeError = FileClose(text);
+        IoCheck(readError);
+        IoCheck(closeError);
+        // "COMn": the fourth character is the port digit. A line too short
+        // to hold one, or anything but a digit there, means no port, rather
+        // than a port number made up from whatever byte stands there.
+        uint8_t digit = line[3];
+        door.comPort = line.size() >= 4 && digit >= '0' && digit <= '9' ? static_cast<uint8_t>(digit - '0') : 0;
+    }
+
+    door.userOnFound = false;
+    Str name = door.exitInfo.userName().get();
+    DosFile users;
+    fileMode = kAccessRead | kShareDenyNone;
+    error = FileOpen(users, Str(door.boardSystemDir) + "UserOn.BBS", kUserOnSize);
+    fileMode = kDefaultFileMode;
+    if (error != kDosOk) return;
+
+    // The scan goes on to the end: when the name is there twice, the last
+    // record wins. A caller without a name has no record: an empty name would
+    // otherwise claim the board's first unused (zero-filled) line.
+    constexpr uint32_t kChunk = 64;
+    static UserOnRecord chunk[kChunk];
+    uint32_t index = 0;
+    int readError = kDosOk;
+    for (;;) {
+        uint32_t got = 0;
+        readError = FileRead(users, chunk, kChunk, &got);
+        if (readError != kDosOk || got == 0) break;
+        for (uint32_t i = 0; i < got; ++i, ++index) {
+            if (name.empty() || !(chunk[i].userOnName().get() == name)) continue;
+            door.userOnRecord = chunk[i];
+            door.nodeNumber = chunk[i].userOnLine();
+            door.userOnIndex = index;
+            door.userOnFound = true;
+        }
+        if (got < kChunk) break;
+    }
+    int closeError = FileClose(users);
+    IoCheck(readError);
+    IoCheck(closeError);
+}
+
+// Writes exitInfo back over the first 2363 bytes of EXITINFO.BBS with a new
+// time of creation (HH:MM); nothing else in the image is touched here. Ends
+// the program with exit code 0 when no record was ever read (nothing to give
+// back) or the file cannot be opened for writing (it is never created).
+void WriteExitInfo() {
+    if (!door.exitInfoRead) EndProgram(0);
+
+    DosFile f;
+    fileMode = kAccessReadWrite | kShareDenyAll;
+    int error = FileOpen(f, door.exitInfoPath, kExitInfoSize);
+    fileMode = kDefaultFileMode;
+    if (error != kDosOk) {
+        OutLn(Str("Error while opening: ") + door.exitInfoPath + " (Write)");
+        OutLn("Please check this out and run again.");
+        Out("\a\a\a");
+        EndProgram(0);
+    }
+
+    DosDateTime now = CurrentDateTime();
+    door.exitInfo.timeOfCreation() =
+        PadLeft(LongToStr(now.hour), 2, '0') + ":" + PadLeft(LongToStr(now.minute), 2, '0');
+
+    uint32_t written = 0;
+    error = FileSeek(f, 0);
+    if (error == kDosOk) error = FileWrite(f, door.exitInfo.raw, 1, &written);
+    if (error == kDosOk && written != 1) error = kDosWriteFault;
+    int closeError = FileClose(f);
+    IoCheck(error);
+    IoCheck(closeError);
+    door.exitInfoWritten = true;
+}
