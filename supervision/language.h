@@ -1,0 +1,52 @@
+// Language texts: the numbered prompts and messages shown to the caller,
+// taken from the caller's RemoteAccess language file (.RAL) with built-in
+// English texts as the fall-back. The language is chosen once when the door
+// session opens; its .RAL file then stays open for the whole run (the only
+// file the door keeps open).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "boards/images.h"
+#include "platform/dos.h"
+#include "text/counted_string.h"
+
+// One record of LANGUAGE.RA (record k describes language k). Every byte the
+// door does not name is kept as read.
+constexpr size_t kLanguageRecordSize = 466;
+
+struct LanguageRecord {
+    uint8_t raw[kLanguageRecordSize];
+    StrRef<20> languageName() { return StrRef<20>{raw + 0}; }
+    // The .RAL file, used as given (a relative name is relative to the
+    // current directory).
+    StrRef<60> languageDefFile() { return StrRef<60>{raw + 22}; }
+    // Directory of this language's display files.
+    StrRef<60> languageTextPath() { return StrRef<60>{raw + 144}; }
+};
+static_assert(sizeof(LanguageRecord) == kLanguageRecordSize);
+
+// The chosen language's record (zero-filled until SelectLanguage).
+extern LanguageRecord languageRecord;
+// The open .RAL file, read as bytes.
+extern DosFile languageFile;
+// Texts in the open .RAL file; 0 while no language file is in use.
+extern uint16_t languageTextCount;
+
+// Chooses the caller's language from the exit information (0 counts as 1),
+// falling back to language 1 and then to ENGLISH.RAL, and opens its file.
+void SelectLanguage();
+// True when LANGUAGE.RA has record k and that record's .RAL file opens;
+// record k is then in `languageRecord`.
+bool TryLanguage(uint8_t k);
+// Text number n of the language file, or the built-in text.
+Str GetLanguageText(uint16_t n);
+// Closes the language file (run by the exit handler).
+void CloseLanguageFile();
+
+// The built-in English text for n; empty for numbers without one.
+Str BuiltInLanguageText(uint16_t n);
+// How many numbers have a built-in text, and the i-th of them (ascending).
+size_t BuiltInLanguageTextCount();
+uint16_t BuiltInLanguageTextNumber(size_t i);
