@@ -1,0 +1,309 @@
+// makeboard DIR [options]: writes the board files of one RemoteAccess 2.x
+// node around the door, for sysops trying the door and for tests.
+//
+//   CONFIG.RA, MODEM.RA, USERON.BBS, LIMITS.RA, PageStat.RA   system directory
+//   EXITINFO.BBS, DORINFO1.DEF     the node directory DIR on a multi-line
+//                                  board, else the system directory
+//
+// The system directory is DIR unless --system-dir names another one; the
+// door then finds CONFIG.RA through the environment variable RA.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/lib/boardfiles.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: makeboard DIR [options]\n"
+    "Writes the RemoteAccess 2.x board files of one node, for a caller that the\n"
+    "door is then started for in DIR.\n"
+    "\n"
+    "  --demo                a demo node for a caller at the local keyboard\n"
+    "                        (paging hours, limits, page status; flags override)\n"
+    "caller (EXITINFO.BBS, USERON.BBS):\n"
+    "  --name \"First Last\"   caller's name (default \"Test Caller\")\n"
+    "  --handle TEXT         caller's alias\n"
+    "  --location TEXT       caller's location\n"
+    "  --baud N              connect speed; 0 = local caller (default 0)\n"
+    "  --ansi | --no-ansi    ANSI terminal (default on)\n"
+    "  --avatar              AVATAR terminal\n"
+    "  --rip                 RIP graphics\n"
+    "  --time-left N         minutes left (default 60)\n"
+    "  --minutes-used N      minutes used today (default 0)\n"
+    "  --security N          security level (default 100)\n"
+    "  --date-format N       1 DD-MM-YY, 2 MM-DD-YY, 3 YY-MM-DD, 4 DD-Mon-YY\n"
+    "  --language N          language number (default 1)\n"
+    "  --status-page N       status-line page (default 1)\n"
+    "  --node N              the caller's line in USERON.BBS (default 1)\n"
+    "  --no-useron           write no USERON.BBS\n"
+    "board (CONFIG.RA, MODEM.RA, DORINFO1.DEF):\n"
+    "  --system-dir DIR      the board's system directory (default DIR)\n"
+    "  --system-path TEXT    system path as stored in CONFIG.RA (default: the\n"
+    "                        system directory's full path)\n"
+    "  --multiline           a multi-line board (drop files in DIR)\n"
+    "  --version N           CONFIG.RA version, e.g. 0x01FF (default 0x0200)\n"
+    "  --sysop NAME          sysop's name (default \"Sysop\")\n"
+    "  --log FILE            activity log; \"*N\" is the node number\n"
+    "                        (default: RA.LOG in the system directory)\n"
+    "  --log-style N         0 RemoteAccess style (default), else short lines\n"
+    "  --semaphore-dir DIR   directory of the node status files\n"
+    "  --text-path DIR       directory of the board's display files\n"
+    "  --page-hours HH:MM-HH:MM   paging hours on every day\n"
+    "  --com N               COM port in DORINFO1.DEF (default 0 local, else 1)\n"
+    "  --error-free TEXT     MODEM.RA text for error-corrected connections\n"
+    "other files:\n"
+    "  --limits SEC:MIN[:KB][,...]  LIMITS.RA records: level, daily minutes,\n"
+    "                        download limit at every speed\n"
+    "  --page-status N       PageStat.RA with mode N (1 hours, 2 off, 3 on)\n"
+    "  --help                this text\n";
+
+[[noreturn]] void Fail(const std::string& message) {
+    std::fprintf(stderr, "makeboard: %s\n", message.c_str());
+    std::exit(2);
+}
+
+long Number(const std::string& flag, const std::string& text, long low, long high) {
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 0);
+    if (text.empty() || errno != 0 || *end != '\0' || v < low || v > high)
+        Fail(flag + " wants a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not \"" +
+             text + "\"");
+    return v;
+}
+
+std::string FullPath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) Fail("cannot find the current directory");
+    return std::string(cwd) + "/" + path;
+}
+
+// A CONFIG.RA text field holds at most 60 characters; a longer value would
+// silently point the door somewhere else.
+std::string Field60(const std::string& what, const std::string& value) {
+    if (value.size() > 60) Fail(what + " is longer than 60 characters: " + value);
+    return value;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void MakeDirectory(const std::string& path) {
+    if (IsDirectory(path)) return;
+    if (mkdir(path.c_str(), 0755) != 0) Fail("cannot make the directory " + path + ": " + std::strerror(errno));
+}
+
+bool ValidTime(const std::string& t) {
+    return t.size() == 5 && t[2] == ':' && std::isdigit(static_cast<unsigned char>(t[0])) &&
+           std::isdigit(static_cast<unsigned char>(t[1])) && std::isdigit(static_cast<unsigned char>(t[3])) &&
+           std::isdigit(static_cast<unsigned char>(t[4]));
+}
+
+std::vector<LimitsValues> ParseLimits(const std::string& text) {
+    std::vector<LimitsValues> records;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t comma = text.find(',', pos);
+        std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        std::vector<std::string> parts;
+        size_t p = 0;
+        for (;;) {
+            size_t colon = item.find(':', p);
+            parts.push_back(item.substr(p, colon == std::string::npos ? std::string::npos : colon - p));
+            if (colon == std::string::npos) break;
+            p = colon + 1;
+        }
+        if (parts.size() < 2 || parts.size() > 3) Fail("--limits wants SEC:MIN[:KB] items, not \"" + item + "\"");
+        LimitsValues v;
+        v.security = static_cast<uint16_t>(Number("--limits", parts[0], 0, 65535));
+        v.dailyMinutes = static_cast<uint16_t>(Number("--limits", parts[1], 0, 65535));
+        uint16_t kb = parts.size() == 3 ? static_cast<uint16_t>(Number("--limits", parts[2], 0, 65535)) : 0;
+        for (uint16_t& limit : v.downloadLimits) limit = kb;
+        records.push_back(v);
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    return records;
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+    if (!WriteBoardFile(path, bytes)) Fail("cannot write " + path);
+    std::printf("  %s\n", path.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    if (args.empty() || args[0].rfind("--", 0) == 0) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+
+    std::string dir = FullPath(args[0]);
+    ConfigRaValues config;
+    ModemRaValues modem;
+    ExitInfoValues exitInfo;
+    UserOnValues userOn;
+    bool writeUserOn = true;
+    std::string systemDir, systemPath, logFile;
+    bool systemPathGiven = false, logGiven = false;
+    int comPort = -1;
+    std::vector<LimitsValues> limits;
+    int pageStatus = -1;
+
+    // --demo first, so that every other flag can change what it sets.
+    for (const std::string& a : args)
+        if (a == "--demo") {
+            exitInfo.userName = "Demo Caller";
+            exitInfo.userLocation = "Local";
+            for (int day = 0; day < 7; ++day) {
+                config.pageStart[day] = "08:00";
+                config.pageEnd[day] = "22:00";
+            }
+            limits = {{10, 30, {}}, {100, 90, {}}, {200, 180, {}}};
+            for (LimitsValues& l : limits)
+                for (uint16_t& kb : l.downloadLimits) kb = static_cast<uint16_t>(l.security * 10);
+            pageStatus = 1;
+        }
+
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& flag = args[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= args.size()) Fail(flag + " wants a value");
+            return args[++i];
+        };
+        if (flag == "--demo") {
+        } else if (flag == "--name") {
+            exitInfo.userName = value();
+        } else if (flag == "--handle") {
+            exitInfo.userHandle = value();
+        } else if (flag == "--location") {
+            exitInfo.userLocation = value();
+        } else if (flag == "--baud") {
+            exitInfo.baud = static_cast<uint16_t>(Number(flag, value(), 0, 65535));
+        } else if (flag == "--ansi") {
+            exitInfo.ansi = true;
+        } else if (flag == "--no-ansi") {
+            exitInfo.ansi = false;
+        } else if (flag == "--avatar") {
+            exitInfo.avatar = true;
+        } else if (flag == "--rip") {
+            exitInfo.rip = true;
+        } else if (flag == "--time-left") {
+            exitInfo.timeLeft = static_cast<uint16_t>(Number(flag, value(), 0, 65535));
+        } else if (flag == "--minutes-used") {
+            exitInfo.minutesUsedToday = static_cast<int16_t>(Number(flag, value(), -32768, 32767));
+        } else if (flag == "--security") {
+            exitInfo.security = static_cast<uint16_t>(Number(flag, value(), 0, 65535));
+        } else if (flag == "--date-format") {
+            exitInfo.dateFormat = static_cast<uint8_t>(Number(flag, value(), 0, 255));
+        } else if (flag == "--language") {
+            exitInfo.languageNumber = static_cast<uint8_t>(Number(flag, value(), 0, 255));
+        } else if (flag == "--status-page") {
+            exitInfo.statusLinePage = static_cast<uint8_t>(Number(flag, value(), 0, 255));
+        } else if (flag == "--node") {
+            userOn.line = static_cast<uint8_t>(Number(flag, value(), 0, 255));
+        } else if (flag == "--no-useron") {
+            writeUserOn = false;
+        } else if (flag == "--system-dir") {
+            systemDir = FullPath(value());
+        } else if (flag == "--system-path") {
+            systemPath = value();
+            systemPathGiven = true;
+        } else if (flag == "--multiline") {
+            config.multiLine = true;
+        } else if (flag == "--version") {
+            config.versionId = static_cast<uint16_t>(Number(flag, value(), 0, 65535));
+        } else if (flag == "--sysop") {
+            config.sysopName = value();
+        } else if (flag == "--log") {
+            logFile = value();
+            logGiven = true;
+        } else if (flag == "--log-style") {
+            config.logStyle = static_cast<uint8_t>(Number(flag, value(), 0, 255));
+        } else if (flag == "--semaphore-dir") {
+            config.semaphorePath = Field60("the semaphore directory", value());
+        } else if (flag == "--text-path") {
+            config.textPath = Field60("the text path", value());
+        } else if (flag == "--page-hours") {
+            std::string hours = value();
+            std::string start = hours.substr(0, 5), end = hours.size() > 6 ? hours.substr(6) : "";
+            if (hours.size() != 11 || hours[5] != '-' || !ValidTime(start) || !ValidTime(end))
+                Fail("--page-hours wants HH:MM-HH:MM, not \"" + hours + "\"");
+            for (int day = 0; day < 7; ++day) {
+                config.pageStart[day] = start;
+                config.pageEnd[day] = end;
+            }
+        } else if (flag == "--com") {
+            comPort = static_cast<int>(Number(flag, value(), 0, 9));
+        } else if (flag == "--error-free") {
+            modem.errorFreeText = value();
+        } else if (flag == "--limits") {
+            limits = ParseLimits(value());
+        } else if (flag == "--page-status") {
+            pageStatus = static_cast<int>(Number(flag, value(), 0, 255));
+        } else {
+            Fail("unknown option " + flag + " (see --help)");
+        }
+    }
+
+    if (systemDir.empty()) systemDir = dir;
+    MakeDirectory(dir);
+    MakeDirectory(systemDir);
+    if (!systemPathGiven) systemPath = systemDir + "/";
+    config.systemPath = Field60("the system path", systemPath);
+    config.logFileName = Field60("the log file name", logGiven ? logFile : systemDir + "/RA.LOG");
+    if (comPort < 0) comPort = exitInfo.baud == 0 ? 0 : 1;
+
+    std::string dropDir = config.multiLine ? dir : systemDir;
+    std::printf("makeboard: writing\n");
+    Write(systemDir + "/CONFIG.RA", ImageBytes(BuildConfigRa(config)));
+    Write(systemDir + "/MODEM.RA", ImageBytes(BuildModemRa(modem)));
+    Write(dropDir + "/EXITINFO.BBS", ImageBytes(BuildExitInfo(exitInfo)));
+
+    DorInfoValues dorInfo;
+    size_t blank = exitInfo.userName.find(' ');
+    dorInfo.userFirst = exitInfo.userName.substr(0, blank);
+    dorInfo.userLast = blank == std::string::npos ? "" : exitInfo.userName.substr(blank + 1);
+    dorInfo.location = exitInfo.userLocation;
+    dorInfo.comPort = comPort;
+    dorInfo.baud = exitInfo.baud;
+    dorInfo.graphics = exitInfo.avatar ? 2 : exitInfo.ansi ? 1 : 0;
+    dorInfo.security = exitInfo.security;
+    dorInfo.timeLeft = exitInfo.timeLeft;
+    dorInfo.sysopFirst = config.sysopName;
+    dorInfo.sysopLast = "";
+    Write(dropDir + "/DORINFO1.DEF", BuildDorInfo(dorInfo));
+
+    if (writeUserOn) {
+        userOn.name = exitInfo.userName;
+        userOn.handle = exitInfo.userHandle;
+        userOn.city = exitInfo.userLocation;
+        Write(systemDir + "/USERON.BBS", BuildUserOnFile({userOn}));
+    }
+    if (!limits.empty()) Write(systemDir + "/LIMITS.RA", BuildLimitsFile(limits));
+    if (pageStatus >= 0) Write(systemDir + "/PageStat.RA", BuildPageStat(pageStatus));
+
+    if (systemDir != dir) std::printf("Start the door in %s with RA=%s\n", dir.c_str(), systemDir.c_str());
+    else std::printf("Start the door in %s\n", dir.c_str());
+    return 0;
+}
