@@ -1,0 +1,263 @@
+// The telnet transports: the opening negotiation, the answers to a client's
+// requests (without loops), commands and subnegotiations taken out of the
+// input, CR NUL and CR LF as CR, IAC doubled on output; listen: with a real
+// TCP client, and its wait ending on signals.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/hostport.h"
+#include "platform/program_end.h"
+#include "tests/support/socket_peer.h"
+
+namespace {
+
+const std::string kIac = "\xFF";
+const std::string kWill = "\xFF\xFB", kWont = "\xFF\xFC", kDo = "\xFF\xFD", kDont = "\xFF\xFE";
+const std::string kEcho = "\x01", kSga = "\x03", kLinemode = "\x22", kTtype = "\x18", kNaws = "\x1F";
+const std::string kOpening = kWill + kEcho + kWill + kSga + kDo + kSga;
+
+void Send(const std::string& bytes) {
+    HostPortWrite(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// The caller's bytes as the door gets them, one at a time.
+std::string Delivered(size_t count) {
+    std::string got;
+    for (int waited = 0; got.size() < count && waited < 2000;) {
+        if (HostPortStatus(0) & 0x0100) {
+            got += static_cast<char>(HostPortRead(0));
+        } else {
+            usleep(1000);
+            ++waited;
+        }
+    }
+    return got;
+}
+
+std::string Hex(const std::string& s) {
+    std::string r;
+    char buf[4];
+    for (unsigned char c : s) {
+        snprintf(buf, sizeof buf, "%02X ", c);
+        r += buf;
+    }
+    return r;
+}
+
+class PortTelnet : public ::testing::Test {
+protected:
+    SocketPair line;
+    void SetUp() override {
+        UseRealClock();
+        HostPortReset();
+    }
+    void TearDown() override { HostPortReset(); }
+    // Opens telnet:fd:N and takes the opening negotiation off the line.
+    std::string Open() {
+        std::string spec = "telnet:fd:" + std::to_string(line.door);
+        ScopedEnv env("TOLK_COM1", spec.c_str());
+        if (!HostPortOpen(0)) return "(not opened)";
+        return ReadBytes(line.peer, kOpening.size(), 2000);
+    }
+    // What the door answers to `client` (after two status queries: one reads
+    // the request, the next sends the answer).
+    std::string Answer(const std::string& client) {
+        WriteAll(line.peer, client);
+        usleep(2000);
+        HostPortStatus(0);
+        HostPortStatus(0);
+        std::string got, more;
+        while (!(more = ReadSome(line.peer, 30)).empty()) got += more;
+        return got;
+    }
+};
+
+TEST_F(PortTelnet, OpeningAsksForCharacterModeWithServerEchoOnce) {
+    EXPECT_EQ(Open(), kOpening);
+    HostPortClose(0);
+    std::string spec = "telnet:fd:" + std::to_string(line.door);
+    ScopedEnv env("TOLK_COM1", spec.c_str());
+    ASSERT_TRUE(HostPortOpen(0));
+    HostPortFlush();
+    EXPECT_TRUE(NothingPending(line.peer));  // a reopened line is not negotiated again
+}
+
+TEST_F(PortTelnet, RequestsGetSensibleAnswersWithoutLoops) {
+    struct Case {
+        const char* what;
+        std::string client;
+        std::string answer;
+    } cases[] = {
+        {"the client agrees to everything asked", kDo + kEcho + kDo + kSga + kWill + kSga, ""},
+        {"agreement repeated stays unanswered", kDo + kEcho + kDo + kEcho + kWill + kSga + kWill + kSga, ""},
+        {"line mode is refused", kWill + kLinemode, kDont + kLinemode},
+        {"local echo is refused", kWill + kEcho, kDont + kEcho},
+        {"options the door lacks are refused", kDo + kTtype + kWill + kNaws, kWont + kTtype + kDont + kNaws},
+        {"turning off what is off needs no answer", kDont + kTtype + kWont + kNaws, ""},
+        {"a refusal of an offer is not answered", kDont + kEcho + kWont + kSga, ""},
+        {"echo off, then on again",
+         kDo + kEcho + kDont + kEcho + kDont + kEcho + kDo + kEcho + kDo + kEcho, kWont + kEcho + kWill + kEcho},
+        {"go-ahead suppression withdrawn, then offered",
+         kWill + kSga + kWont + kSga + kWont + kSga + kWill + kSga, kDont + kSga + kDo + kSga},
+        {"refused at first, asked for later", kDont + kEcho + kDo + kEcho, kWill + kEcho},
+    };
+    for (const Case& c : cases) {
+        HostPortReset();
+        SocketPair fresh;
+        std::swap(line.door, fresh.door);
+        std::swap(line.peer, fresh.peer);
+        ASSERT_EQ(Open(), kOpening) << c.what;
+        EXPECT_EQ(Hex(Answer(c.client)), Hex(c.answer)) << c.what;
+        EXPECT_EQ(HostPortStatus(0) & 0x0100, 0) << c.what;  // nothing of it reached the door
+    }
+}
+
+TEST_F(PortTelnet, CommandsAndSubnegotiationsAreTakenOutOfTheInput) {
+    ASSERT_EQ(Open(), kOpening);
+    const std::string client = std::string("a") + kIac + kIac + "b\r" + std::string(1, '\0') + "c\r\nd" + kIac +
+                               "\xF1" + "e" + kIac + "\xFA\x18" + std::string(1, '\0') + "xy" + kIac + kIac + "z" +
+                               kIac + "\xF0" + "f\rg" + kIac + "\xF6" + "h\r";
+    const std::string door = "a\xFF" "b\rc\rdef\rgh\r";
+    WriteAll(line.peer, client);
+    EXPECT_EQ(Hex(Delivered(door.size())), Hex(door));
+
+    // The same bytes one at a time: no state is lost between reads.
+    for (char c : client) {
+        WriteAll(line.peer, std::string(1, c));
+        usleep(200);
+        HostPortStatus(0);
+    }
+    EXPECT_EQ(Hex(Delivered(door.size())), Hex(door));
+}
+
+TEST_F(PortTelnet, OutputDoublesIac) {
+    ASSERT_EQ(Open(), kOpening);
+    Send("x\xFFy\xFF");
+    HostPortFlush();
+    EXPECT_EQ(Hex(ReadSome(line.peer, 1000)), Hex("x\xFF\xFFy\xFF\xFF"));
+
+    // A flood of IACs crosses queue boundaries without losing a half.
+    const std::string flood(200000, '\xFF');
+    std::string got;
+    std::thread reader([&] { got = ReadBytes(line.peer, 2 * flood.size(), 20000); });
+    Send(flood);
+    HostPortDrain(0);
+    reader.join();
+    EXPECT_EQ(got.size(), 2 * flood.size());
+    EXPECT_EQ(got.find_first_not_of('\xFF'), std::string::npos);
+}
+
+TEST_F(PortTelnet, HostileBytesNeitherCrashNorFloodTheAnswers) {
+    ASSERT_EQ(Open(), kOpening);
+    std::mt19937 random(1234);
+    std::string garbage;
+    for (int i = 0; i < 200000; ++i) {
+        int pick = static_cast<int>(random() % 8);
+        garbage += pick < 3 ? static_cast<char>(0xF0 + random() % 16) : static_cast<char>(random() % 256);
+    }
+    size_t answered = 0;
+    std::thread caller([&] { WriteAll(line.peer, garbage); });
+    std::thread drainer([&] {
+        std::string more;
+        while (!(more = ReadSome(line.peer, 300)).empty()) answered += more.size();
+    });
+    size_t delivered = 0;
+    for (int idle = 0; idle < 100;) {
+        if (HostPortStatus(0) & 0x0100) {
+            HostPortRead(0);
+            ++delivered;
+            idle = 0;
+        } else {
+            usleep(1000);
+            ++idle;
+        }
+    }
+    caller.join();
+    HostPortFlush();
+    drainer.join();
+    EXPECT_LT(delivered, garbage.size());
+    EXPECT_GT(delivered, 0u);
+    // Every answer is three bytes for one request of at least three.
+    EXPECT_LE(answered, garbage.size());
+    EXPECT_TRUE(HostPortStatus(0) & 0x0080);
+}
+
+TEST_F(PortTelnet, ListenAcceptsOneTelnetClientOnLoopback) {
+    uint16_t number = FreeLoopbackPort();
+    ASSERT_NE(number, 0);
+    std::string spec = "listen:" + std::to_string(number);
+    ScopedEnv env("TOLK_COM1", spec.c_str());
+    int client = -1;
+    std::thread caller([&] { client = ConnectLoopback(number, 5000); });
+    ASSERT_TRUE(HostPortOpen(0));
+    caller.join();
+    ASSERT_GE(client, 0);
+
+    struct sockaddr_in local {};
+    socklen_t len = sizeof local;
+    ASSERT_EQ(getpeername(client, reinterpret_cast<sockaddr*>(&local), &len), 0);
+    EXPECT_EQ(ntohl(local.sin_addr.s_addr), INADDR_LOOPBACK);
+
+    EXPECT_EQ(Hex(ReadBytes(client, kOpening.size(), 2000)), Hex(kOpening));
+    WriteAll(client, kDo + kEcho + kDo + kSga + kWill + kSga + "hi\r" + std::string(1, '\0') + kIac + kIac);
+    EXPECT_EQ(Hex(Delivered(4)), Hex("hi\r\xFF"));
+    Send("ok\xFF");
+    HostPortFlush();
+    EXPECT_EQ(Hex(ReadSome(client, 1000)), Hex("ok\xFF\xFF"));
+    close(client);
+}
+
+// A child that waits on listen: inside the program frame; returns its exit
+// code after `sig` reached it while waiting.
+int ListenInterruptedBy(int sig) {
+    uint16_t number = FreeLoopbackPort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::string spec = "listen:" + std::to_string(number);
+        setenv("TOLK_COM1", spec.c_str(), 1);
+        HostPortReset();
+        int code = RunProgram([] { EndProgram(HostPortOpen(0) ? 10 : 20); }, [](const ProgramEnd&) {});
+        _exit(code);
+    }
+    // The child listens once its port can no longer be bound.
+    for (int i = 0; i < 5000; ++i) {
+        int probe = socket(AF_INET, SOCK_STREAM, 0);
+        struct sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(number);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool busy = bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0;
+        close(probe);
+        if (busy) break;
+        usleep(1000);
+    }
+    usleep(20000);
+    kill(pid, sig);
+    int status = 0;
+    for (int i = 0; i < 5000; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(1000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -2;  // still waiting: the signal did not end the wait
+}
+
+TEST(PortListen, WaitEndsOnSignals) {
+    // Termination ends the door in order; a hang-up means no caller.
+    EXPECT_EQ(ListenInterruptedBy(SIGTERM), 0);
+    EXPECT_EQ(ListenInterruptedBy(SIGHUP), 20);
+}
+
+}  // namespace

@@ -1,0 +1,474 @@
+// The host FOSSIL driver on its plain transports, each for real: a socket
+// pair (fd:N), a pty as the serial line (tty:PATH), a TCP connection to a
+// server (connect:), standard input and output in a child process; carrier
+// loss, hang-up, queued output leaving in one write, waits that do not spin.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/hostport.h"
+#include "tests/support/socket_peer.h"
+
+namespace {
+
+std::string Fd(int fd) { return "fd:" + std::to_string(fd); }
+
+void Send(const std::string& bytes) {
+    HostPortWrite(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// Everything the driver has from the caller, byte by byte.
+std::string Received(size_t count, int timeoutMs = 2000) {
+    std::string got;
+    for (int waited = 0; got.size() < count && waited < timeoutMs;) {
+        if (HostPortStatus(0) & 0x0100) {
+            got += static_cast<char>(HostPortRead(0));
+            continue;
+        }
+        if (!(HostPortStatus(0) & 0x0080)) break;
+        usleep(1000);
+        ++waited;
+    }
+    return got;
+}
+
+double CpuSeconds() {
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+int64_t MonotonicMs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+class PortTransport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A test run may start without standard descriptors; new pipes and
+        // sockets must never land on 0, 1 or 2.
+        for (int fd = open("/dev/null", O_RDWR); fd >= 0; fd = open("/dev/null", O_RDWR)) {
+            if (fd > 2) {
+                close(fd);
+                break;
+            }
+        }
+        UseRealClock();
+        HostPortReset();
+    }
+    void TearDown() override { HostPortReset(); }
+};
+
+TEST_F(PortTransport, SocketDescriptorCarriesBytesBothWaysUnchanged) {
+    SocketPair line;
+    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
+    ASSERT_TRUE(HostPortOpen(0));
+
+    std::string all;
+    for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+    WriteAll(line.peer, all);
+    EXPECT_EQ(Received(all.size()), all);
+
+    Send(all);
+    HostPortFlush();
+    EXPECT_EQ(ReadBytes(line.peer, all.size(), 2000), all);
+    uint16_t status = HostPortStatus(0);
+    EXPECT_TRUE(status & 0x0080);
+    EXPECT_TRUE(status & 0x4000);
+    EXPECT_FALSE(status & 0x0100);
+}
+
+TEST_F(PortTransport, OneTransferLeavesInOneWriteAtTheNextStatusQuery) {
+    SocketPair line;
+    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
+    ASSERT_TRUE(HostPortOpen(0));
+
+    uint64_t before = HostPortWriteCalls();
+    std::string transfer;
+    for (int i = 0; i < 128; ++i) {
+        std::string piece(1, static_cast<char>('A' + i % 26));
+        Send(piece);
+        transfer += piece;
+    }
+    // Queued, not yet written, and the queue says so.
+    EXPECT_EQ(HostPortWriteCalls(), before);
+    EXPECT_TRUE(NothingPending(line.peer));
+    EXPECT_TRUE(HostPortCarrierCached(0));
+
+    uint16_t status = HostPortStatus(0);
+    EXPECT_TRUE(status & 0x4000);
+    EXPECT_EQ(HostPortWriteCalls(), before + 1);
+    EXPECT_EQ(ReadSome(line.peer, 1000), transfer);  // arrives in one piece
+}
+
+TEST_F(PortTransport, EveryWaitFlushesFirst) {
+    SocketPair line;
+    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
+    ASSERT_TRUE(HostPortOpen(0));
+    Send("before the wait");
+    WaitForEvents(0);
+    EXPECT_EQ(ReadSome(line.peer, 1000), "before the wait");
+}
+
+TEST_F(PortTransport, MoreThanTheQueueHoldsArrivesWhole) {
+    SocketPair line;
+    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
+    ASSERT_TRUE(HostPortOpen(0));
+
+    std::string big;
+    for (size_t i = 0; i < 1000000; ++i) big += static_cast<char>((i * 7919) % 251);
+    std::string got;
+    std::thread reader([&] { got = ReadBytes(line.peer, big.size(), 20000); });
+    uint64_t before = HostPortWriteCalls();
+    Send(big);
+    HostPortDrain(0);
+    reader.join();
+    EXPECT_EQ(got.size(), big.size());
+    EXPECT_TRUE(got == big);
+    // Written in queue-sized pieces, not byte by byte.
+    EXPECT_LT(HostPortWriteCalls() - before, 2000u);
+}
+
+TEST_F(PortTransport, PeerClosingIsCarrierLossAtTheNextStatusQuery) {
+    SocketPair line;
+    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
+    ASSERT_TRUE(HostPortOpen(0));
+    ASSERT_TRUE(HostPortStatus(0) & 0x0080);
+
+    WriteAll(line.peer, "bye");
+    line.ClosePeer();
+    // What came before the hang-up is still there to read.
+    EXPECT_EQ(Received(3), "bye");
+    EXPECT_FALSE(HostPortStatus(0) & 0x0080);
+    EXPECT_FALSE(HostPortCarrierCached(0));
+    // Without carrier output is dropped and the buffer counts as empty.
+    Send("lost");
+    EXPECT_TRUE(HostPortStatus(0) & 0x4000);
+    EXPECT_EQ(HostPortRead(0), 0);
+    // A hung-up line no longer wakes waits (it would be ready for ever).
+    int64_t start = MonotonicMs();
+    EXPECT_FALSE(WaitForEvents(50 * 1000));
+    EXPECT_GE(MonotonicMs() - start, 45);
+}
+
+TEST_F(PortTransport, ReadWaitsForTheNextByte) {
+    SocketPair line;
+    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
+    ASSERT_TRUE(HostPortOpen(0));
+    std::thread typist([&] {
+        usleep(30000);
+        WriteAll(line.peer, "k");
+    });
+    EXPECT_EQ(HostPortRead(0), 'k');
+    typist.join();
+}
+
+TEST_F(PortTransport, FullKeyBufferStopsWaitsFromWakingOnInput) {
+    SocketPair line;
+    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
+    ASSERT_TRUE(HostPortOpen(0));
+    WriteAll(line.peer, "typed ahead");
+
+    PortSetReadWanted(false);
+    double cpu = CpuSeconds();
+    int64_t start = MonotonicMs();
+    EXPECT_FALSE(WaitForEvents(200 * 1000));
+    EXPECT_GE(MonotonicMs() - start, 190);
+    EXPECT_LT(CpuSeconds() - cpu, 0.1);  // blocked, not spinning
+
+    PortSetReadWanted(true);
+    EXPECT_TRUE(WaitForEvents(5 * 1000 * 1000));
+    EXPECT_EQ(Received(11), "typed ahead");
+}
+
+TEST_F(PortTransport, InputFloodIsReadInOrderWithBoundedBuffers) {
+    SocketPair line;
+    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
+    ASSERT_TRUE(HostPortOpen(0));
+    std::string flood;
+    for (size_t i = 0; i < 300000; ++i) flood += static_cast<char>((i * 31) % 256);
+    std::thread caller([&] { WriteAll(line.peer, flood); });
+    std::string got = Received(flood.size(), 20000);
+    caller.join();
+    EXPECT_TRUE(got == flood);
+}
+
+TEST_F(PortTransport, LoweringDtrShutsTheConnectionDown) {
+    SocketPair line;
+    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
+    ASSERT_TRUE(HostPortOpen(0));
+    Send("goodbye");
+    HostPortFlush();
+    HostPortSetDtr(0, false);
+    EXPECT_FALSE(HostPortStatus(0) & 0x0080);
+    EXPECT_EQ(ReadSome(line.peer, 1000), "goodbye");
+    EXPECT_TRUE(SeesEof(line.peer, 1000));
+}
+
+TEST_F(PortTransport, PurgeDropsWhatIsQueued) {
+    SocketPair line;
+    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
+    ASSERT_TRUE(HostPortOpen(0));
+    Send("never sent");
+    HostPortPurge(0);
+    EXPECT_TRUE(HostPortStatus(0) & 0x4000);
+    Send("sent");
+    HostPortFlush();
+    EXPECT_EQ(ReadSome(line.peer, 1000), "sent");
+}
+
+TEST_F(PortTransport, ClosingKeepsTheLineForTheNextOpen) {
+    SocketPair line;
+    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
+    ASSERT_TRUE(HostPortOpen(0));
+    Send("one ");
+    HostPortClose(0);
+    // Closed: the driver does not answer on it any more.
+    EXPECT_EQ(HostPortStatus(0), 0);
+    EXPECT_EQ(ReadSome(line.peer, 1000), "one ");
+    ASSERT_TRUE(HostPortOpen(0));
+    Send("two");
+    HostPortFlush();
+    EXPECT_EQ(ReadSome(line.peer, 1000), "two");
+}
+
+TEST_F(PortTransport, UnusableTransportsAreDriversThatDoNotAnswer) {
+    struct Case {
+        const char* value;
+    } cases[] = {
+        {"bogus"},          {"fd:"},           {"fd:x1"},           {"fd:-1"},
+        {"fd:987654"},      {"tty:/nonexistent/line"}, {"tty:/dev/null"},
+        {"telnet:tty:/dev/null"}, {"telnet:"}, {"connect:127.0.0.1"},
+        {"connect:127.0.0.1:0"}, {"connect:127.0.0.1:99999"}, {"connect::23"},
+        {"listen:"},        {"listen:http"},   {"listen:0"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv env("TOLK_COM3", c.value);
+        EXPECT_FALSE(HostPortOpen(2)) << c.value;
+        EXPECT_EQ(HostPortStatus(2), 0) << c.value;
+        HostPortReset();
+    }
+    // Ports beyond the driver's range never answer, whatever is set.
+    EXPECT_FALSE(HostPortOpen(kHostPortCount));
+    EXPECT_FALSE(HostPortOpen(0xFFFF));
+}
+
+TEST_F(PortTransport, ConnectReachesTheBoardsServerWithPlainBytes) {
+    uint16_t number = 0;
+    int server = ListenLoopback(number);
+    ASSERT_GE(server, 0);
+    std::string target = "connect:127.0.0.1:" + std::to_string(number);
+    ScopedEnv env("TOLK_COM2", target.c_str());
+    ASSERT_TRUE(HostPortOpen(1));
+    int board = accept(server, nullptr, nullptr);
+    ASSERT_GE(board, 0);
+    close(server);
+
+    const std::string bytes("\xFF\xFB\x01 plain\r\n", 10);
+    HostPortWrite(1, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    HostPortStatus(1);
+    EXPECT_EQ(ReadBytes(board, bytes.size(), 1000), bytes);  // IAC untouched
+    WriteAll(board, bytes);
+    std::string got;
+    for (int i = 0; i < 2000 && got.size() < bytes.size(); ++i) {
+        if (HostPortStatus(1) & 0x0100)
+            got += static_cast<char>(HostPortRead(1));
+        else
+            usleep(1000);
+    }
+    EXPECT_EQ(got, bytes);
+    close(board);
+    bool lost = false;
+    for (int i = 0; i < 2000 && !lost; ++i) {
+        lost = !(HostPortStatus(1) & 0x0080);
+        if (!lost) usleep(1000);
+    }
+    EXPECT_TRUE(lost);
+}
+
+// --- The serial line: a pty stands in for it. -------------------------
+
+struct Pty {
+    int master = -1;
+    std::string slave;
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        slave = ptsname(master);
+    }
+    ~Pty() {
+        if (master >= 0) close(master);
+    }
+};
+
+TEST_F(PortTransport, SerialLineRunsRawAndGetsItsSettingsBack) {
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    // A line as a board might leave it: cooked, echoing, 7E1.
+    int keep = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(keep, 0);
+    struct termios t;
+    ASSERT_EQ(tcgetattr(keep, &t), 0);
+    t.c_lflag |= ICANON | ECHO | ISIG;
+    t.c_iflag |= ICRNL;
+    t.c_oflag |= OPOST | ONLCR;
+    t.c_cflag = (t.c_cflag & ~CSIZE) | CS7 | PARENB;
+    ASSERT_EQ(tcsetattr(keep, TCSANOW, &t), 0);
+
+    std::string spec = "tty:" + pty.slave;
+    ScopedEnv env("TOLK_COM1", spec.c_str());
+    ASSERT_TRUE(HostPortOpen(0));
+    struct termios raw;
+    ASSERT_EQ(tcgetattr(keep, &raw), 0);
+    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(raw.c_iflag & ICRNL);
+    EXPECT_FALSE(raw.c_oflag & OPOST);
+    EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_FALSE(raw.c_cflag & (PARENB | CSTOPB));
+    EXPECT_TRUE(HostPortStatus(0) & 0x0080);  // a pty has no CD line: carrier until hang-up
+
+    const std::string bytes("\r\n\x03\x1A\xFF\x7F\x00z", 8);
+    WriteAll(pty.master, bytes);
+    EXPECT_EQ(Received(bytes.size()), bytes);
+    Send(bytes);
+    HostPortDrain(0);
+    EXPECT_EQ(ReadBytes(pty.master, bytes.size(), 1000), bytes);
+
+    HostPortClose(0);
+    struct termios back;
+    ASSERT_EQ(tcgetattr(keep, &back), 0);
+    EXPECT_TRUE(back.c_lflag & ICANON);
+    EXPECT_TRUE(back.c_lflag & ECHO);
+    EXPECT_EQ(back.c_cflag & CSIZE, static_cast<tcflag_t>(CS7));
+    close(keep);
+}
+
+TEST_F(PortTransport, SerialHangUpIsCarrierLoss) {
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    std::string spec = "tty:" + pty.slave;
+    ScopedEnv env("TOLK_COM1", spec.c_str());
+    ASSERT_TRUE(HostPortOpen(0));
+    ASSERT_TRUE(HostPortStatus(0) & 0x0080);
+    close(pty.master);
+    pty.master = -1;
+    EXPECT_FALSE(HostPortStatus(0) & 0x0080);
+    // Breaks, purges and DTR on a line without those lines are harmless.
+    HostPortBreak(0, true);
+    HostPortBreak(0, false);
+    HostPortPurge(0);
+    HostPortSetDtr(0, false);
+    HostPortDrain(0);
+    EXPECT_FALSE(HostPortStatus(0) & 0x0080);
+}
+
+// --- Standard input and output, in a child process. ---------------------
+
+// Runs `body` in a child whose fds 0 and 1 are `in` and `out`; returns its
+// exit status (body's return value, 99 on a failure to set up).
+template <typename Body>
+int InChild(int in, int out, int closeInChild, Body body) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (closeInChild >= 0) close(closeInChild);
+        if (dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(99);
+        unsetenv("TOLK_COM1");
+        signal(SIGPIPE, SIG_IGN);  // as the door's program entry sets it
+        HostPortReset();
+        _exit(body());
+    }
+    return pid;
+}
+
+int ExitStatus(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(PortTransport, StdioIsTheDefaultLine) {
+    SocketPair line;
+    pid_t pid = InChild(line.door, line.door, line.peer, [] {
+        if (!HostPortOpen(0)) return 1;
+        // Echo three bytes back, upper-cased.
+        std::string got;
+        while (got.size() < 3) {
+            if (!(HostPortStatus(0) & 0x0080)) return 2;
+            got += static_cast<char>(HostPortRead(0));
+        }
+        for (char& c : got) c = static_cast<char>(c - 32);
+        HostPortWrite(0, reinterpret_cast<const uint8_t*>(got.data()), got.size());
+        HostPortDrain(0);
+        return 0;
+    });
+    WriteAll(line.peer, "abc");
+    EXPECT_EQ(ReadBytes(line.peer, 3, 5000), "ABC");
+    EXPECT_EQ(ExitStatus(pid), 0);
+}
+
+TEST_F(PortTransport, StdioHangUpClosesTheWriteSide) {
+    int toDoor[2], fromDoor[2];
+    ASSERT_EQ(pipe(toDoor), 0);
+    ASSERT_EQ(pipe(fromDoor), 0);
+    pid_t pid = InChild(toDoor[0], fromDoor[1], -1, [&] {
+        close(toDoor[1]);
+        close(fromDoor[0]);
+        close(toDoor[0]);
+        close(fromDoor[1]);
+        if (!HostPortOpen(0)) return 1;
+        const uint8_t text[] = "hanging up";
+        HostPortWrite(0, text, 10);
+        HostPortDrain(0);
+        HostPortSetDtr(0, false);
+        if (HostPortStatus(0) & 0x0080) return 2;
+        // Still running: the caller must see the end now, not at exit.
+        uint8_t go;
+        if (read(0, &go, 1) != 1) return 3;
+        return 0;
+    });
+    close(toDoor[0]);
+    close(fromDoor[1]);
+    EXPECT_EQ(ReadBytes(fromDoor[0], 10, 5000), "hanging up");
+    EXPECT_TRUE(SeesEof(fromDoor[0], 5000));
+    WriteAll(toDoor[1], "x");
+    EXPECT_EQ(ExitStatus(pid), 0);
+    close(toDoor[1]);
+    close(fromDoor[0]);
+}
+
+TEST_F(PortTransport, StdioReaderGoneIsCarrierLoss) {
+    int toDoor[2], fromDoor[2];
+    ASSERT_EQ(pipe(toDoor), 0);
+    ASSERT_EQ(pipe(fromDoor), 0);
+    close(fromDoor[0]);  // nobody reads what the door sends
+    pid_t pid = InChild(toDoor[0], fromDoor[1], toDoor[1], [&] {
+        close(toDoor[0]);
+        close(fromDoor[1]);
+        if (!HostPortOpen(0)) return 1;
+        const uint8_t text[] = "into the void";
+        HostPortWrite(0, text, 13);
+        HostPortStatus(0);
+        return (HostPortStatus(0) & 0x0080) ? 2 : 0;
+    });
+    close(toDoor[0]);
+    close(fromDoor[1]);
+    EXPECT_EQ(ExitStatus(pid), 0);
+    close(toDoor[1]);
+}
+
+}  // namespace
