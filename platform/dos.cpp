@@ -1,0 +1,956 @@
+// DOS services on a POSIX host: DOS path texts translated to host paths with
+// drive mapping and case-insensitive lookup, files opened with DOS sharing
+// modes enforced through open-file-description locks, buffered text files in
+// the run-time library's manner, record files, byte-range locks, the
+// environment, the program's own path and the current directory.
+//
+// How sharing modes become locks. Every open takes locks on one description
+// of the file (its lock description): deny all holds an exclusive lock on the
+// whole file; deny write a shared lock on the whole file except one byte far
+// beyond anything DOS can address (the writer mark); deny none and
+// compatibility hold no sharing lock, only a shared lock on a reader mark, and
+// opens with write access one on the writer mark as well. The marks let a
+// deny-all open see every other open, and a deny-write open see writers,
+// without the door's nodes disagreeing with a board that simply locks the
+// whole file for reading or writing. Byte-range locks from LockRange live at
+// DOS offsets and never touch the marks.
+#include "platform/dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/program_end.h"
+
+uint8_t fileMode = kDefaultFileMode;
+
+namespace {
+
+constexpr int kDosInvalidAccess = 12;   // DOS: invalid access code in the file mode
+constexpr int kDosLockViolation = 33;   // DOS: region locked by another process
+
+// Marks and probe point, all beyond the 32-bit offsets DOS can address.
+constexpr off_t kMarkBase = off_t(1) << 62;
+constexpr off_t kProbePoint = kMarkBase;       // inside every sharing lock
+constexpr off_t kWriterMark = kMarkBase + 1;   // held by opens with write access
+constexpr off_t kReaderMark = kMarkBase + 2;   // held by opens without a sharing lock
+
+// ---------------------------------------------------------------------------
+// Errors
+
+// The DOS error for a failed host call. `inPath` tells a missing directory on
+// the way (3) from a missing file (2) when the host cannot say.
+int DosErrorFromErrno(int e, bool missingIsPath = false) {
+    switch (e) {
+        case 0: return kDosOk;
+        case ENOENT: return missingIsPath ? kDosPathNotFound : kDosFileNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return kDosPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS:
+        case ETXTBSY:
+        case EEXIST:
+        case ENOTEMPTY:
+        case EBUSY:
+        case EXDEV:
+        case EAGAIN: return kDosAccessDenied;
+        case EMFILE:
+        case ENFILE: return kDosTooManyOpenFiles;
+        case EBADF: return kDosInvalidHandle;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return kDosWriteFault;
+        default: return kDosAccessDenied;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Path translation
+
+uint8_t FoldAscii(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(static_cast<uint8_t>(a[i])) != FoldAscii(static_cast<uint8_t>(b[i]))) return false;
+    return true;
+}
+
+bool IsSeparator(uint8_t c) { return c == '\\' || c == '/'; }
+
+// An absolute host path held as its components, with a floor below which
+// ".." does not climb (the root of a mapped drive).
+struct HostPathParts {
+    std::vector<std::string> parts;
+    size_t floor = 0;
+
+    std::string Text() const {
+        if (parts.empty()) return "/";
+        std::string s;
+        for (const auto& p : parts) {
+            s += '/';
+            s += p;
+        }
+        return s;
+    }
+};
+
+// Splits an absolute host path into components, resolving "." and ".." as
+// text (DOS has no symbolic links, so "a\link\.." means "a").
+void AppendHostText(HostPathParts& out, std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == '/') ++i;
+        size_t start = i;
+        while (i < text.size() && text[i] != '/') ++i;
+        std::string_view part = text.substr(start, i - start);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (out.parts.size() > out.floor) out.parts.pop_back();
+            continue;
+        }
+        out.parts.emplace_back(part);
+    }
+}
+
+bool CurrentDirText(std::string& out) {
+    char buf[4096];
+    if (!getcwd(buf, sizeof buf)) return false;
+    out = buf;
+    return true;
+}
+
+// The base directory of a DOS path: a mapped drive, the host root, or the
+// current directory. Consumes the drive prefix and the leading separator.
+int PathBase(const Str& dosPath, size_t& pos, HostPathParts& base) {
+    pos = 0;
+    if (dosPath.size() >= 2 && dosPath[1] == ':') {
+        uint8_t letter = FoldAscii(dosPath[0]);
+        if (letter < 'A' || letter > 'Z') return kDosPathNotFound;
+        char var[] = "TOLK_DRIVE_X";
+        var[sizeof var - 2] = static_cast<char>(letter);
+        const char* dir = std::getenv(var);
+        if (!dir || !*dir) return kDosFileNotFound;  // an unmapped drive is a missing file
+        if (dir[0] != '/') {
+            std::string cwd;
+            if (!CurrentDirText(cwd)) return kDosPathNotFound;
+            AppendHostText(base, cwd);
+        }
+        AppendHostText(base, dir);
+        base.floor = base.parts.size();
+        pos = 2;
+        if (pos < dosPath.size() && IsSeparator(dosPath[pos])) ++pos;
+        return kDosOk;
+    }
+    if (!dosPath.empty() && IsSeparator(dosPath[0])) {
+        pos = 1;
+        return kDosOk;
+    }
+    std::string cwd;
+    if (!CurrentDirText(cwd)) return kDosPathNotFound;
+    AppendHostText(base, cwd);
+    return kDosOk;
+}
+
+bool PathExists(const std::string& p) {
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry of `dir` whose name equals `name` without regard to ASCII case;
+// the lowest in byte order when several do, so the choice never depends on
+// the order the directory lists them in.
+bool FindIgnoringCase(const std::string& dir, const std::string& name, std::string& found) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    bool any = false;
+    while (dirent* e = readdir(d)) {
+        std::string_view n = e->d_name;
+        if (n == "." || n == "..") continue;
+        if (!SameNameIgnoringCase(n, name)) continue;
+        if (!any || n < found) found = std::string(n);
+        any = true;
+    }
+    closedir(d);
+    return any;
+}
+
+}  // namespace
+
+// Translates a DOS path (see dos.h). Components are looked up one by one:
+// exactly first, then without regard to ASCII case. A missing directory on
+// the way is error 3, a missing last component error 2 (unless `forCreate`);
+// `hostPath` is then still the best translation, with the missing names as
+// given. A path naming a directory may end in a separator.
+int HostPath(const Str& dosPath, bool forCreate, std::string& hostPath) {
+    hostPath.clear();
+    if (dosPath.Find(uint8_t{0}) >= 0) return kDosFileNotFound;  // no host name holds NUL
+    size_t pos = 0;
+    HostPathParts path;
+    int err = PathBase(dosPath, pos, path);
+    if (err != kDosOk) return err;
+
+    std::vector<std::string> names;
+    for (size_t i = pos; i <= dosPath.size();) {
+        size_t start = i;
+        while (i < dosPath.size() && !IsSeparator(dosPath[i])) ++i;
+        if (i > start)
+            names.emplace_back(reinterpret_cast<const char*>(dosPath.data()) + start, i - start);
+        ++i;
+    }
+
+    int result = kDosOk;
+    for (size_t k = 0; k < names.size(); ++k) {
+        const std::string& name = names[k];
+        bool last = k + 1 == names.size();
+        if (name == ".") continue;
+        if (name == "..") {
+            if (path.parts.size() > path.floor) path.parts.pop_back();
+            continue;
+        }
+        std::string dir = path.Text();
+        if (result == kDosOk) {
+            std::string exact = (dir == "/" ? "" : dir) + "/" + name;
+            std::string other;
+            if (PathExists(exact)) {
+                path.parts.push_back(name);
+            } else if (FindIgnoringCase(dir, name, other)) {
+                path.parts.push_back(other);
+            } else {
+                path.parts.push_back(name);
+                if (!last) result = kDosPathNotFound;
+                else if (!forCreate) result = kDosFileNotFound;
+                continue;
+            }
+            if (!last && !IsDirectory(path.Text())) result = kDosPathNotFound;
+        } else {
+            path.parts.push_back(name);
+        }
+    }
+    hostPath = path.Text();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Opening files with sharing modes
+
+namespace {
+
+enum class Sharing { kNone, kDenyWrite, kDenyAll };
+
+Sharing SharingOf(uint8_t mode) {
+    switch (mode & 0x70) {
+        case kShareDenyAll:
+        case kShareDenyRead:  // no host lock keeps readers out but lets writers in: deny all
+            return Sharing::kDenyAll;
+        case kShareDenyWrite: return Sharing::kDenyWrite;
+        default: return Sharing::kNone;
+    }
+}
+
+// Sets a lock without waiting; false when another description holds a
+// conflicting one (errno set).
+bool SetLock(int fd, short type, off_t start, off_t length) {
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = length;
+    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// Whether another description holds a lock that a write lock on the range
+// would conflict with.
+bool OtherHoldsLock(int fd, off_t start, off_t length) {
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = length;
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+    return fl.l_type != F_UNLCK;
+}
+
+int LockDescription(const DosFile& f) { return f.lockFd >= 0 ? f.lockFd : f.fd; }
+
+// The sharing lock each open lock description holds over the DOS offsets
+// (F_RDLCK or F_WRLCK), so that UnlockRange can put it back: a description
+// cannot read its own locks.
+std::vector<std::pair<int, short>> sharingLocks;
+
+void NoteSharingLock(int fd, short type) {
+    for (auto& e : sharingLocks)
+        if (e.first == fd) {
+            e.second = type;
+            return;
+        }
+    sharingLocks.emplace_back(fd, type);
+}
+
+void ForgetSharingLock(int fd) {
+    for (size_t i = 0; i < sharingLocks.size(); ++i)
+        if (sharingLocks[i].first == fd) {
+            sharingLocks[i] = sharingLocks.back();
+            sharingLocks.pop_back();
+            return;
+        }
+}
+
+short SharingLockOf(int fd) {
+    for (const auto& e : sharingLocks)
+        if (e.first == fd) return e.second;
+    return F_UNLCK;
+}
+
+void CloseDescriptions(DosFile& f) {
+    ForgetSharingLock(LockDescription(f));
+    if (f.lockFd >= 0) close(f.lockFd);
+    if (f.fd >= 0) close(f.fd);
+    f.fd = -1;
+    f.lockFd = -1;
+}
+
+int OpenDescription(const std::string& host, int flags) {
+    return open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+}
+
+// Takes the locks for `sharing` and checks the DOS conflicts, on a file just
+// opened. `readable`/`writable` are the access of f.fd.
+int TakeSharingLocks(DosFile& f, const std::string& host, Sharing sharing, bool readable, bool writeAccess) {
+    int fd = f.fd;
+    if (sharing == Sharing::kDenyAll) {
+        if (!f.writable) {
+            // An exclusive lock needs a description open for writing.
+            int extra = OpenDescription(host, O_RDWR);
+            if (extra >= 0) {
+                f.lockFd = extra;
+                fd = extra;
+            } else {
+                sharing = Sharing::kDenyWrite;  // the best a read-only caller can have
+            }
+        }
+        if (sharing == Sharing::kDenyAll) {
+            if (!SetLock(fd, F_WRLCK, 0, 0)) return kDosAccessDenied;
+            NoteSharingLock(fd, F_WRLCK);
+            return kDosOk;
+        }
+    }
+    if (!readable) {
+        // Shared locks need a description open for reading.
+        int extra = OpenDescription(host, O_RDONLY);
+        if (extra >= 0) {
+            f.lockFd = extra;
+            fd = extra;
+        } else {
+            if (sharing == Sharing::kDenyWrite) {  // stronger than asked, never weaker
+                if (!SetLock(fd, F_WRLCK, 0, 0)) return kDosAccessDenied;
+                NoteSharingLock(fd, F_WRLCK);
+            }
+            return kDosOk;  // no marks to be had; the open stays unlocked
+        }
+    }
+    if (sharing == Sharing::kDenyWrite) {
+        if (!SetLock(fd, F_RDLCK, 0, kWriterMark) || !SetLock(fd, F_RDLCK, kWriterMark + 1, 0))
+            return kDosAccessDenied;
+        NoteSharingLock(fd, F_RDLCK);
+    } else {
+        if (!SetLock(fd, F_RDLCK, kReaderMark, 1)) return kDosAccessDenied;
+    }
+    if (writeAccess && !SetLock(fd, F_RDLCK, kWriterMark, 1)) return kDosAccessDenied;
+    // The checks come after the locks, so that of two opens racing each
+    // other at least the later one sees the earlier.
+    if (writeAccess && OtherHoldsLock(fd, kProbePoint, 1)) return kDosAccessDenied;
+    if (sharing == Sharing::kDenyWrite && OtherHoldsLock(fd, kWriterMark, 1)) return kDosAccessDenied;
+    return kDosOk;
+}
+
+// Opens `path` with access 0 (read), 1 (write) or 2 (read/write) and the
+// sharing bits of `mode`. With `create` a missing file is made and an
+// existing one emptied once the locks are held.
+int OpenFile(DosFile& f, const Str& path, int access, uint8_t mode, bool create) {
+    if (f.fd >= 0) FileClose(f);
+    f = DosFile{};
+    f.name = path;
+    if (access < 0 || access > 2) return kDosInvalidAccess;
+    std::string host;
+    int err = HostPath(path, create, host);
+    if (err != kDosOk) return err;
+
+    bool writeAccess = access != 0;
+    bool readable = true;
+    int flags = writeAccess ? O_RDWR : O_RDONLY;
+    if (create) flags |= O_CREAT;
+    int fd = OpenDescription(host, flags);
+    if (fd < 0 && access == 1 && (errno == EACCES || errno == EPERM)) {
+        // A write-only open of a file the caller may not read.
+        fd = OpenDescription(host, (flags & ~O_RDWR) | O_WRONLY);
+        readable = false;
+    }
+    if (fd < 0) return DosErrorFromErrno(errno);
+
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+        // Directories, pipes and sockets are not files to DOS.
+        close(fd);
+        return kDosAccessDenied;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    f.fd = fd;
+    f.writable = writeAccess;
+
+    err = TakeSharingLocks(f, host, SharingOf(mode), readable, writeAccess);
+    if (err == kDosOk && create && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) err = DosErrorFromErrno(errno);
+    if (err != kDosOk) {
+        CloseDescriptions(f);
+        return err;
+    }
+    return kDosOk;
+}
+
+// Writes all of `n` bytes, retrying short writes; the DOS error otherwise.
+int WriteAll(int fd, const uint8_t* p, size_t n, size_t* done = nullptr) {
+    size_t total = 0;
+    int err = kDosOk;
+    while (total < n) {
+        ssize_t w = write(fd, p + total, n - total);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            err = DosErrorFromErrno(errno);
+            break;
+        }
+        if (w == 0) {
+            err = kDosWriteFault;
+            break;
+        }
+        total += static_cast<size_t>(w);
+    }
+    if (done) *done = total;
+    return err;
+}
+
+// Reads up to `n` bytes, retrying short reads until the end of the file.
+int ReadAll(int fd, uint8_t* p, size_t n, size_t* done) {
+    size_t total = 0;
+    while (total < n) {
+        ssize_t r = read(fd, p + total, n - total);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            *done = total;
+            return kDosReadFault;
+        }
+        if (r == 0) break;
+        total += static_cast<size_t>(r);
+    }
+    *done = total;
+    return kDosOk;
+}
+
+int FlushText(DosFile& f) {
+    if (!f.isText || !f.writable || f.bufferLen == 0) return kDosOk;
+    int err = WriteAll(f.fd, f.buffer, f.bufferLen);
+    f.bufferLen = 0;
+    return err;
+}
+
+}  // namespace
+
+// Opens an existing record file with the access and sharing of `fileMode`.
+int FileOpen(DosFile& f, const Str& path, uint32_t recordSize) {
+    int err = OpenFile(f, path, fileMode & 0x07, fileMode, false);
+    f.recordSize = recordSize ? recordSize : 1;
+    return err;
+}
+
+// Creates a record file, or empties an existing one, for reading and
+// writing, with the sharing of `fileMode`. An existing file is only emptied
+// once the sharing locks are held: a refused create leaves it untouched.
+int FileCreate(DosFile& f, const Str& path, uint32_t recordSize) {
+    int err = OpenFile(f, path, 2, fileMode, true);
+    f.recordSize = recordSize ? recordSize : 1;
+    return err;
+}
+
+// Reads up to `records` whole records. With `recordsRead` the count read is
+// reported and a short read is no error; without it, reading fewer records
+// than asked is error 100. A partial final record is not read: the position
+// stays at its start.
+int FileRead(DosFile& f, void* buffer, uint32_t records, uint32_t* recordsRead) {
+    if (recordsRead) *recordsRead = 0;
+    if (f.fd < 0) return kDosNotOpen;
+    uint64_t want = uint64_t(records) * f.recordSize;
+    size_t got = 0;
+    int err = ReadAll(f.fd, static_cast<uint8_t*>(buffer), want, &got);
+    uint32_t whole = static_cast<uint32_t>(got / f.recordSize);
+    size_t extra = got - size_t(whole) * f.recordSize;
+    if (extra > 0) lseek(f.fd, -static_cast<off_t>(extra), SEEK_CUR);
+    if (recordsRead) *recordsRead = whole;
+    if (err != kDosOk) return err;
+    if (!recordsRead && whole < records) return kDosReadFault;
+    return kDosOk;
+}
+
+// Writes `records` records. With `recordsWritten` a full disk shows as a
+// smaller count; without it, as error 101.
+int FileWrite(DosFile& f, const void* buffer, uint32_t records, uint32_t* recordsWritten) {
+    if (recordsWritten) *recordsWritten = 0;
+    if (f.fd < 0) return kDosNotOpen;
+    if (!f.writable) return kDosAccessDenied;
+    size_t done = 0;
+    int err = WriteAll(f.fd, static_cast<const uint8_t*>(buffer), size_t(uint64_t(records) * f.recordSize), &done);
+    uint32_t whole = static_cast<uint32_t>(done / f.recordSize);
+    if (recordsWritten) {
+        *recordsWritten = whole;
+        return err == kDosWriteFault ? kDosOk : err;
+    }
+    return err;
+}
+
+// Moves to record `record` (0-based); beyond the end is allowed, as in DOS.
+int FileSeek(DosFile& f, uint32_t record) {
+    if (f.fd < 0) return kDosNotOpen;
+    if (lseek(f.fd, static_cast<off_t>(uint64_t(record) * f.recordSize), SEEK_SET) < 0) return kDosReadFault;
+    return kDosOk;
+}
+
+// The number of whole records in the file.
+int FileSizeRecords(DosFile& f, uint32_t* records) {
+    uint64_t bytes = 0;
+    int err = FileSizeBytes(f, &bytes);
+    uint64_t n = bytes / f.recordSize;
+    *records = n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
+    return err;
+}
+
+int FileSizeBytes(DosFile& f, uint64_t* bytes) {
+    *bytes = 0;
+    if (f.fd < 0) return kDosNotOpen;
+    struct stat st;
+    if (fstat(f.fd, &st) != 0) return kDosReadFault;
+    *bytes = static_cast<uint64_t>(st.st_size);
+    if (f.isText && f.writable) *bytes += f.bufferLen;
+    return kDosOk;
+}
+
+// Writes what a text file still holds, closes the file and gives up its
+// locks. Closing a file that is not open is error 103.
+int FileClose(DosFile& f) {
+    if (f.fd < 0) return kDosNotOpen;
+    int err = FlushText(f);
+    ForgetSharingLock(LockDescription(f));
+    int lockFd = f.lockFd;
+    f.lockFd = -1;
+    if (lockFd >= 0) close(lockFd);
+    if (close(f.fd) != 0 && err == kDosOk && errno != EINTR) err = DosErrorFromErrno(errno);
+    f.fd = -1;
+    f.bufferPos = f.bufferLen = 0;
+    f.textEnded = false;
+    return err;
+}
+
+// ---------------------------------------------------------------------------
+// Text files
+
+// Opens an existing text file for reading with the sharing of `fileMode`.
+int TextOpenRead(DosFile& f, const Str& path) {
+    int err = OpenFile(f, path, 0, fileMode, false);
+    f.isText = true;
+    f.recordSize = 1;
+    return err;
+}
+
+// Creates (or empties) a text file for writing with the sharing of `fileMode`.
+int TextCreate(DosFile& f, const Str& path) {
+    int err = OpenFile(f, path, 1, fileMode, true);
+    f.isText = true;
+    f.recordSize = 1;
+    return err;
+}
+
+// Opens an existing text file for writing at its end. A Ctrl-Z closing the
+// file's last bytes is overwritten, as DOS's Append does.
+int TextAppend(DosFile& f, const Str& path) {
+    int err = OpenFile(f, path, 1, fileMode, false);
+    f.isText = true;
+    f.recordSize = 1;
+    if (err != kDosOk) return err;
+    off_t end = lseek(f.fd, 0, SEEK_END);
+    if (end < 0) {
+        FileClose(f);
+        return kDosReadFault;
+    }
+    // Look back over the last block for the first Ctrl-Z in it.
+    if (end > 0) {
+        off_t from = end > 128 ? end - 128 : 0;
+        uint8_t tail[128];
+        ssize_t n = pread(f.fd, tail, static_cast<size_t>(end - from), from);
+        if (n > 0) {
+            for (ssize_t i = 0; i < n; ++i) {
+                if (tail[i] == 0x1A) {
+                    off_t at = from + i;
+                    if (ftruncate(f.fd, at) == 0) lseek(f.fd, at, SEEK_SET);
+                    break;
+                }
+            }
+        }
+    }
+    return kDosOk;
+}
+
+namespace {
+
+// The next character of a text file being read, or -1 at its end (the
+// physical end or a Ctrl-Z, which is not consumed).
+int PeekText(DosFile& f) {
+    if (f.textEnded) return -1;
+    if (f.bufferPos >= f.bufferLen) {
+        size_t got = 0;
+        f.bufferPos = f.bufferLen = 0;
+        if (ReadAll(f.fd, f.buffer, sizeof f.buffer, &got) != kDosOk || got == 0) {
+            f.textEnded = true;
+            return -1;
+        }
+        f.bufferLen = static_cast<uint32_t>(got);
+    }
+    uint8_t c = f.buffer[f.bufferPos];
+    if (c == 0x1A) {
+        f.textEnded = true;
+        return -1;
+    }
+    return c;
+}
+
+}  // namespace
+
+// Reads one line, keeping at most `maxLength` characters; the rest of a
+// longer line is skipped. CR LF, LF or a lone CR end a line; Ctrl-Z or the
+// physical end end the last one. At the end of the file the line is empty.
+int TextReadLine(DosFile& f, Str& line, uint8_t maxLength) {
+    line.Clear();
+    if (f.fd < 0) return kDosNotOpen;
+    if (!f.isText || f.writable) return kDosAccessDenied;
+    for (;;) {
+        int c = PeekText(f);
+        if (c < 0) return kDosOk;
+        ++f.bufferPos;
+        if (c == '\n') return kDosOk;
+        if (c == '\r') {
+            if (PeekText(f) == '\n') ++f.bufferPos;
+            return kDosOk;
+        }
+        if (line.size() < maxLength) line += static_cast<uint8_t>(c);
+    }
+}
+
+// True when no character is left before the physical end or a Ctrl-Z. A
+// file not open for reading counts as ended.
+bool TextEof(DosFile& f) {
+    if (f.fd < 0 || !f.isText || f.writable) return true;
+    return PeekText(f) < 0;
+}
+
+// Adds `text` to a text file open for writing; written out when the buffer
+// fills and at FileClose.
+int TextWrite(DosFile& f, const Str& text) {
+    if (f.fd < 0) return kDosNotOpen;
+    if (!f.isText || !f.writable) return kDosAccessDenied;
+    size_t n = text.size();
+    const uint8_t* p = text.data();
+    while (n > 0) {
+        if (f.bufferLen == sizeof f.buffer) {
+            int err = FlushText(f);
+            if (err != kDosOk) return err;
+        }
+        size_t room = sizeof f.buffer - f.bufferLen;
+        size_t k = n < room ? n : room;
+        std::memcpy(f.buffer + f.bufferLen, p, k);
+        f.bufferLen += static_cast<uint32_t>(k);
+        p += k;
+        n -= k;
+    }
+    return kDosOk;
+}
+
+// Adds `text` and a CR LF line end.
+int TextWriteLine(DosFile& f, const Str& text) {
+    int err = TextWrite(f, text);
+    if (err != kDosOk) return err;
+    return TextWrite(f, "\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// Names in directories
+
+int FileErase(const Str& path) {
+    std::string host;
+    int err = HostPath(path, false, host);
+    if (err != kDosOk) return err;
+    if (IsDirectory(host)) return kDosAccessDenied;
+    if (unlink(host.c_str()) != 0) return DosErrorFromErrno(errno);
+    return kDosOk;
+}
+
+// Renames `from` to `to`, replacing an existing `to` in one step, so that a
+// reader sees the old file or the new one and never neither.
+int FileRename(const Str& from, const Str& to) {
+    std::string hostFrom, hostTo;
+    int err = HostPath(from, false, hostFrom);
+    if (err != kDosOk) return err;
+    err = HostPath(to, true, hostTo);
+    if (err != kDosOk) return err;
+    if (IsDirectory(hostFrom) || IsDirectory(hostTo)) return kDosAccessDenied;
+    if (rename(hostFrom.c_str(), hostTo.c_str()) != 0) return DosErrorFromErrno(errno);
+    return kDosOk;
+}
+
+// Whether `path` names an existing file (not a directory).
+bool FileExists(const Str& path) {
+    std::string host;
+    if (HostPath(path, false, host) != kDosOk) return false;
+    struct stat st;
+    return stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+// DOS wildcard match without regard to ASCII case: "*" any run of
+// characters, "?" one character; "*.*" matches every name, and a pattern
+// ending in "." matches only names without an extension.
+bool MatchGlob(std::string_view pat, std::string_view name) {
+    size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pat.size() && pat[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pat.size() &&
+                   (pat[p] == '?' || FoldAscii(static_cast<uint8_t>(pat[p])) == FoldAscii(static_cast<uint8_t>(name[n])))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pat.size() && pat[p] == '*') ++p;
+    return p == pat.size();
+}
+
+bool MatchDosPattern(std::string_view pat, std::string_view name) {
+    if (pat == "*.*") return true;
+    if (pat.size() > 1 && pat.back() == '.') {
+        if (name.find('.') != std::string_view::npos) return false;
+        pat.remove_suffix(1);
+    }
+    return MatchGlob(pat, name);
+}
+
+}  // namespace
+
+// Finds a file or directory matching `pattern`; wildcards are allowed in the
+// last component only. Of several matches the lowest name in byte order is
+// reported, so the result does not depend on the directory's order.
+bool FindFirst(const Str& pattern, Str& found) {
+    found.Clear();
+    size_t cut = 0;  // start of the name part
+    for (size_t i = 0; i < pattern.size(); ++i)
+        if (IsSeparator(pattern[i]) || (i == 1 && pattern[i] == ':')) cut = i + 1;
+    Str dirPart = pattern.Sub(0, cut);
+    Str namePart = pattern.Sub(cut);
+    if (namePart.empty() || namePart == "." || namePart == "..") return false;
+    std::string name = namePart.str();
+    if (name.find_first_of("*?") == std::string::npos) {
+        std::string host;
+        if (HostPath(pattern, false, host) != kDosOk) return false;
+        found = Str(std::string_view(host).substr(host.rfind('/') + 1));
+        return true;
+    }
+    std::string dir;
+    if (dirPart.empty()) {
+        if (!CurrentDirText(dir)) return false;
+    } else if (HostPath(dirPart, false, dir) != kDosOk) {
+        return false;
+    }
+    if (dirPart.Find('*') >= 0 || dirPart.Find('?') >= 0) return false;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    std::string best;
+    bool any = false;
+    while (dirent* e = readdir(d)) {
+        std::string_view n = e->d_name;
+        if (n == "." || n == ".." || n.size() > 255) continue;
+        if (!MatchDosPattern(name, n)) continue;
+        if (!any || n < best) best = std::string(n);
+        any = true;
+    }
+    closedir(d);
+    if (any) found = Str(std::string_view(best));
+    return any;
+}
+
+// ---------------------------------------------------------------------------
+// Environment, program path and directories
+
+// The value of an environment variable, cut to 255 characters; empty when
+// the variable is not set.
+Str GetEnv(const char* name) {
+    const char* v = name ? std::getenv(name) : nullptr;
+    return v ? Str(v) : Str();
+}
+
+namespace {
+
+std::string programPath;
+
+std::string ExecutableFromProc() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+// `text` made absolute against the current directory, "." and ".." taken
+// as text; symbolic links stay as they are.
+std::string AbsoluteText(const std::string& text) {
+    HostPathParts parts;
+    if (text.empty() || text[0] != '/') {
+        std::string cwd;
+        if (!CurrentDirText(cwd)) return text;
+        AppendHostText(parts, cwd);
+    }
+    AppendHostText(parts, text);
+    return parts.Text();
+}
+
+bool IsExecutableFile(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+// Notes the program's first command-line word and works out the program
+// file's path from it at once (the current directory may change later): a
+// word with a "/" is taken against the current directory, a bare name is
+// looked up through PATH; symbolic links are not followed, so a program
+// linked into a door directory finds its files there. When neither works,
+// the kernel's name of the executable is used.
+void SetProgramArgument(const char* argv0) {
+    programPath.clear();
+    std::string word = argv0 ? argv0 : "";
+    if (word.find('/') != std::string::npos) {
+        programPath = AbsoluteText(word);
+    } else if (!word.empty()) {
+        const char* path = std::getenv("PATH");
+        std::string list = path ? path : "";
+        size_t start = 0;
+        for (;;) {
+            size_t colon = list.find(':', start);
+            std::string dir = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + word;
+            if (IsExecutableFile(candidate)) {
+                programPath = AbsoluteText(candidate);
+                break;
+            }
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+        }
+    }
+    if (programPath.empty() || !IsExecutableFile(programPath)) programPath = ExecutableFromProc();
+}
+
+// The program file's full host path (see SetProgramArgument), cut to 255.
+Str ProgramPath() {
+    if (programPath.empty()) programPath = ExecutableFromProc();
+    return Str(std::string_view(programPath));
+}
+
+// The current directory as a host path, without a trailing "/" except for
+// the root. A directory longer than 255 characters is error 3.
+int GetCurrentDir(Str& dir) {
+    dir.Clear();
+    std::string cwd;
+    if (!CurrentDirText(cwd)) return kDosPathNotFound;
+    if (cwd.size() > 255) return kDosPathNotFound;
+    dir = Str(std::string_view(cwd));
+    return kDosOk;
+}
+
+// Changes the current directory; a drive prefix selects the drive's mapped
+// directory ("X:" alone is its root).
+int ChangeDir(const Str& dir) {
+    if (dir.empty()) return kDosPathNotFound;
+    std::string host;
+    int err = HostPath(dir, false, host);
+    if (err != kDosOk) return kDosPathNotFound;
+    if (chdir(host.c_str()) != 0) return DosErrorFromErrno(errno, true);
+    return kDosOk;
+}
+
+// The full host path of a DOS path: separators made "/", the drive mapped,
+// existing names in their case on disk, missing names as given.
+Str ExpandPath(const Str& path) {
+    std::string host;
+    HostPath(path, false, host);
+    if (host.empty()) {
+        // Only an unmapped drive or a NUL byte leaves no translation.
+        return path;
+    }
+    return Str(std::string_view(host));
+}
+
+// ---------------------------------------------------------------------------
+// Byte-range locks
+
+// Locks `length` bytes at `offset` against every other description, without
+// waiting. A conflict is DOS error 33. Length 0 locks nothing.
+int LockRange(DosFile& f, uint64_t offset, uint64_t length) {
+    if (f.fd < 0) return kDosInvalidHandle;
+    if (length == 0) return kDosOk;
+    if (offset >= uint64_t(kMarkBase) || length > uint64_t(kMarkBase) - offset) return kDosInvalidFunction;
+    int fd = LockDescription(f);
+    if (SetLock(fd, F_WRLCK, static_cast<off_t>(offset), static_cast<off_t>(length))) return kDosOk;
+    if (errno == EBADF) {
+        // A read-only description can hold only shared locks.
+        if (SetLock(fd, F_RDLCK, static_cast<off_t>(offset), static_cast<off_t>(length))) return kDosOk;
+    }
+    return (errno == EAGAIN || errno == EACCES) ? kDosLockViolation : DosErrorFromErrno(errno);
+}
+
+// Unlocks a range locked with LockRange. The file's own sharing lock over
+// that range is put back, so unlocking never opens the file to others.
+int UnlockRange(DosFile& f, uint64_t offset, uint64_t length) {
+    if (f.fd < 0) return kDosInvalidHandle;
+    if (length == 0) return kDosOk;
+    if (offset >= uint64_t(kMarkBase) || length > uint64_t(kMarkBase) - offset) return kDosInvalidFunction;
+    int fd = LockDescription(f);
+    off_t start = static_cast<off_t>(offset), len = static_cast<off_t>(length);
+    if (!SetLock(fd, F_UNLCK, start, len)) return DosErrorFromErrno(errno);
+    short sharing = SharingLockOf(fd);
+    if (sharing != F_UNLCK) SetLock(fd, sharing, start, len);
+    return kDosOk;
+}
+
+// SHARE's services are always there: the host's locks need no resident program.
+bool ShareInstalled() { return true; }
+
+// Raises a run-time error for a non-zero DOS error, reported at the caller.
+__attribute__((noinline)) void IoCheck(int error) {
+    if (error != 0) RunErrorAt(error, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
+}
