@@ -14,6 +14,9 @@
 #include "session/devices.h"
 #include "session/registry.h"
 #include "session/session.h"
+#include "supervision/language.h"
+#include "supervision/status_line.h"
+#include "supervision/supervision.h"
 #include "sysop/node_files.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
@@ -121,12 +124,25 @@ void OpenDoorSession() {
         ReadDorInfo();
     }
 
+    SelectLanguage();
+
+    door.chatBeginText = GetLanguageText(69);
+    door.chatEndText = GetLanguageText(71);
+    door.shellLeaveText = Str("\r\n") + GetLanguageText(72) + "\r\n";
+    door.shellReturnText = Str("\r\n") + GetLanguageText(73) + "\r\n";
+
     door.localMode = door.exitInfo.baud() == 0;
 
     OpenSessionPort();
 
     InstallDoorDevices();
 
+    SupervisionTick();
+
+    // The page the board recorded is drawn even though it counts as shown.
+    ShowStatusPage(static_cast<uint8_t>(door.exitInfo.statusLinePage() + 10));
+
+    door.onTimeLeft = DefaultTimeWarning;
     door.onIdle = DefaultInactivityHandler;
 
     fileMode = kDefaultFileMode;
@@ -166,6 +182,11 @@ void DoorExitHandler(const ProgramEnd& end) {
     bool writeBackEnded = false;
     ProgramEnd writeBackEnd;
     if (door.sessionOpen) {
+        // The status line goes; the board gets the caller's page back.
+        uint8_t page = door.exitInfo.statusLinePage();
+        GuardedStep([] { ShowStatusPage(10); });
+        door.exitInfo.statusLinePage() = page;
+
         if (end.errorNumber > 0 && end.hasErrorAddress) {
             char address[10];
             FormatErrorAddress(end.errorAddress, address);
@@ -181,6 +202,7 @@ void DoorExitHandler(const ProgramEnd& end) {
             }
         });
         if (!door.localMode) GuardedStep([] { ClosePort(); });
+        GuardedStep([] { CloseLanguageFile(); });
 
         try {
             if (door.driverIndex > 0)

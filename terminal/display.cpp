@@ -1,0 +1,198 @@
+// Showing display files.
+#include "terminal/display.h"
+
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "session/devices.h"
+#include "session/session.h"
+#include "supervision/language.h"
+#include "terminal/fossil.h"
+#include "terminal/input.h"
+#include "text/text.h"
+
+bool displayActive = false;
+uint8_t displayPause = 0;
+uint8_t defaultDisplayPause = 1;
+
+namespace {
+
+// Puts a key back at the front of the buffer it came from.
+void PushKeyBack(uint8_t key) {
+    Str& buffer = door.lastKeyLocal ? door.localKeyBuffer : door.remoteKeyBuffer;
+    buffer.Insert(0, &key, 1);
+}
+
+// Opens one candidate; a file opened by an earlier attempt is closed when a
+// later one replaces it. Returns whether this attempt opened its candidate.
+bool Attempt(DosFile& file, bool& haveFile, const Str& candidate) {
+    DosFile next;
+    fileMode = kAccessRead | kShareDenyWrite;
+    int err = FileOpen(next, candidate, 1);
+    fileMode = kDefaultFileMode;
+    if (err != 0) return false;
+    if (haveFile) FileClose(file);
+    file = next;
+    haveFile = true;
+    return true;
+}
+
+// Finds the display file by the search order over the language's text
+// directory, the program directory, the current directory and the board's
+// text directory, in the caller's terminal flavour.
+bool FindDisplayFile(const Str& name, DosFile& file) {
+    bool have = false;
+    if (name.Contains('\\') || name.Contains('/') || name.Contains('.')) return Attempt(file, have, name);
+
+    bool rip = door.exitInfo.ripMode();
+    bool ansi = door.ansiOn, avatar = door.avatarOn;
+    Str d1 = AddBackslash(Str(languageRecord.languageTextPath()));
+    Str d4 = AddBackslash(Str(door.boardConfig.textPath().get()));
+    Str pd(door.programDir);
+    bool open = false;  // whether the most recent attempt succeeded
+
+    open = Attempt(file, have, d1 + name + ".TLK");
+    if (rip) open = Attempt(file, have, d1 + name + ".RIP");
+    if (avatar && !open) open = Attempt(file, have, d1 + name + ".AVT");
+    if (ansi && !open) open = Attempt(file, have, d1 + name + ".ANS");
+    if ((!ansi && !avatar) || !open) open = Attempt(file, have, d1 + name + ".ASC");
+
+    const Str dirs[3] = {pd, Str(), d4};
+    for (const Str& dir : dirs) {
+        if (!open) open = Attempt(file, have, dir + name + ".TLK");
+        if (avatar && !open) open = Attempt(file, have, dir + name + ".AVT");
+        if (ansi && !open) open = Attempt(file, have, dir + name + ".ANS");
+        if (!open) open = Attempt(file, have, dir + name + ".ASC");
+    }
+    if (!open) open = Attempt(file, have, name);
+    return have;
+}
+
+}  // namespace
+
+void SetStopKeys(const Str& keys) {
+    door.stopKeys = keys;
+    if (!door.localMode) WaitUntilSent();
+}
+
+bool StopRequested() {
+    if (door.stopKeys.empty()) return PollInput();
+    if (door.stopKeys[0] == 0) return true;
+    if (!PollInput()) return false;
+    uint8_t key = GetKey();
+    if (key == 0) {
+        GetKey();
+        return false;
+    }
+    if (door.stopKeys.Contains(key)) {
+        PushKeyBack(key);
+        return true;
+    }
+    return false;
+}
+
+uint8_t TakeStopKey() {
+    while (!StopRequested()) ReleaseTimeSlice();
+    uint8_t key = GetKey();
+    if (!door.localMode) PurgeOutput();
+    door.stopKeys.Clear();
+    return key;
+}
+
+uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
+    bool outer = displayActive;
+    displayActive = true;
+    displayPause = pause;
+    auto leave = [&](uint8_t result) {
+        if (!outer) displayActive = false;
+        return result;
+    };
+
+    DosFile file;
+    if (!FindDisplayFile(name, file)) return leave(1);
+
+    Str prompt = GetLanguageText(68).Sub(0, 80);
+    if (!outer) SetStopKeys(keys);
+
+    int line = 1, column = 1;
+    uint8_t block[128];
+    uint32_t blockLen = 0, blockPos = 0;
+    bool atEnd = false;
+    // A screen of fewer than two lines would never let a character through.
+    int screenLength = door.exitInfo.screenLength();
+    for (;;) {
+        if (atEnd && blockPos >= blockLen) break;
+        if (!keys.empty() && StopRequested()) break;
+        if (blockPos >= blockLen) {
+            uint32_t got = 0;
+            IoCheck(FileRead(file, block, sizeof block, &got));
+            blockLen = got;
+            blockPos = 0;
+            if (got < sizeof block) atEnd = true;
+            if (got == 0) continue;
+        }
+        if (pause == 0 || screenLength < 2) {
+            DeviceWrite(standardOutput, block + blockPos, blockLen - blockPos);
+            blockPos = blockLen;
+            continue;
+        }
+        uint32_t start = blockPos;
+        while (blockPos < blockLen && line < screenLength) {
+            uint8_t c = block[blockPos];
+            if (column == 80) {
+                ++line;
+                column = 0;
+            } else {
+                switch (c) {
+                case 7: break;
+                case 8: if (column > 1) --column; break;
+                case 10: ++line; break;
+                case 12: line = 0; column = 0; break;
+                case 13: column = 1; break;
+                default: ++column; break;
+                }
+            }
+            ++blockPos;
+        }
+        DeviceWrite(standardOutput, block + start, blockPos - start);
+        if (line == screenLength) {
+            if (prompt.size() < 4) {
+                // Without prompt keys there is nothing to ask: go on.
+                line = 1;
+                continue;
+            }
+            uint8_t attr = localAttr;
+            Out(Str("\x60" "A7:") + prompt.Sub(4));
+            uint8_t first = UpCase437(prompt[0]), second = UpCase437(prompt[1]), third = UpCase437(prompt[2]);
+            uint8_t key;
+            do {
+                key = UpCase437(GetKey());
+                if (key == 0) GetKey();
+                if (key == 13) key = first;
+                if (key == first) line = 1;
+                if (key == third) pause = 0;
+            } while (key != first && key != second && key != third);
+            Str erase = Str("\x60" "A") + LongToStr(attr) + ":";
+            for (size_t i = 4; i < prompt.size(); ++i) erase += "\b \b";
+            Out(erase);
+            if (key == second) {
+                FileClose(file);
+                return leave(2);
+            }
+        }
+    }
+    FileClose(file);
+
+    uint8_t result = 0;
+    if (!outer) {
+        if (!keys.empty() && StopRequested()) result = TakeStopKey();
+        while (CarrierPresent() && !(PortStatus() & kStatusOutputEmpty)) {
+            if (!keys.empty() && StopRequested()) break;
+            ReleaseTimeSlice();
+        }
+        if (StopRequested()) result = TakeStopKey();
+        SetStopKeys(Str());
+        FlushInput();
+        displayActive = false;
+    }
+    return result;
+}

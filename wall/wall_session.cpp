@@ -1,0 +1,140 @@
+// The wall session: one showing of the wall and the caller's answer.
+#include "wall/wall_session.h"
+
+#include "session/devices.h"
+#include "session/session.h"
+#include "terminal/display.h"
+#include "terminal/input.h"
+#include "terminal/line_editor.h"
+#include "terminal/output.h"
+#include "text/text.h"
+#include "wall/random.h"
+#include "wall/wall_config.h"
+#include "wall/wall_store.h"
+
+bool wallDone = false;
+int pictureNumber = 1;
+int lineColumn = 4;
+int lineColour = 9;
+
+namespace {
+
+uint8_t lastKey = 0;
+
+// The background of the wall lines for each picture (9 and above share one).
+uint8_t BackgroundFor(int picture) {
+    static const uint8_t colours[9] = {1, 7, 0, 6, 0, 1, 7, 12, 0};
+    if (picture < 1) picture = 1;
+    if (picture > 9) picture = 9;
+    return colours[picture - 1];
+}
+
+// Shows background picture n in the caller's terminal flavour. The pictures
+// are named with their extension, which a display opens exactly as named, so
+// the variants are tried here: AVATAR, ANSI, then plain; a wall that has only
+// the ANSI pictures still shows them to everyone.
+void ShowPicture(int number) {
+    // The file name carries one character for the number: 10 and more are cut
+    // to their first digit.
+    Str digits = LongToStr(number);
+    Str base = Str(door.programDir) + "board" + Str::Char(digits[0]);
+    const Str keys("sS");
+    if (door.avatarOn && ShowTextFile(base + ".AVT", keys, 0) != 1) return;
+    if ((door.ansiOn || door.avatarOn) && ShowTextFile(base + ".ANS", keys, 0) != 1) return;
+    if (ShowTextFile(base + ".ASC", keys, 0) != 1) return;
+    ShowTextFile(base + ".ANS", keys, 0);
+}
+
+bool IsAnswer(uint8_t key, const CountedString<1>& answer) {
+    return !answer.empty() && Str::Char(key) == UpperCase(Str(answer));
+}
+
+}  // namespace
+
+void ShowBanner() {
+    DoorGotoXY(1, 23);
+    DoorSetForeground(14);
+    DoorSetBackground(1);
+    Out("MURALIS Version 1.00");
+}
+
+void PlaceWallLine(uint8_t lineLength) {
+    Randomize();
+    do {
+        lineColour = 9 + static_cast<int>(RandomBelow(7));
+        DoorSetForeground(static_cast<uint8_t>(lineColour));
+        lineColumn = 1 + static_cast<int>(RandomBelow(77));
+    } while (lineColumn + lineLength + 3 > 77);
+    if (lineColumn <= 3) lineColumn = 4;
+    DoorDelay(50);
+}
+
+void EnterComment() {
+    newComment.Clear();
+    CharSet allowed;
+    for (int c = 32; c <= 218; ++c) allowed.Add(static_cast<uint8_t>(c));
+    if (wallConfig.numbers == "N" || wallConfig.numbers == "n")
+        for (int c = '0'; c <= '9'; ++c) allowed.Remove(static_cast<uint8_t>(c));
+    CharSet exitKeys;
+    exitKeys.Add(13);
+
+    DoorGotoXY(1, 22);
+    DoorClearToEol();
+    Out(Str(wallConfig.enterString));
+    DoorGotoXY(1, 23);
+    DoorSetForeground(11);
+    DoorSetBackground(1);
+    Str text;
+    EditLine(text, kWallLineLength, allowed, exitKeys, '_');
+    newComment = text;
+}
+
+void AskSave() {
+    for (;;) {
+        DoorSetForeground(14);
+        DoorSetBackground(0);
+        DoorGotoXY(1, 22);
+        DoorRepeatChar(' ', 80);
+        DoorGotoXY(1, 22);
+        Out(Str(wallConfig.saveString));
+        lastKey = UpCase437(GetKey());
+        if (IsAnswer(lastKey, wallConfig.yesString)) {
+            Out(" saving new muralis");
+            SaveComment();
+            ExportWall();
+            return;
+        }
+        if (IsAnswer(lastKey, wallConfig.noString)) return;
+    }
+}
+
+void WallStep() {
+    Randomize();
+    DoorClearScreen();
+    int32_t pictures = StrToLong(Str(wallConfig.boardNumbers));
+    LoadWall();
+    pictureNumber = (pictures > 0 ? static_cast<int>(RandomBelow(static_cast<uint32_t>(pictures))) : 0) + 1;
+    ShowPicture(pictureNumber);
+    ShowBanner();
+    DoorSetBackground(BackgroundFor(pictureNumber));
+    for (int i = 0; i < kWallLines; ++i) {
+        PlaceWallLine(wallStore.lengths[i]);
+        DoorGotoXY(static_cast<uint8_t>(lineColumn), static_cast<uint8_t>(2 + i));
+        Out(Str(wallStore.lines[i]));
+    }
+    DoorSetForeground(14);
+    DoorSetBackground(0);
+    DoorGotoXY(1, 22);
+    Out(Str(wallConfig.askForInputString));
+    lastKey = UpCase437(GetKey());
+    if (IsAnswer(lastKey, wallConfig.yesString)) {
+        EnterComment();
+        AskSave();
+        return;
+    }
+    if (IsAnswer(lastKey, wallConfig.noString)) {
+        OutLn(" Okay, see ya");
+        Out(Str("Now returning to ") + Str(wallConfig.bbsName));
+        wallDone = true;
+    }
+}
