@@ -23,6 +23,7 @@ WaitSource waitSources[kMaxWaitSources];
 int waitSourceCount = 0;
 void (*beforeWaitHooks[kMaxHooks])();
 int hookCount = 0;
+int64_t nextWaitLimit = -1;  // < 0: none
 
 // Local time as microseconds since 1970-01-01 00:00 in the local zone.
 int64_t RealNowMicros() {
@@ -108,8 +109,13 @@ int64_t MicrosIntoDay(int64_t now) {
     return r < 0 ? r + kMicrosPerDay : r;
 }
 
+// The BIOS rolls its count over at 1800B0h, a fraction of a tick before the
+// true end of the day; the last fraction still reads as the last tick.
+constexpr int64_t kTicksPerDay = 0x1800B0;
+
 int64_t TicksAt(int64_t microsIntoDay) {
-    return microsIntoDay * kTicksNumerator / (kTicksDenominator * 1000000);
+    int64_t t = microsIntoDay * kTicksNumerator / (kTicksDenominator * 1000000);
+    return t < kTicksPerDay ? t : kTicksPerDay - 1;
 }
 
 }  // namespace
@@ -181,8 +187,16 @@ void RunBeforeWaitHooks() {
     for (int i = 0; i < hookCount; ++i) beforeWaitHooks[i]();
 }
 
+// Caps the next WaitForEvents (the shortest cap asked for wins).
+void LimitNextWait(int64_t micros) {
+    if (micros < 0) micros = 0;
+    if (nextWaitLimit < 0 || micros < nextWaitLimit) nextWaitLimit = micros;
+}
+
 bool WaitForEvents(int64_t micros) {
     RunBeforeWaitHooks();
+    if (nextWaitLimit >= 0 && nextWaitLimit < micros) micros = nextWaitLimit;
+    nextWaitLimit = -1;
     bool ready = clockSource->waitMicros(micros);
     CheckPendingSignals();
     return ready;
@@ -194,7 +208,9 @@ void WaitUntilNextTick() {
     int64_t into = MicrosIntoDay(NowMicros());
     int64_t next = TicksAt(into) + 1;
     // First microsecond at which the tick count reaches `next`.
-    int64_t boundary = (next * kTicksDenominator * 1000000 + kTicksNumerator - 1) / kTicksNumerator;
+    int64_t boundary = next >= kTicksPerDay
+                           ? kMicrosPerDay
+                           : (next * kTicksDenominator * 1000000 + kTicksNumerator - 1) / kTicksNumerator;
     int64_t micros = boundary - into;
     if (micros < 1000) micros = 1000;
     WaitForEvents(micros);
@@ -202,6 +218,9 @@ void WaitUntilNextTick() {
 
 // Sleeps `ms` milliseconds on the clock seam, waking only for signals.
 void PlainDelay(uint32_t ms) {
+    // Show and send what is pending before sleeping.
+    RunBeforeWaitHooks();
+    nextWaitLimit = -1;
     int64_t end = NowMicros() + static_cast<int64_t>(ms) * 1000;
     for (;;) {
         int64_t left = end - NowMicros();

@@ -48,6 +48,9 @@ void RunBeforeWaitHooks();
 // Blocks until a wait source is ready or `micros` passed (whichever first);
 // runs the before-wait hooks first and CheckPendingSignals after.
 bool WaitForEvents(int64_t micros);
+// Called by a before-wait hook that has work due in `micros` (a redraw held
+// back by its rate limit): the coming wait returns by then at the latest.
+void LimitNextWait(int64_t micros);
 // Blocks until a source is ready or the next BIOS tick is due.
 void WaitUntilNextTick();
 

@@ -5,6 +5,7 @@
 // terminal that is not the caller's line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Opens the console if there is one (safe to call more than once).
@@ -35,3 +36,10 @@ void ConsoleInjectKeys(const uint8_t* keys, int count);
 void ConsoleRelease();
 // The console is the terminal on standard input.
 bool ConsoleIsStdin();
+
+// Code page 437 and Unicode: the glyph of a byte (0 shows as a blank), the
+// byte of a glyph (-1 when CP437 has none; ASCII maps to itself), and the
+// UTF-8 form of a character (at most 3 bytes for these; returns the count).
+uint16_t Cp437ToUnicode(uint8_t c);
+int UnicodeToCp437(uint32_t u);
+size_t EncodeUtf8(uint32_t u, char* out);
