@@ -1,0 +1,105 @@
+// The wall end to end, as a remote caller on a socket pair sees it: the
+// question, leaving, adding a comment and saving it, and what the board and
+// the wall's files look like afterwards.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "tests/support/door_process.h"
+
+namespace {
+
+const char kConfig[] =
+    "BBSNAME=Test BBS\r\n"
+    "ANSIFILEPATH=wall.ans\r\n"
+    "ASCIIFILEPATH=wall.asc\r\n"
+    "ASKFORINPUTSTRING=Add a line? \r\n"
+    "ENTERSTRING=Your line:\r\n"
+    "YESSTRING=Y\r\n"
+    "NOSTRING=N\r\n"
+    "SAVESTRING=Save it? \r\n"
+    "BOARDNUMBERS=1\r\n";
+
+class WallFlow : public ::testing::Test {
+protected:
+    DoorNode node;
+    void SetUp() override {
+        node.caller.baud = 38400;
+        node.caller.userName = "Jane Caller";
+        node.WriteDoorFile("muralis.cfg", kConfig);
+        node.WriteDoorFile("board1.ANS", "\x1b[2J\x1b[1;1H\x1b[34mPICTURE-ONE\x1b[0m\r\n");
+        node.WriteDoorFile("board1.ASC", "plain-picture\r\n");
+    }
+};
+
+TEST_F(WallFlow, AnsweringNoLeavesWithTheBoardNameAndExitZero) {
+    node.WriteBoardFiles();
+    std::string before = node.ReadNodeFile("EXITINFO.BBS");
+    DoorRun run;
+    run.Start(node);
+    ASSERT_TRUE(run.WaitFor("Add a line? ")) << run.received;
+    EXPECT_NE(run.received.find("PICTURE-ONE"), std::string::npos);
+    EXPECT_NE(run.received.find("MURALIS Version 1.00"), std::string::npos);
+    run.Type("n");
+    ASSERT_TRUE(run.WaitFor(" Okay, see ya\r\nNow returning to Test BBS")) << run.received;
+    ChildResult r = run.Finish();
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0);
+    std::string after = node.ReadNodeFile("EXITINFO.BBS");
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+        if (i < 1307 || i >= 1313) ASSERT_EQ(after[i], before[i]) << "offset " << i;
+}
+
+TEST_F(WallFlow, PlainCallerGetsThePlainPictureAndNoEscapes) {
+    node.caller.ansi = false;
+    node.WriteBoardFiles();
+    DoorRun run;
+    run.Start(node);
+    ASSERT_TRUE(run.WaitFor("Add a line? ")) << run.received;
+    EXPECT_NE(run.received.find("plain-picture"), std::string::npos);
+    EXPECT_EQ(run.received.find("PICTURE-ONE"), std::string::npos);
+    EXPECT_EQ(run.received.find('\x1b'), std::string::npos) << run.received;
+    run.Type("N");
+    ChildResult r = run.Finish();
+    EXPECT_TRUE(r.exited && r.exitCode == 0);
+}
+
+TEST_F(WallFlow, SavingACommentRewritesTheWallLogsItAndShowsItOnRow20) {
+    node.WriteBoardFiles();
+    DoorRun run;
+    run.Start(node);
+    ASSERT_TRUE(run.WaitFor("Add a line? ")) << run.received;
+    run.Type("y");
+    ASSERT_TRUE(run.WaitFor("Your line:")) << run.received;
+    size_t mark = run.received.size();
+    run.Type("Hello from the test");
+    ASSERT_TRUE(run.WaitFor("test", 10000, mark));
+    run.Type("\r");
+    ASSERT_TRUE(run.WaitFor("Save it? ", 10000, mark)) << run.received;
+    run.Type("Y");
+    ASSERT_TRUE(run.WaitFor(" saving new muralis", 10000, mark));
+    // 38 progress dots, then the wall is shown again.
+    ASSERT_TRUE(run.WaitFor(std::string(38, '.'), 20000, mark)) << run.received.substr(mark);
+    size_t second = run.received.size();
+    ASSERT_TRUE(run.WaitFor("Add a line? ", 20000, second));
+    std::string showing = run.received.substr(second);
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(showing, m, std::regex("\x1b\\[20;([0-9]+)HHello from the test")));
+    run.Type("N");
+    ChildResult r = run.Finish();
+    EXPECT_TRUE(r.exited && r.exitCode == 0);
+
+    std::string wall = node.ReadDoorFile("muralis.txt");
+    std::string expected;
+    for (int i = 0; i < 18; ++i) expected += "\r\n";
+    EXPECT_EQ(wall, expected + "Hello from the test\r\n");
+    std::string log = node.ReadDoorFile("MURALIS.LOG");
+    EXPECT_NE(log.find("User : Jane Caller on Line 1\r\nComment : Hello from the test\r\n"), std::string::npos) << log;
+    // The exports are written where the settings say, relative to the node.
+    EXPECT_NE(ReadFileBytes(node.nodeDir + "/wall.asc").find("Hello from the test"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(node.nodeDir + "/wall.ans").find("Hello from the test"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "tests/support/door_process.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+DoorNode::DoorNode() {
+    doorDir = root.path + "/door";
+    nodeDir = root.path + "/node";
+    mkdir(doorDir.c_str(), 0755);
+    mkdir(nodeDir.c_str(), 0755);
+    symlink(MURALIS_BINARY, (doorDir + "/muralis").c_str());
+    config.systemPath = nodeDir + "/";
+    config.logFileName = nodeDir + "/RA.LOG";
+}
+
+void DoorNode::WriteBoardFiles() {
+    WriteBoardFile(nodeDir + "/CONFIG.RA", ImageBytes(BuildConfigRa(config)));
+    WriteBoardFile(nodeDir + "/MODEM.RA", ImageBytes(BuildModemRa({})));
+    WriteBoardFile(nodeDir + "/EXITINFO.BBS", ImageBytes(BuildExitInfo(caller)));
+    DorInfoValues dor;
+    dor.comPort = caller.baud == 0 ? 0 : 1;
+    dor.baud = caller.baud;
+    WriteBoardFile(nodeDir + "/DORINFO1.DEF", BuildDorInfo(dor));
+}
+
+void DoorNode::WriteDoorFile(const std::string& name, const std::string& bytes) {
+    WriteFileBytes(doorDir + "/" + name, bytes);
+}
+
+std::string DoorNode::ReadDoorFile(const std::string& name) const { return ReadFileBytes(doorDir + "/" + name); }
+std::string DoorNode::ReadNodeFile(const std::string& name) const { return ReadFileBytes(nodeDir + "/" + name); }
+
+void DoorRun::Start(const DoorNode& node, const std::map<std::string, std::string>& extraEnv) {
+    ChildOptions options;
+    options.directory = node.nodeDir;
+    options.env["TOLK_CONSOLE"] = "none";
+    options.env["TOLK_COM1"] = "fd:" + std::to_string(line.door);
+    for (const auto& [k, v] : extraEnv) options.env[k] = v;
+    options.unsetEnv = {"RA", "PROBOARD", "TASK"};
+    options.keepFds = {line.door};
+    pid = StartChild({node.doorDir + "/muralis"}, options);
+    // The door has its own copy now; ours must not keep the line alive.
+    close(line.door);
+    line.door = -1;
+}
+
+bool DoorRun::WaitFor(const std::string& text, int timeoutMs, size_t from) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (received.find(text, from) != std::string::npos) return true;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        std::string got = ReadSome(line.peer, static_cast<int>(std::min<long>(left.count(), 200)));
+        received += got;
+        siginfo_t info{};
+        if (got.empty() && pid > 0 && waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid && received.find(text, from) == std::string::npos) {
+            // The door ended; take what is left on the line and stop.
+            received += ReadSome(line.peer, 50);
+            return received.find(text, from) != std::string::npos;
+        }
+    }
+}
+
+void DoorRun::Drain(int ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) received += ReadSome(line.peer, 20);
+}
+
+void DoorRun::Type(const std::string& keys) { WriteAll(line.peer, keys); }
+
+ChildResult DoorRun::Finish(int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    for (;;) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timedOut = true;
+            pid = -1;
+            return result;
+        }
+        received += ReadSome(line.peer, 20);
+    }
+    pid = -1;
+    received += ReadSome(line.peer, 20);
+    if (WIFEXITED(status)) {
+        result.exited = true;
+        result.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    return result;
+}
+
+DoorRun::~DoorRun() {
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}

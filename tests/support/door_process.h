@@ -1,0 +1,47 @@
+// The real door started as a board starts it, with the caller on a socket
+// pair: a door directory (a link to build/muralis plus the wall's files) and
+// a node directory with the board files. The test plays the caller: it reads
+// everything the door sends and types keys.
+#pragma once
+
+#include <string>
+
+#include "tests/support/process.h"
+#include "tests/support/socket_peer.h"
+#include "tools/lib/boardfiles.h"
+
+struct DoorNode {
+    TempDir root;
+    std::string doorDir;   // programDir: muralis link, muralis.cfg, pictures, wall
+    std::string nodeDir;   // the board's files; the door is started here
+    ExitInfoValues caller;
+    ConfigRaValues config;
+
+    DoorNode();
+    // Writes the board files for the caller and the configuration (remote
+    // callers get DORINFO1.DEF with COM1).
+    void WriteBoardFiles();
+    void WriteDoorFile(const std::string& name, const std::string& bytes);
+    std::string ReadDoorFile(const std::string& name) const;
+    std::string ReadNodeFile(const std::string& name) const;
+};
+
+// One run of the door on a node.
+struct DoorRun {
+    SocketPair line;
+    int pid = -1;
+    std::string received;   // every byte the caller got so far
+    ChildResult result;
+
+    // Starts the door; `extraEnv` entries are added to its environment.
+    void Start(const DoorNode& node, const std::map<std::string, std::string>& extraEnv = {});
+    // Reads what the door sends until `text` has been received after
+    // position `from` (or the time-out passes); returns whether it came.
+    bool WaitFor(const std::string& text, int timeoutMs = 10000, size_t from = 0);
+    // Reads whatever arrives within `ms`.
+    void Drain(int ms);
+    void Type(const std::string& keys);
+    // Waits for the door to end (reading what it sends meanwhile).
+    ChildResult Finish(int timeoutMs = 20000);
+    ~DoorRun();
+};
