@@ -1,14 +1,256 @@
-// Keys: the local keyboard and the caller merged into one stream.
+// Keys: the one stream of keys the door reads, merged from the sysop's local
+// keyboard and the caller's line. Local extended keys may start sysop hot
+// keys or change the status-line page; the caller's cursor sequences and a
+// few control keys become the same two-byte codes (0, scan code) as the PC
+// keyboard's. Also here: the supervised delay and the inactivity rule.
+//
+// Everything is driven from PollInput; nothing here blocks except the waits
+// for the next key or tick, which sleep in poll() (ReleaseTimeSlice).
 #include "terminal/input.h"
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/hostport.h"
+#include "platform/program_end.h"
+#include "session/devices.h"
+#include "session/session.h"
+#include "supervision/language.h"
+#include "supervision/status_line.h"
+#include "sysop/node_files.h"
+#include "terminal/fossil.h"
+#include "text/text.h"
 
-bool PollInput() { return ConsoleKeyAvailable(); }
-uint8_t GetKey() { return ConsoleReadKey(); }
+namespace {
+
+// A source is not read at all while its key buffer holds this many bytes;
+// the largest translation adds 3, so a buffer never reaches its capacity.
+constexpr uint8_t kKeyBufferLimit = 250;
+
+constexpr uint8_t kScanF1 = 59;
+constexpr uint8_t kScanF7 = 65;
+constexpr uint8_t kScanF8 = 66;
+constexpr uint8_t kScanF9 = 67;
+constexpr uint8_t kScanF10 = 68;
+
+constexpr uint16_t kTicksPerMinute = 1092;
+
+// Polls of the port for the byte after a caller's NUL.
+constexpr int kNulFollowerPolls = 256;
+// The wait for the byte after ESC: 10 rounds of 10 ms.
+constexpr int kEscapeRounds = 10;
+constexpr uint32_t kEscapeRoundMs = 10;
+// A caller that sends ESC "[" and then nothing would otherwise freeze the
+// door's keys (local ones too) until carrier or time runs out; a terminal
+// sends the rest of its sequence at once, so a few seconds is ample.
+constexpr int64_t kSequenceByteTimeoutMicros = 3 * 1000000;
+// The longest single sleep while waiting for that byte.
+constexpr int64_t kSequenceWaitRoundMicros = 55000;
+
+// The last key taken from remoteKeyBuffer was the 0 of a pair: its second
+// byte must come next, before any local key.
+bool remotePairPending = false;
+
+void Append(Str& buffer, uint8_t a) { buffer += a; }
+void Append(Str& buffer, uint8_t a, uint8_t b) {
+    buffer += a;
+    buffer += b;
+}
+
+// Tells the port layer whether the caller's bytes are wanted now, so that a
+// full key buffer does not make every wait wake at once (and spin).
+void UpdateRemoteReadWanted() { PortSetReadWanted(door.remoteKeyBuffer.size() < kKeyBufferLimit); }
+
+void RemoveFirst(Str& buffer) { buffer.Erase(0, 1); }
+
+// Runs the hot-key handler of slot `scan` with hot keys off and no stop keys,
+// so that the handler's own output runs to the end and a hot key pressed
+// meanwhile reaches the handler's key reading as an ordinary key pair.
+void RunHotkey(HotkeyHandler handler) {
+    door.hotkeysEnabled = false;
+    Str savedStopKeys = door.stopKeys;
+    door.stopKeys.Clear();
+    handler();
+    door.stopKeys = savedStopKeys;
+    door.hotkeysEnabled = true;
+}
+
+// One extended key from the local keyboard (after its 0): hot keys, the
+// status-page keys, or two bytes queued.
+void TakeLocalExtendedKey(uint8_t scan) {
+    bool statusKey = scan >= kScanF1 && scan <= kScanF10;
+    // F1 to F7 and F10 only ever change the status page.
+    bool pageOnly = (scan >= kScanF1 && scan <= kScanF7) || scan == kScanF10;
+    if (!pageOnly) {
+        HotkeyHandler handler = scan < kHotkeySlots ? door.hotkeys[scan] : nullptr;
+        if (handler != nullptr && door.hotkeysEnabled) {
+            RunHotkey(handler);
+        } else if (scan != kScanF8 && scan != kScanF9) {
+            Append(door.localKeyBuffer, 0, scan);
+        }
+    }
+    // S - 48 is the page plus 10: redrawn even when it is the page shown.
+    if (statusKey) ShowStatusPage(static_cast<uint8_t>(scan - 48));
+}
+
+// Reads one key from the local keyboard into localKeyBuffer.
+void TakeLocalKey() {
+    uint8_t c = ConsoleReadKey();
+    if (c != 0) {
+        Append(door.localKeyBuffer, c);
+        return;
+    }
+    // The keyboard always delivers the scan code right behind the 0; a lone 0
+    // (only an injected one can be) is dropped rather than waited on.
+    if (!ConsoleKeyAvailable()) return;
+    TakeLocalExtendedKey(ConsoleReadKey());
+}
+
+// The caller's byte after a NUL: polled for a short while, never waited on.
+void TakeCallerNulPair() {
+    for (int i = 0; i < kNulFollowerPolls; ++i) {
+        if (ByteAvailable()) {
+            Append(door.remoteKeyBuffer, 0, ReceiveByte());
+            return;
+        }
+    }
+}
+
+// Waits for the byte after ESC "[" without spinning. False when none came
+// (carrier gone, or the caller stopped in the middle of the sequence).
+bool AwaitSequenceByte() {
+    int64_t deadline = NowMicros() + kSequenceByteTimeoutMicros;
+    for (;;) {
+        // SupervisionTick runs here, before each poll of the port.
+        uint16_t status = PortStatus();
+        if (status & kStatusDataAvailable) return true;
+        if (!(status & kStatusCarrier)) return false;
+        int64_t left = deadline - NowMicros();
+        if (left <= 0) return false;
+        WaitForEvents(left < kSequenceWaitRoundMicros ? left : kSequenceWaitRoundMicros);
+    }
+}
+
+// The caller's ESC: alone, ESC plus a byte, or an ANSI cursor key.
+void TakeCallerEscape() {
+    bool more = ByteAvailable();
+    for (int i = 0; i < kEscapeRounds && !more; ++i) {
+        PlainDelay(kEscapeRoundMs);
+        more = ByteAvailable();
+    }
+    if (!more) {
+        Append(door.remoteKeyBuffer, 27);
+        return;
+    }
+    uint8_t second = ReceiveByte();
+    if (second != '[') {
+        Append(door.remoteKeyBuffer, 27, second);
+        return;
+    }
+    if (!AwaitSequenceByte()) {
+        Append(door.remoteKeyBuffer, 27, '[');
+        return;
+    }
+    uint8_t third = ReceiveByte();
+    uint8_t scan = 0;
+    switch (third) {
+        case 'A': scan = 72; break;  // Up
+        case 'B': scan = 80; break;  // Down
+        case 'C': scan = 77; break;  // Right
+        case 'D': scan = 75; break;  // Left
+        case 'H': scan = 71; break;  // Home
+        case 'K': scan = 79; break;  // End
+        default: break;
+    }
+    if (scan != 0) {
+        Append(door.remoteKeyBuffer, 0, scan);
+    } else {
+        Append(door.remoteKeyBuffer, 27, '[');
+        Append(door.remoteKeyBuffer, third);
+    }
+}
+
+// Reads one byte from the caller into remoteKeyBuffer, translated.
+void TakeCallerKey() {
+    uint8_t b = ReceiveByte();
+    switch (b) {
+        case 0: TakeCallerNulPair(); break;
+        case 1: Append(door.remoteKeyBuffer, 0, 115); break;    // Ctrl-A: Ctrl-Left
+        case 3: Append(door.remoteKeyBuffer, 0, 81); break;     // Ctrl-C: PgDn
+        case 6: Append(door.remoteKeyBuffer, 0, 116); break;    // Ctrl-F: Ctrl-Right
+        case 7: Append(door.remoteKeyBuffer, 0, 83); break;     // Ctrl-G: Del
+        case 18: Append(door.remoteKeyBuffer, 0, 73); break;    // Ctrl-R: PgUp
+        case 22: Append(door.remoteKeyBuffer, 0, 82); break;    // Ctrl-V: Ins
+        case 127: Append(door.remoteKeyBuffer, 0, 83); break;   // DEL: Del
+        case 27: TakeCallerEscape(); break;
+        default: Append(door.remoteKeyBuffer, b); break;
+    }
+}
+
+// The inactivity rule: once per idle minute the onIdle hook decides; when it
+// says so the caller is disconnected and the door ends.
+void CheckInactivity() {
+    if (static_cast<uint16_t>(door.idleTicks - door.idleMark) <= kTicksPerMinute) return;
+    door.idleMark = door.idleTicks;
+    if (door.onIdle == nullptr || !door.onIdle(door.idleTicks / kTicksPerMinute)) return;
+    AppendActivityLog("Keyboard inactivity timeout. User disconnected.");
+    SetDtr(false);
+    EndProgram(0);
+}
+
+}  // namespace
+
+// Collects waiting keys from both sources into the key buffers (one key from
+// each per call) and tells whether either buffer holds a key. Runs the
+// sysop's hot keys and status-page keys, and the inactivity rule, so it may
+// end the door. Before the session opens it only looks at the keyboard.
+bool PollInput() {
+    if (!door.sessionOpen) return ConsoleKeyAvailable();
+
+    // SupervisionTick runs here, before the sources are read.
+
+    if (ConsoleKeyAvailable() && door.localKeyBuffer.size() < kKeyBufferLimit) TakeLocalKey();
+
+    if (!door.localMode && door.remoteKeyBuffer.size() < kKeyBufferLimit && ByteAvailable()) TakeCallerKey();
+    UpdateRemoteReadWanted();
+
+    bool any = !door.localKeyBuffer.empty() || !door.remoteKeyBuffer.empty();
+    if (any) {
+        door.idleTicks = 0;
+        door.idleMark = 0;
+    }
+    CheckInactivity();
+    return any;
+}
+
+// Waits for the next key and returns it. Local keys come first, except that
+// the second byte of a caller's pair always follows its first.
+uint8_t GetKey() {
+    if (!door.sessionOpen) return ConsoleReadKey();
+    while (!PollInput()) ReleaseTimeSlice();
+
+    uint8_t key;
+    if (!(remotePairPending && !door.remoteKeyBuffer.empty()) && !door.localKeyBuffer.empty()) {
+        key = door.localKeyBuffer[0];
+        RemoveFirst(door.localKeyBuffer);
+        door.lastKeyLocal = true;
+        return key;
+    }
+    key = door.remoteKeyBuffer[0];
+    remotePairPending = key == 0 && door.remoteKeyBuffer.size() > 1;
+    RemoveFirst(door.remoteKeyBuffer);
+    door.lastKeyLocal = false;
+    UpdateRemoteReadWanted();
+    return key;
+}
+
+// Throws away every key that is waiting now.
 void FlushInput() {
     while (PollInput()) GetKey();
 }
+
+// Waits for a key whose character is in `allowed`; an extended key counts
+// as 0 (its scan code is read and dropped), so it is taken only when
+// `allowed` holds the byte 0.
 uint8_t GetKeyFrom(const Str& allowed) {
     for (;;) {
         uint8_t c = GetKey();
@@ -17,5 +259,39 @@ uint8_t GetKeyFrom(const Str& allowed) {
             if (a == c) return c;
     }
 }
-void DoorDelay(uint16_t ms) { PlainDelay(ms); }
-bool DefaultInactivityHandler(int minutes) { return false; }
+
+// Waits `ms` milliseconds in whole timer ticks ((ms + 27) div 55, so 0 to 27
+// returns at once), polling input all the while. A tick count that goes
+// backwards (midnight) ends the wait.
+void DoorDelay(uint16_t ms) {
+    if (!door.sessionOpen) {
+        PlainDelay(ms);
+        return;
+    }
+    uint16_t ticks = static_cast<uint16_t>(static_cast<uint16_t>(ms + 27) / 55);
+    uint32_t start = BiosTicks();
+    uint32_t target = start + ticks;
+    for (;;) {
+        uint32_t now = BiosTicks();
+        if (now >= target || now < start) return;
+        PollInput();
+        ReleaseTimeSlice();
+    }
+}
+
+// The default onIdle hook: a warning after three idle minutes, the
+// disconnection (true) after four.
+bool DefaultInactivityHandler(int minutes) {
+    if (minutes == 3) {
+        OutLn(GetLanguageText(67) + "\a");
+        return false;
+    }
+    if (minutes == 4) {
+        OutLn(GetLanguageText(66) + "\a");
+        WaitUntilSent();
+        return true;
+    }
+    return false;
+}
+
+void ResetInputState() { remotePairPending = false; }

@@ -13,3 +13,7 @@ void FlushInput();
 uint8_t GetKeyFrom(const Str& allowed);
 void DoorDelay(uint16_t ms);
 bool DefaultInactivityHandler(int minutes);
+
+// Forgets the half-taken caller key pair (tests run several sessions in one
+// process; the key buffers themselves live in `door`).
+void ResetInputState();

@@ -1,0 +1,523 @@
+// The merged key stream: the caller on a socket pair (fd:N) and the local
+// keyboard by injected keys. Covers the caller's translated bytes and
+// sequences, the ESC waits, NUL pairs, the local key priority that never
+// splits a caller's pair, hot keys that do not nest, the status-page keys,
+// the 250-byte rule, the inactivity rule, DoorDelay's tick rule and floods
+// of random bytes.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/hostport.h"
+#include "platform/program_end.h"
+#include "platform/screen.h"
+#include "session/session.h"
+#include "terminal/fossil.h"
+#include "terminal/input.h"
+#include "tests/support/socket_peer.h"
+
+namespace {
+
+// Noon of a day, as local microseconds since 1970.
+constexpr int64_t kNoon = (20444LL * 86400 + 12 * 3600) * 1000000;
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s += static_cast<char>(v);
+    return s;
+}
+
+void DrainConsole() {
+    while (ConsoleKeyAvailable()) ConsoleReadKey();
+}
+
+void Press(const std::string& keys) {
+    ConsoleInjectKeys(reinterpret_cast<const uint8_t*>(keys.data()), static_cast<int>(keys.size()));
+}
+
+class InputKeys : public ::testing::Test {
+protected:
+    SocketPair line;
+    ScopedEnv com1{"TOLK_COM1", ("fd:" + std::to_string(line.door)).c_str()};
+
+    void SetUp() override {
+        UseRealClock();
+        HostPortReset();
+        ResetDoorSession();
+        ResetInputState();
+        DrainConsole();
+        ScreenReset();
+        door.sessionOpen = true;
+        door.localMode = false;
+        door.comPort = 1;
+        door.exitInfo.userName() = "Test Caller";
+        door.exitInfo.statusLinePage() = 10;
+        OpenSessionPort();
+        ASSERT_TRUE(CarrierPresent());
+    }
+    void TearDown() override {
+        UseRealClock();
+        HostPortReset();
+        ResetDoorSession();
+        ResetInputState();
+        DrainConsole();
+        PortSetReadWanted(true);
+    }
+
+    void Caller(const std::string& bytes) { WriteAll(line.peer, bytes); }
+
+    // Polls until neither source has anything left to read, then takes every
+    // key the buffers hold.
+    std::string TakeAll() {
+        for (int i = 0; i < 4096 && (ByteAvailable() || ConsoleKeyAvailable()); ++i) PollInput();
+        std::string keys;
+        while (!door.localKeyBuffer.empty() || !door.remoteKeyBuffer.empty())
+            keys += static_cast<char>(GetKey());
+        return keys;
+    }
+};
+
+struct Translation {
+    const char* name;
+    std::string sent;
+    std::string keys;
+};
+
+TEST_F(InputKeys, CallerBytesAndSequencesTranslate) {
+    const std::vector<Translation> table = {
+        {"plain letter", "a", "a"},
+        {"Enter", "\r", "\r"},
+        {"backspace", "\b", "\b"},
+        {"high byte", "\xE9", "\xE9"},
+        {"Ctrl-A", "\x01", Bytes({0, 115})},
+        {"Ctrl-C", "\x03", Bytes({0, 81})},
+        {"Ctrl-F", "\x06", Bytes({0, 116})},
+        {"Ctrl-G", "\x07", Bytes({0, 83})},
+        {"Ctrl-R", "\x12", Bytes({0, 73})},
+        {"Ctrl-V", "\x16", Bytes({0, 82})},
+        {"DEL", "\x7F", Bytes({0, 83})},
+        {"Ctrl-B untouched", "\x02", "\x02"},
+        {"ESC [ A", "\x1b[A", Bytes({0, 72})},
+        {"ESC [ B", "\x1b[B", Bytes({0, 80})},
+        {"ESC [ C", "\x1b[C", Bytes({0, 77})},
+        {"ESC [ D", "\x1b[D", Bytes({0, 75})},
+        {"ESC [ H", "\x1b[H", Bytes({0, 71})},
+        {"ESC [ K", "\x1b[K", Bytes({0, 79})},
+        {"ESC [ Z", "\x1b[Z", "\x1b[Z"},
+        {"ESC [ 1", "\x1b[1", "\x1b[1"},
+        {"ESC other", "\x1bx", "\x1bx"},
+        {"ESC ESC", "\x1b\x1b", "\x1b\x1b"},
+        {"NUL pair", Bytes({0, 59}), Bytes({0, 59})},
+        {"NUL NUL", Bytes({0, 0}), Bytes({0, 0})},
+        {"sequence then text", "\x1b[Ahi", Bytes({0, 72, 'h', 'i'})},
+    };
+    for (const auto& row : table) {
+        Caller(row.sent);
+        EXPECT_EQ(TakeAll(), row.keys) << row.name;
+        EXPECT_FALSE(door.lastKeyLocal) << row.name;
+    }
+}
+
+TEST_F(InputKeys, CallerKeysNeverChangeTheStatusPageOrStartHotkeys) {
+    static int calls;
+    calls = 0;
+    door.hotkeys[35] = [] { ++calls; };
+    Caller(Bytes({0, 59, 0, 35}));
+    EXPECT_EQ(TakeAll(), Bytes({0, 59, 0, 35}));
+    EXPECT_EQ(door.exitInfo.statusLinePage(), 10);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(InputKeys, LoneEscArrivesAfterAboutATenthOfASecond) {
+    UseVirtualClock(kNoon);
+    Caller("\x1b");
+    int64_t before = NowMicros();
+    PollInput();
+    int64_t waited = NowMicros() - before;
+    EXPECT_EQ(door.remoteKeyBuffer, Str("\x1b"));
+    EXPECT_GE(waited, 100000);
+    EXPECT_LT(waited, 150000);
+}
+
+TEST_F(InputKeys, EscFollowedLaterStillPairsWhenInTime) {
+    // The byte after ESC that is already there is taken without any wait.
+    UseVirtualClock(kNoon);
+    Caller("\x1bq");
+    int64_t before = NowMicros();
+    EXPECT_EQ(TakeAll(), "\x1bq");
+    EXPECT_EQ(NowMicros(), before);
+}
+
+TEST_F(InputKeys, EscBracketWithoutThirdByteGivesUpAfterSeconds) {
+    UseVirtualClock(kNoon);
+    Caller("\x1b[");
+    int64_t before = NowMicros();
+    PollInput();
+    EXPECT_EQ(door.remoteKeyBuffer, Str("\x1b["));
+    EXPECT_GE(NowMicros() - before, 1000000);
+    EXPECT_LE(NowMicros() - before, 10000000);
+}
+
+TEST_F(InputKeys, EscBracketThenHangUpDoesNotWait) {
+    UseVirtualClock(kNoon);
+    Caller("\x1b[");
+    line.ClosePeer();
+    int64_t before = NowMicros();
+    PollInput();
+    EXPECT_EQ(door.remoteKeyBuffer, Str("\x1b["));
+    EXPECT_LT(NowMicros() - before, 1000000);
+}
+
+TEST_F(InputKeys, NulWithoutFollowerIsDropped) {
+    Caller(Bytes({0}));
+    EXPECT_FALSE(PollInput());
+    EXPECT_TRUE(door.remoteKeyBuffer.empty());
+    Caller("x");
+    EXPECT_EQ(TakeAll(), "x");
+}
+
+TEST_F(InputKeys, CallersPairIsNeverSplitByALocalKey) {
+    Caller(Bytes({0, 72}));
+    ASSERT_TRUE(PollInput());
+    EXPECT_EQ(GetKey(), 0);
+    Press("k");
+    EXPECT_EQ(GetKey(), 72);
+    EXPECT_FALSE(door.lastKeyLocal);
+    EXPECT_EQ(GetKey(), 'k');
+    EXPECT_TRUE(door.lastKeyLocal);
+}
+
+TEST_F(InputKeys, LocalKeysComeBeforeTheCallers) {
+    Caller("ab");
+    PollInput();
+    PollInput();
+    Press("k");
+    EXPECT_EQ(GetKey(), 'k');
+    EXPECT_TRUE(door.lastKeyLocal);
+    EXPECT_EQ(GetKey(), 'a');
+    EXPECT_EQ(GetKey(), 'b');
+}
+
+TEST_F(InputKeys, LocalExtendedKeyWithoutHandlerIsQueued) {
+    Press(Bytes({0, 72, 0, 35, 'z'}));
+    EXPECT_EQ(TakeAll(), Bytes({0, 72, 0, 35, 'z'}));
+    EXPECT_TRUE(door.lastKeyLocal);
+}
+
+TEST_F(InputKeys, HotkeyHandlerRunsWithHotkeysOffAndNoStopKeys) {
+    static int calls;
+    static std::string seen;
+    static bool enabledInside;
+    static Str stopInside;
+    calls = 0;
+    seen.clear();
+    door.stopKeys = "sS";
+    door.hotkeys[35] = [] {
+        ++calls;
+        enabledInside = door.hotkeysEnabled;
+        stopInside = door.stopKeys;
+        // The sysop presses the same hot key while the handler reads keys.
+        Press(Bytes({0, 35}));
+        seen += static_cast<char>(GetKey());
+        seen += static_cast<char>(GetKey());
+    };
+    Press(Bytes({0, 35}));
+    EXPECT_FALSE(PollInput());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen, Bytes({0, 35}));
+    EXPECT_FALSE(enabledInside);
+    EXPECT_TRUE(stopInside.empty());
+    EXPECT_EQ(door.stopKeys, Str("sS"));
+    EXPECT_TRUE(door.hotkeysEnabled);
+    EXPECT_TRUE(door.localKeyBuffer.empty());
+}
+
+TEST_F(InputKeys, DisabledHotkeysArriveAsKeyPairs) {
+    static int calls;
+    calls = 0;
+    door.hotkeys[46] = [] { ++calls; };
+    door.hotkeysEnabled = false;
+    Press(Bytes({0, 46}));
+    EXPECT_EQ(TakeAll(), Bytes({0, 46}));
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(InputKeys, ScanCodesBeyondTheTableAreQueued) {
+    Press(Bytes({0, 200}));
+    EXPECT_EQ(TakeAll(), Bytes({0, 200}));
+}
+
+struct FunctionKey {
+    int scan;
+    bool withHandler;
+    int page;
+    bool handlerRuns;
+    std::string queued;
+};
+
+TEST_F(InputKeys, FunctionKeysChangeStatusPages) {
+    static int calls;
+    const std::vector<FunctionKey> table = {
+        {59, false, 1, false, ""},  {59, true, 1, false, ""},  {63, false, 5, false, ""},
+        {65, true, 7, false, ""},   {66, false, 8, false, ""}, {66, true, 8, true, ""},
+        {67, false, 9, false, ""},  {67, true, 9, true, ""},   {68, true, 10, false, ""},
+    };
+    for (const auto& row : table) {
+        calls = 0;
+        door.exitInfo.statusLinePage() = row.page == 10 ? 1 : 10;
+        door.hotkeys[row.scan] = row.withHandler ? +[] { ++calls; } : nullptr;
+        Press(Bytes({0, row.scan}));
+        EXPECT_EQ(TakeAll(), row.queued) << row.scan;
+        EXPECT_EQ(door.exitInfo.statusLinePage(), row.page) << row.scan;
+        EXPECT_EQ(calls, row.handlerRuns ? 1 : 0) << row.scan;
+        door.hotkeys[row.scan] = nullptr;
+    }
+}
+
+TEST_F(InputKeys, FunctionKeyRedrawsThePageAlreadyShown) {
+    Press(Bytes({0, 63}));
+    TakeAll();
+    ASSERT_EQ(door.exitInfo.statusLinePage(), 5);
+    // Something scribbled over the status line is drawn over again.
+    screenBuffer[23 * 160] = 'Z';
+    Press(Bytes({0, 63}));
+    TakeAll();
+    EXPECT_EQ(screenBuffer[23 * 160], ' ');
+    EXPECT_EQ(door.exitInfo.statusLinePage(), 5);
+}
+
+TEST_F(InputKeys, FullCallerBufferStopsReadingWithoutSpinning) {
+    door.remoteKeyBuffer = Str(std::string(250, 'q'));
+    Caller("x");
+    PollInput();
+    EXPECT_EQ(door.remoteKeyBuffer.size(), 250u);
+    EXPECT_TRUE(ByteAvailable());
+    // The waiting byte must not wake a wait while there is no room for it.
+    EXPECT_FALSE(WaitForEvents(20000));
+    GetKey();
+    PollInput();
+    EXPECT_EQ(door.remoteKeyBuffer.size(), 250u);
+    EXPECT_EQ(door.remoteKeyBuffer[249], 'x');
+}
+
+TEST_F(InputKeys, FullLocalBufferLeavesKeysInTheKeyboard) {
+    door.localKeyBuffer = Str(std::string(250, 'q'));
+    Press("k");
+    PollInput();
+    EXPECT_EQ(door.localKeyBuffer.size(), 250u);
+    EXPECT_TRUE(ConsoleKeyAvailable());
+    GetKey();
+    PollInput();
+    EXPECT_FALSE(ConsoleKeyAvailable());
+    EXPECT_EQ(door.localKeyBuffer[249], 'k');
+}
+
+TEST_F(InputKeys, FlushInputDiscardsEverythingWaiting) {
+    Caller("abc");
+    Press("xyz");
+    FlushInput();
+    EXPECT_TRUE(door.localKeyBuffer.empty());
+    EXPECT_TRUE(door.remoteKeyBuffer.empty());
+    EXPECT_FALSE(ConsoleKeyAvailable());
+    EXPECT_FALSE(ByteAvailable());
+}
+
+TEST_F(InputKeys, GetKeyFromSkipsOtherKeysAndCountsExtendedAsZero) {
+    Press(Bytes({'q', 0, 72, 'Y'}));
+    EXPECT_EQ(GetKeyFrom("yY"), 'Y');
+    Press(Bytes({'q', 0, 72, 'Y'}));
+    EXPECT_EQ(GetKeyFrom(Str(reinterpret_cast<const uint8_t*>("\0Y"), 2)), 0);
+    EXPECT_EQ(GetKey(), 'Y');
+}
+
+TEST_F(InputKeys, BeforeTheSessionOpensOnlyTheKeyboardCounts) {
+    door.sessionOpen = false;
+    Caller("r");
+    Press("k");
+    EXPECT_TRUE(PollInput());
+    EXPECT_EQ(GetKey(), 'k');
+    EXPECT_TRUE(ByteAvailable());
+    EXPECT_TRUE(door.remoteKeyBuffer.empty());
+}
+
+TEST_F(InputKeys, LocalModeNeverReadsThePort) {
+    door.localMode = false;
+    Caller("r");
+    door.localMode = true;
+    EXPECT_FALSE(PollInput());
+    door.localMode = false;
+    EXPECT_EQ(TakeAll(), "r");
+}
+
+// --- Inactivity ---------------------------------------------------------
+
+std::vector<int> idleCalls;
+bool RecordIdle(int minutes) {
+    idleCalls.push_back(minutes);
+    return false;
+}
+
+TEST_F(InputKeys, IdleHookIsCalledOncePerIdleMinute) {
+    idleCalls.clear();
+    door.onIdle = RecordIdle;
+    // Steady polling while the supervision counts idle ticks up.
+    for (uint16_t t = 0; t <= 4400; t += 1) {
+        door.idleTicks = t;
+        PollInput();
+    }
+    EXPECT_EQ(idleCalls, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(door.idleMark, 4372);
+}
+
+TEST_F(InputKeys, AnyKeyRestartsTheIdleCount) {
+    idleCalls.clear();
+    door.onIdle = RecordIdle;
+    door.idleTicks = 1000;
+    door.idleMark = 0;
+    Caller("k");
+    PollInput();
+    EXPECT_EQ(door.idleTicks, 0);
+    EXPECT_EQ(door.idleMark, 0);
+    GetKey();
+    door.idleTicks = 1092;
+    PollInput();
+    EXPECT_TRUE(idleCalls.empty());
+    door.idleTicks = 1093;
+    PollInput();
+    EXPECT_EQ(idleCalls, (std::vector<int>{1}));
+}
+
+std::vector<std::string> logLines;
+void RecordLog(const Str& text) { logLines.emplace_back(reinterpret_cast<const char*>(text.data()), text.size()); }
+
+TEST_F(InputKeys, IdleHookSayingSoDisconnectsAndEnds) {
+    logLines.clear();
+    door.boardLogWriter = RecordLog;
+    door.onIdle = [](int minutes) { return minutes == 4; };
+    door.idleTicks = 3279;
+    EXPECT_FALSE(PollInput());
+    EXPECT_TRUE(logLines.empty());
+    door.idleTicks = 4372;
+    int exitCode = -1;
+    try {
+        PollInput();
+    } catch (const ProgramEnd& end) {
+        exitCode = end.exitCode;
+    }
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(logLines, (std::vector<std::string>{"Keyboard inactivity timeout. User disconnected."}));
+    // DTR lowered: the caller's connection is shut down.
+    EXPECT_TRUE(SeesEof(line.peer, 2000));
+}
+
+TEST_F(InputKeys, IdleMinutesUseSixteenBitDifference) {
+    idleCalls.clear();
+    door.onIdle = RecordIdle;
+    door.idleMark = 65000;
+    door.idleTicks = 500;  // 1036 ticks later, across the wrap
+    PollInput();
+    EXPECT_TRUE(idleCalls.empty());
+    door.idleTicks = 600;
+    PollInput();
+    EXPECT_EQ(idleCalls, (std::vector<int>{0}));
+}
+
+// --- DoorDelay ----------------------------------------------------------
+
+TEST_F(InputKeys, ShortDelaysReturnAtOnceWithoutPolling) {
+    UseVirtualClock(kNoon);
+    for (uint16_t ms = 0; ms <= 27; ++ms) {
+        Press("k");
+        int64_t before = NowMicros();
+        DoorDelay(ms);
+        EXPECT_EQ(NowMicros(), before) << ms;
+        EXPECT_TRUE(door.localKeyBuffer.empty()) << ms;
+        DrainConsole();
+    }
+}
+
+TEST_F(InputKeys, DelaysWaitWholeTicksAndKeepPolling) {
+    UseVirtualClock(kNoon);
+    const std::vector<std::pair<uint16_t, uint32_t>> table = {{28, 1}, {82, 1}, {83, 2}, {1000, 18}};
+    for (const auto& [ms, ticks] : table) {
+        Press("k");
+        uint32_t before = BiosTicks();
+        DoorDelay(ms);
+        EXPECT_EQ(BiosTicks() - before, ticks) << ms;
+        EXPECT_EQ(door.localKeyBuffer, Str("k")) << ms;
+        door.localKeyBuffer.Clear();
+    }
+}
+
+TEST_F(InputKeys, DelayAcrossMidnightEnds) {
+    // 20 ms before midnight; the wait of about 2 s ends when the count restarts.
+    UseVirtualClock(kNoon + 12LL * 3600 * 1000000 - 20000);
+    uint32_t before = BiosTicks();
+    ASSERT_GT(before, 1500000u);
+    DoorDelay(2000);
+    EXPECT_LT(BiosTicks(), 5u);
+}
+
+TEST_F(InputKeys, DelayRunsHotkeys) {
+    static int calls;
+    calls = 0;
+    door.hotkeys[35] = [] { ++calls; };
+    UseVirtualClock(kNoon);
+    Press(Bytes({0, 35}));
+    DoorDelay(110);
+    EXPECT_EQ(calls, 1);
+}
+
+// --- Bad input ----------------------------------------------------------
+
+TEST_F(InputKeys, RandomFloodsNeverOverflowOrBlock) {
+    UseVirtualClock(kNoon);
+    std::mt19937 random(1234);
+    // Bytes biased toward the ones with rules (NUL, ESC, "[") among noise.
+    const uint8_t special[] = {0, 27, '[', 'A', 'Z', 1, 3, 127};
+    std::string sent;
+    for (int round = 0; round < 40; ++round) {
+        std::string chunk;
+        for (int i = 0; i < 1000; ++i) {
+            uint32_t r = random();
+            chunk += static_cast<char>(r % 3 == 0 ? special[(r >> 8) % sizeof special] : (r >> 16) & 0xFF);
+        }
+        Caller(chunk);
+        for (int i = 0; i < 2000 && ByteAvailable(); ++i) {
+            PollInput();
+            ASSERT_LE(door.remoteKeyBuffer.size(), 252u);
+            bool full = door.remoteKeyBuffer.size() >= 250;
+            if (!door.remoteKeyBuffer.empty() && (full || random() % 4 == 0)) GetKey();
+        }
+        while (!door.remoteKeyBuffer.empty()) GetKey();
+    }
+    // Whatever was cut short, the line goes on delivering keys.
+    Caller("\x1b[Aok");
+    EXPECT_EQ(TakeAll(), Bytes({0, 72, 'o', 'k'}));
+}
+
+TEST_F(InputKeys, UnreadFloodStaysWithTheDriverNotInMemory) {
+    std::string flood(50000, 'f');
+    std::thread writer([&] { WriteAll(line.peer, flood); });
+    size_t taken = 0;
+    for (int i = 0; i < 1000000 && taken < flood.size(); ++i) {
+        if (!PollInput()) WaitForEvents(10000);
+        ASSERT_LE(door.remoteKeyBuffer.size(), 250u);
+        while (!door.remoteKeyBuffer.empty()) {
+            ASSERT_EQ(GetKey(), 'f');
+            ++taken;
+        }
+    }
+    writer.join();
+    EXPECT_EQ(taken, flood.size());
+}
+
+}  // namespace
