@@ -1,0 +1,378 @@
+// The local ANSI and AVATAR emulation. AvatarFilter collects AVATAR commands
+// from everything written, performs each complete one on the local screen
+// and forwards it to the caller unchanged; LocalEmulate shows characters on
+// the local screen, following ANSI escape sequences. Both keep their state
+// across characters and writes, so a code may be split anywhere.
+//
+// The area commands write straight into the screen buffer at absolute
+// positions, clamped to the rows the door's window may use (1-23 while the
+// status line is shown, else 1-25).
+#include "terminal/emulation.h"
+
+#include <cstring>
+
+#include "platform/screen.h"
+#include "session/devices.h"
+#include "session/session.h"
+#include "terminal/fossil.h"
+#include "terminal/output.h"
+
+Str avatarBuffer;
+bool avatarInsert = false;
+
+bool ansiActive = false;
+uint8_t ansiParamCount = 0;
+uint8_t ansiParams[kAnsiParamSlots + 1] = {};
+uint8_t savedCursorX = 0;
+uint8_t savedCursorY = 0;
+
+namespace {
+
+constexpr uint8_t kFormFeed = 12;
+constexpr uint8_t kCtrlV = 22;
+constexpr uint8_t kCtrlY = 25;
+constexpr uint8_t kEsc = 27;
+// A pattern repeat must fit the command buffer: Ctrl-V, Ctrl-Y, the length,
+// the pattern and the count.
+constexpr uint8_t kLongestPattern = 255 - 4;
+
+// Pattern repeats being written out; one met inside another is dropped, so
+// that a few bytes of a hostile file cannot multiply into endless output.
+int repeatDepth = 0;
+
+bool StatusLineShown() { return door.exitInfo.statusLinePage() < 10; }
+int LastDoorRow() { return StatusLineShown() ? 23 : kScreenRows; }
+
+uint8_t* Cell(int column, int row) {
+    return &screenBuffer[((row - 1) * kScreenColumns + (column - 1)) * 2];
+}
+
+// The cursor in absolute screen coordinates.
+int AbsoluteX() { return WindowLeft() + CursorX() - 1; }
+int AbsoluteY() { return WindowTop() + CursorY() - 1; }
+
+// Opens a blank cell at the cursor: the cells from the cursor to column 79
+// move one right and column 80 drops off. The cell under the cursor keeps
+// its content until the character is written over it.
+void InsertCell() {
+    uint8_t* at = Cell(AbsoluteX(), AbsoluteY());
+    size_t cells = static_cast<size_t>(kScreenColumns - AbsoluteX());
+    std::memmove(at + 2, at, cells * 2);
+    screenDirty = true;
+}
+
+// Removes the cell under the cursor: the cells to its right move one left
+// and column 80 becomes a blank in the caller's attribute.
+void DeleteCell() {
+    uint8_t* at = Cell(AbsoluteX(), AbsoluteY());
+    size_t cells = static_cast<size_t>(kScreenColumns - AbsoluteX());
+    std::memmove(at, at + 2, cells * 2);
+    uint8_t* last = Cell(kScreenColumns, AbsoluteY());
+    last[0] = ' ';
+    last[1] = door.remoteAttr;
+    screenDirty = true;
+}
+
+// Scrolls a rectangle (absolute rows top-bottom, columns left-right) up or
+// down by `lines`; 0 lines clears it. A rectangle the screen service does
+// not accept leaves the current window to act on. Window and cursor are put
+// back afterwards.
+void ScrollArea(uint8_t lines, int top, int left, int bottom, int right, bool up) {
+    auto fix = [](int v, int most) { return v == 0 ? 1 : (v > most ? most : v); };
+    top = fix(top, LastDoorRow());
+    bottom = fix(bottom, LastDoorRow());
+    left = fix(left, kScreenColumns);
+    right = fix(right, kScreenColumns);
+
+    const int oldLeft = WindowLeft(), oldTop = WindowTop();
+    const int oldRight = WindowRight(), oldBottom = WindowBottom();
+    const int oldX = CursorX(), oldY = CursorY();
+    ScreenWindow(left, top, right, bottom);
+    if (lines == 0) ScreenClear();
+    if (up) {
+        ScreenGotoXY(1, WindowBottom() - WindowTop() + 1);
+        for (int i = 0; i < lines; ++i) ScreenWriteChar('\n');
+    } else {
+        ScreenGotoXY(1, 1);
+        for (int i = 0; i < lines; ++i) ScreenInsertLine();
+    }
+    ScreenWindow(oldLeft, oldTop, oldRight, oldBottom);
+    ScreenGotoXY(oldX, oldY);
+}
+
+// Fills rows x columns cells from the cursor with ch in attr, which becomes
+// the attribute of both sides; the cursor stays.
+void FillArea(uint8_t attr, uint8_t ch, int rows, int columns) {
+    localAttr = attr;
+    door.remoteAttr = attr;
+    const int x = AbsoluteX(), y = AbsoluteY();
+    if (x + columns > kScreenColumns + 1) columns = kScreenColumns + 1 - x;
+    if (y + rows > LastDoorRow() + 1) rows = LastDoorRow() + 1 - y;
+    for (int row = y; row < y + rows; ++row) {
+        for (int column = x; column < x + columns; ++column) {
+            uint8_t* cell = Cell(column, row);
+            cell[0] = ch;
+            cell[1] = attr;
+        }
+    }
+    if (rows > 0 && columns > 0) screenDirty = true;
+}
+
+void ClearArea(uint8_t attr, int rows, int columns) {
+    FillArea(static_cast<uint8_t>(attr & 0x7F), ' ', rows, columns);
+}
+
+// Ctrl-V Ctrl-Y len pattern n: the pattern is written n times to the door
+// output, each time as one write, so it passes the whole output path again
+// and the caller gets the expanded text. The command buffer is emptied
+// first, since the nested writes come back through this filter.
+void RepeatPattern() {
+    Str command = avatarBuffer;
+    avatarBuffer.Clear();
+    if (repeatDepth > 0) return;
+    const uint8_t len = command[2];
+    const uint8_t times = command[3 + len];
+    ++repeatDepth;
+    struct DepthGuard {
+        ~DepthGuard() { --repeatDepth; }
+    } guard;
+    for (int i = 0; i < times && len > 0; ++i) DeviceWrite(standardOutput, command.data() + 3, len);
+}
+
+constexpr int kLengthUnknown = 0;
+constexpr int kNeverComplete = -1;
+constexpr int kNoCommand = -2;
+
+// The length at which the Ctrl-V command in avatarBuffer is complete:
+// kLengthUnknown while that cannot be told yet, kNeverComplete when it
+// cannot fit the buffer, kNoCommand when the second byte starts none.
+int CtrlVLength() {
+    if (avatarBuffer.size() < 2) return kLengthUnknown;
+    switch (avatarBuffer[1]) {
+    case 1: return 3;
+    case 2: case 3: case 4: case 5: case 6: case 7: case 9: case 14: return 2;
+    case 8: return 4;
+    case 10: case 11: return 7;
+    case 12: return 5;
+    case 13: return 6;
+    case kCtrlY:
+        if (avatarBuffer.size() < 3) return kLengthUnknown;
+        return avatarBuffer[2] > kLongestPattern ? kNeverComplete : avatarBuffer[2] + 4;
+    default: return kNoCommand;
+    }
+}
+
+// Performs the complete Ctrl-V command in avatarBuffer on the local screen.
+void PerformCtrlV() {
+    const Str& b = avatarBuffer;
+    const uint8_t command = b[1];
+    if (command != 9 && command != kCtrlY) avatarInsert = false;
+    switch (command) {
+    case 1:
+        localAttr = static_cast<uint8_t>(b[2] & 0x7F);
+        door.remoteAttr = localAttr;
+        break;
+    case 2:
+        localAttr = static_cast<uint8_t>(localAttr | 0x80);
+        door.remoteAttr = localAttr;
+        break;
+    case 3: ScreenGotoXY(CursorX(), CursorY() - 1); break;
+    case 4: ScreenGotoXY(CursorX(), CursorY() + 1); break;
+    case 5: ScreenGotoXY(CursorX() - 1, CursorY()); break;
+    case 6: ScreenGotoXY(CursorX() + 1, CursorY()); break;
+    case 7: ScreenClearToEol(); break;
+    case 8: ScreenGotoXY(b[3], b[2]); break;
+    case 9: avatarInsert = true; break;
+    case 10:
+    case 11: ScrollArea(b[2], b[3], b[4], b[5], b[6], command == 10); break;
+    case 12: ClearArea(b[2], b[3], b[4]); break;
+    case 13: FillArea(b[2], b[3], b[4], b[5]); break;
+    case 14: DeleteCell(); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+// One written character through the AVATAR layer. Ordinary characters come
+// back unchanged. A command is collected until complete, performed locally
+// and sent on to the caller (nothing comes back); a Ctrl-V followed by a
+// byte that starts no command comes back as the two characters.
+CountedString<2> AvatarFilter(uint8_t ch) {
+    CountedString<2> none;
+    if (avatarBuffer.empty() && ch != kFormFeed && ch != kCtrlV && ch != kCtrlY) {
+        none.ch[0] = ch;
+        none.len = 1;
+        return none;
+    }
+    avatarBuffer += ch;
+    const size_t length = avatarBuffer.size();
+    const uint8_t first = avatarBuffer[0];
+
+    if (first == kFormFeed) {
+        // The caller's terminal gets attribute 3 before the form feed, so
+        // both sides clear in the same colour.
+        SendText(Str("\x16\x01\x03"));
+        localAttr = 3;
+        door.remoteAttr = 3;
+        ScreenClear();
+        avatarInsert = false;
+    } else if (first == kCtrlY) {
+        if (length < 3) return none;
+        for (int i = 0; i < avatarBuffer[2]; ++i) ScreenWriteChar(avatarBuffer[1]);
+    } else {
+        const int complete = CtrlVLength();
+        if (complete == kNeverComplete) {
+            // A pattern too long for the buffer could never complete and
+            // would swallow all further output: the bytes go to the caller
+            // as they are and the local screen ignores them.
+            SendText(avatarBuffer);
+            avatarBuffer.Clear();
+            return none;
+        }
+        if (complete == kNoCommand) {
+            // Not a command: the two characters are shown.
+            none.ch[0] = avatarBuffer[0];
+            none.ch[1] = avatarBuffer[1];
+            none.len = 2;
+            avatarBuffer.Clear();
+            return none;
+        }
+        if (complete == kLengthUnknown) return none;
+        if (length < static_cast<size_t>(complete)) return none;
+        if (avatarBuffer[1] == kCtrlY) {
+            RepeatPattern();
+            return none;
+        }
+        PerformCtrlV();
+    }
+    SendText(avatarBuffer);
+    avatarBuffer.Clear();
+    return none;
+}
+
+namespace {
+
+// The attribute parameters of ESC [ ... m, one at a time.
+void ApplyAttributeParameter(uint8_t p) {
+    uint8_t a = localAttr;
+    switch (p) {
+    case 0: a = 0x07; break;
+    case 1: a |= 0x08; break;
+    case 2: case 22: a &= static_cast<uint8_t>(~0x08); break;
+    case 4: a = static_cast<uint8_t>((a & 0x70) | 0x01); break;
+    case 5: a |= 0x80; break;
+    case 7: a = 0x70; break;
+    case 8: a = 0x00; break;
+    case 24: a = static_cast<uint8_t>((a & 0x70) | 0x07); break;
+    case 25: a = static_cast<uint8_t>((a & 0x70) | (door.remoteAttr & 0x0F)); break;
+    case 27: a = 0x07; break;
+    default:
+        if (p >= 30 && p <= 37)
+            a = static_cast<uint8_t>((a & 0xF8) | ColourOrder[p - 30]);
+        else if (p >= 40 && p <= 47)
+            a = static_cast<uint8_t>((a & 0x8F) | (ColourOrder[p - 40] << 4));
+        break;
+    }
+    localAttr = a;
+}
+
+// Performs the escape sequence ended by `final` with the parameters read.
+void PerformAnsi(uint8_t final) {
+    const uint8_t p1 = ansiParams[1];
+    const uint8_t p2 = ansiParams[2];
+    const bool given = ansiParamCount > 0;
+    const int x = CursorX(), y = CursorY();
+    const int n = given ? p1 : 1;
+    switch (final) {
+    case 'H':
+    case 'f': ScreenGotoXY(p2 == 0 ? 1 : p2, p1 == 0 ? 1 : p1); break;
+    case 'A':
+        if (n < y) ScreenGotoXY(x, y - n);
+        break;
+    case 'B': ScreenGotoXY(x, y + n); break;
+    case 'C': ScreenGotoXY(x + n, y); break;
+    case 'D':
+        if (n < x) ScreenGotoXY(x - n, y);
+        break;
+    case 'J':
+        if (p1 == 2) ScreenClear();
+        break;
+    case 'K': ScreenClearToEol(); break;
+    case 'L':
+        for (int i = 0; i < n; ++i) ScreenInsertLine();
+        break;
+    case 'M':
+        for (int i = 0; i < n; ++i) ScreenDeleteLine();
+        break;
+    case 'm':
+        if (!given) {
+            ApplyAttributeParameter(0);
+        } else {
+            int last = ansiParamCount > kAnsiParamSlots ? kAnsiParamSlots : ansiParamCount;
+            for (int i = 1; i <= last; ++i) ApplyAttributeParameter(ansiParams[i]);
+        }
+        door.remoteAttr = localAttr;
+        break;
+    case 's':
+        savedCursorX = static_cast<uint8_t>(x);
+        savedCursorY = static_cast<uint8_t>(y);
+        break;
+    case 'u': ScreenGotoXY(savedCursorX, savedCursorY); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+// Shows one character on the local screen. ESC starts a sequence, which is
+// read up to its final character and performed, never shown; everything
+// else is written in localAttr (in insert mode after opening a cell).
+void LocalEmulate(uint8_t ch) {
+    if (ch == kEsc) {
+        ansiActive = true;
+        return;
+    }
+    if (!ansiActive) {
+        if (avatarInsert && ch != 7 && ch != 8 && ch != 9 && ch != 10 && ch != 13) InsertCell();
+        ScreenWriteChar(ch);
+        return;
+    }
+    if (ch == '[') {
+        ansiParamCount = 0;
+        std::memset(ansiParams, 0, sizeof ansiParams);
+        return;
+    }
+    if (ch >= '0' && ch <= '9') {
+        if (ansiParamCount == 0) ansiParamCount = 1;
+        // Parameters past the last slot have no place; their digits are
+        // dropped.
+        if (ansiParamCount > kAnsiParamSlots) return;
+        uint8_t& p = ansiParams[ansiParamCount];
+        const uint8_t digit = static_cast<uint8_t>(ch - '0');
+        if (p < 25 || (p == 25 && digit < 6))
+            p = static_cast<uint8_t>(p * 10 + digit);
+        else
+            ansiActive = false;  // above 255: the sequence ends, the digit is lost
+        return;
+    }
+    if (ch == ';') {
+        if (ansiParamCount == 0) ansiParamCount = 1;
+        // Separators keep counting past the last slot, up to one beyond it.
+        if (ansiParamCount <= kAnsiParamSlots) ++ansiParamCount;
+        return;
+    }
+    PerformAnsi(ch);
+    ansiActive = false;
+}
+
+void ResetEmulation() {
+    avatarBuffer.Clear();
+    avatarInsert = false;
+    ansiActive = false;
+    ansiParamCount = 0;
+    std::memset(ansiParams, 0, sizeof ansiParams);
+    savedCursorX = 0;
+    savedCursorY = 0;
+    repeatDepth = 0;
+}

@@ -1,0 +1,36 @@
+// The local ANSI and AVATAR emulation: the two per-character stages of the
+// door output path that make the sysop's screen follow the codes the caller's
+// terminal is sent. AvatarFilter runs first on every written character and
+// performs AVATAR (AVT/0) commands locally while passing them on to the
+// caller; LocalEmulate runs last and shows a character on the local screen,
+// interpreting ANSI escape sequences on the way.
+#pragma once
+
+#include <cstdint>
+
+#include "text/counted_string.h"
+
+// AVATAR state. `avatarInsert` is insert mode (Ctrl-V Ctrl-I): every shown
+// character first opens a blank cell at the cursor; any other AVATAR
+// command, whether it passes the filter or a screen primitive sends it,
+// ends it.
+extern Str avatarBuffer;
+extern bool avatarInsert;
+
+// ANSI state: the escape sequence being read and the saved cursor.
+constexpr int kAnsiParamSlots = 100;
+extern bool ansiActive;
+extern uint8_t ansiParamCount;
+extern uint8_t ansiParams[kAnsiParamSlots + 1];  // numbered 1 to 100; [0] unused
+extern uint8_t savedCursorX;
+extern uint8_t savedCursorY;
+
+// The text (0, 1 or 2 characters) that the next stage of the output path
+// gets for one written character.
+CountedString<2> AvatarFilter(uint8_t ch);
+// Shows one character on the local screen.
+void LocalEmulate(uint8_t ch);
+
+// Both stages back to their start-up state (tests run several sessions in
+// one process).
+void ResetEmulation();

@@ -1,0 +1,460 @@
+// The door output: the routines behind the door text devices (the output
+// path every written character takes to the caller and the local screen, and
+// the line input of the door input device) and the screen primitives a door
+// calls instead of the local screen's own. Each primitive changes the local
+// screen and sends the caller the shortest form its terminal understands:
+// AVATAR (which wins when both flags are set), ANSI, or plain characters.
+#include "terminal/output.h"
+
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "session/session.h"
+#include "terminal/emulation.h"
+#include "terminal/fossil.h"
+#include "terminal/input.h"
+#include "text/text.h"
+
+const uint8_t ColourOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+bool clearAlways = true;
+
+namespace {
+
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kAvatarCommand = 22;  // Ctrl-V
+constexpr size_t kLineLimit = kDeviceBufferSize - 2;  // room for CR LF
+
+int DoNothing(TextDevice&) { return 0; }
+
+bool AvatarCaller() { return door.avatarOn; }
+bool AnsiCaller() { return door.ansiOn && !door.avatarOn; }
+
+// The status line takes rows 24 and 25 while one of its pages is shown.
+bool StatusLineShown() { return door.exitInfo.statusLinePage() < 10; }
+
+// Appends a number in decimal without leading zeros.
+void AppendNumber(Str& s, unsigned n) {
+    char digits[4];
+    int len = 0;
+    do {
+        digits[len++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0 && len < 4);
+    while (len > 0) s += static_cast<uint8_t>(digits[--len]);
+}
+
+void WriteOut(const uint8_t* chars, size_t count) { DeviceWrite(standardOutput, chars, count); }
+
+// Writes `count` copies of one character as one write statement.
+void WriteRepeated(uint8_t ch, size_t count) {
+    uint8_t run[kScreenColumns * 2];
+    std::memset(run, ch, sizeof run);
+    while (count > 0) {
+        size_t n = count < sizeof run ? count : sizeof run;
+        WriteOut(run, n);
+        count -= n;
+    }
+}
+
+// Characters of one written piece that left the AVATAR layer: what the
+// caller is sent for them, and then the local screen. This is the one place
+// where a stage that replaces a character by other text (the embedded
+// control codes) belongs: it turns `t` into the text that both sides get.
+void ShowOnBothSides(const CountedString<2>& t) {
+    SendBytes(t.data(), t.size());
+    for (uint8_t c : t) LocalEmulate(c);
+}
+
+// The stop-key watch before one character of a running display: a key
+// that is a stop key marks the output stopped (a 0 in front of the stop
+// keys) and goes back to the front of the buffer it came from, so the
+// display can read it; any other key is discarded.
+void WatchStopKeys() {
+    if (!PollInput()) return;
+    uint8_t key = GetKey();
+    if (key == 0) {
+        GetKey();
+        return;
+    }
+    if (!door.stopKeys.Contains(key)) return;
+    const uint8_t stopped = 0;
+    door.stopKeys.Insert(0, &stopped, 1);
+    Str& from = door.lastKeyLocal ? door.localKeyBuffer : door.remoteKeyBuffer;
+    from.Insert(0, &key, 1);
+}
+
+// Set while a node message is shown, so that the clear screen which ends
+// it does not show the message again when it could not be erased.
+bool showingNodeMessage = false;
+
+// Holds the node message open for as long as it is shown; the file is
+// closed and the mark taken back however the showing ends (the program may
+// end while it waits for Enter).
+struct NodeMessageShowing {
+    DosFile& file;
+    explicit NodeMessageShowing(DosFile& f) : file(f) { showingNodeMessage = true; }
+    ~NodeMessageShowing() {
+        if (file.fd >= 0) FileClose(file);
+        showingNodeMessage = false;
+    }
+};
+
+}  // namespace
+
+// --- Door device routines --------------------------------------------------
+// Each reports 0: the door devices never fail, so no write can end the
+// program through an I/O error.
+
+// Opening a device for input makes its flush do nothing; an output device
+// keeps DoorDeviceTransfer as its flush.
+int DoorDeviceOpen(TextDevice& device) {
+    if (device.forInput) device.flush = DoNothing;
+    return 0;
+}
+
+// Input: reads one line into the device. Output: sends what is buffered
+// through the output path. Either way the keyboard, the port and the
+// supervision are served afterwards.
+int DoorDeviceTransfer(TextDevice& device) {
+    if (device.forInput) {
+        DoorReadLine(device);
+    } else {
+        size_t n = device.count > kDeviceBufferSize ? kDeviceBufferSize : device.count;
+        DoorWriteBuffer(device.buffer, n);
+    }
+    PollInput();
+    return 0;
+}
+
+int DoorDeviceClose(TextDevice&) { return 0; }
+
+// The output path for one piece of written text: each character passes the
+// stop-key watch, the AVATAR layer, goes to the caller and then to the local
+// screen. The piece is copied first and the output device emptied, so that
+// anything on the way may write to the door output again (a pattern repeat,
+// a control code, a hot key run by the polls).
+void DoorWriteBuffer(const uint8_t* chars, size_t count) {
+    while (count > 0) {
+        uint8_t piece[kDeviceBufferSize];
+        size_t n = count < sizeof piece ? count : sizeof piece;
+        std::memcpy(piece, chars, n);
+        chars += n;
+        count -= n;
+        standardOutput.count = 0;
+
+        for (size_t i = 0; i < n; ++i) {
+            if (!door.stopKeys.empty()) {
+                if (door.stopKeys[0] == 0) continue;
+                WatchStopKeys();
+            }
+            CountedString<2> t = AvatarFilter(piece[i]);
+            if (!t.empty()) ShowOnBothSides(t);
+        }
+    }
+}
+
+// Reads one line from the keyboards into the input device, echoing it
+// through the door output; the device then holds the line and CR LF. Lines
+// are kept to what fits the device buffer: further characters are ignored.
+void DoorReadLine(TextDevice& device) {
+    uint8_t line[kLineLimit];
+    size_t length = 0;
+    for (;;) {
+        uint8_t key = GetKey();
+        if (key == 0) {
+            GetKey();
+            continue;
+        }
+        if (key == 8) {
+            if (length > 0) {
+                --length;
+                Out("\b \b");
+            }
+            continue;
+        }
+        if (key == 13) {
+            Out("\r\n");
+            break;
+        }
+        if (key < 32 || length >= kLineLimit) continue;
+        // A backquote is doubled so that the control codes show one.
+        if (key == 0x60)
+            Out("\x60\x60");
+        else
+            OutChar(key);
+        line[length++] = key;
+    }
+    std::memcpy(device.buffer, line, length);
+    device.buffer[length] = '\r';
+    device.buffer[length + 1] = '\n';
+    device.position = 0;
+    device.count = static_cast<uint16_t>(length + 2);
+}
+
+// --- Colours -----------------------------------------------------------------
+
+// Foreground c: a value with any of bits 4-7 set means foreground c and 0Fh
+// with blink on, otherwise c with blink off; the background stays.
+void DoorSetForeground(uint8_t colour) {
+    if (colour & 0xF0)
+        localAttr = static_cast<uint8_t>((localAttr & 0x70) | (colour & 0x0F) | 0x80);
+    else
+        localAttr = static_cast<uint8_t>((localAttr & 0x70) | colour);
+    if (door.sessionOpen && (door.ansiOn || door.avatarOn)) SendAttribute();
+}
+
+// Background c and 7; foreground, bright and blink stay.
+void DoorSetBackground(uint8_t colour) {
+    localAttr = static_cast<uint8_t>((localAttr & 0x8F) | ((colour & 7) << 4));
+    if (door.sessionOpen && (door.ansiOn || door.avatarOn)) SendAttribute();
+}
+
+void DoorLowVideo() {
+    localAttr = static_cast<uint8_t>(localAttr & ~0x08);
+    if (door.sessionOpen && (door.ansiOn || door.avatarOn)) SendAttribute();
+}
+
+void DoorHighVideo() {
+    localAttr = static_cast<uint8_t>(localAttr | 0x08);
+    if (door.sessionOpen && (door.ansiOn || door.avatarOn)) SendAttribute();
+}
+
+// Sends localAttr to the caller when it differs from what the caller's
+// terminal has, with the fewest parameters the change allows; a plain
+// caller gets nothing and remoteAttr stays.
+void SendAttribute() {
+    const uint8_t a = localAttr;
+    const uint8_t r = door.remoteAttr;
+    if (a == r) return;
+    Str code;
+    const bool blink = (a & 0x80) != 0;
+    if (AvatarCaller()) {
+        avatarInsert = false;
+        if ((a & 0x7F) == (r & 0x7F) && blink) {
+            code = "\x16\x02";
+        } else {
+            code = "\x16\x01";
+            code += static_cast<uint8_t>(a & 0x7F);
+            if (blink) code += "\x16\x02";
+        }
+    } else if (door.ansiOn) {
+        bool fgChanged = (a & 0x07) != (r & 0x07);
+        bool bgChanged = (a & 0x70) != (r & 0x70);
+        const bool bold = (a & 0x08) != 0;
+        bool boldChanged = ((a ^ r) & 0x08) != 0;
+        bool blinkChanged = ((a ^ r) & 0x80) != 0;
+        const uint8_t f = ColourOrder[a & 0x07];
+        const uint8_t b = ColourOrder[(a >> 4) & 0x07];
+        code = "\x1b[";
+        // ANSI can switch bright or blink off only by a reset, after which
+        // everything that is not the default has to be set again.
+        if ((boldChanged && !bold) || (blinkChanged && !blink)) {
+            code += "0;";
+            fgChanged = f != 7;
+            bgChanged = b != 0;
+            boldChanged = bold;
+            blinkChanged = blink;
+        }
+        if (boldChanged && bold) code += "1;";
+        if (blinkChanged && blink) code += "5;";
+        if (fgChanged) {
+            code += '3';
+            code += static_cast<uint8_t>('0' + f);
+            code += ';';
+        }
+        if (bgChanged) {
+            code += '4';
+            code += static_cast<uint8_t>('0' + b);
+            code += ';';
+        }
+        if (code[code.size() - 1] == ';') code.Truncate(code.size() - 1);
+        code += 'm';
+    } else {
+        return;
+    }
+    SendText(code);
+    door.remoteAttr = a;
+}
+
+// --- Cursor and clearing -----------------------------------------------------
+
+// Moves the cursor on both screens to column x, row y (1-based, clamped to
+// the screen and, while the status line is shown, to row 23). A position
+// of 0 is taken as 1, as the caller's terminal takes it.
+void DoorGotoXY(uint8_t x, uint8_t y) {
+    if (!door.sessionOpen) {
+        ScreenGotoXY(x, y);
+        return;
+    }
+    int tx = x < 1 ? 1 : (x > kScreenColumns ? kScreenColumns : x);
+    int ty = y < 1 ? 1 : (y > kScreenRows ? kScreenRows : y);
+    if (StatusLineShown() && ty > 23) ty = 23;
+    const int cx = CursorX();
+    const int cy = CursorY();
+    if (tx == cx && ty == cy) return;
+
+    if (AvatarCaller()) {
+        avatarInsert = false;
+        Str code;
+        if (tx == cx && ty == cy + 1)
+            code = "\x16\x04";  // one row down
+        else if (tx == cx && ty == cy - 1)
+            code = "\x16\x03";  // one row up
+        else if (ty == cy && tx == cx + 1)
+            code = "\x16\x06";  // one column right
+        else if (ty == cy && tx == cx - 1)
+            code = "\x16\x05";  // one column left
+        else {
+            code = "\x16\x08";
+            code += static_cast<uint8_t>(ty);
+            code += static_cast<uint8_t>(tx);
+        }
+        SendText(code);
+        ScreenGotoXY(tx, ty);
+        return;
+    }
+
+    if (AnsiCaller()) {
+        // Candidates in order of preference; the shortest wins, the first
+        // among equals.
+        Str best = "\x1b[";  // full position: always possible
+        AppendNumber(best, ty);
+        best += ';';
+        AppendNumber(best, tx);
+        best += 'H';
+        auto consider = [&best](const Str& candidate) {
+            if (candidate.size() < best.size()) best = candidate;
+        };
+        if (tx == 1) {  // row only: column 1 is the default
+            Str c = "\x1b[";
+            AppendNumber(c, ty);
+            c += 'H';
+            consider(c);
+        }
+        if (ty == 1) {  // column only: row 1 is the default
+            Str c = "\x1b[;";
+            AppendNumber(c, tx);
+            c += 'H';
+            consider(c);
+        }
+        if (tx == 1 && ty == 1) consider(Str("\x1b[H"));  // home
+        if (tx == cx) {  // straight up or down
+            Str c = "\x1b[";
+            AppendNumber(c, ty > cy ? ty - cy : cy - ty);
+            c += ty > cy ? 'B' : 'A';
+            consider(c);
+        }
+        if (ty == cy) {  // straight right or left
+            Str c = "\x1b[";
+            AppendNumber(c, tx > cx ? tx - cx : cx - tx);
+            c += tx > cx ? 'C' : 'D';
+            consider(c);
+        }
+        SendText(best);
+        ScreenGotoXY(tx, ty);
+        return;
+    }
+
+    // A plain terminal moves only by printing: line ends down, then blanks
+    // or backspaces along the row; it can never go up. The counts are fixed
+    // before writing, so output that does not move the cursor (a stopped
+    // display, a window smaller than the screen) cannot keep this looping.
+    if (cy < ty) {
+        uint8_t lineEnds[2 * kScreenRows];
+        size_t n = 0;
+        for (int row = cy; row < ty; ++row) {
+            lineEnds[n++] = '\r';
+            lineEnds[n++] = '\n';
+        }
+        WriteOut(lineEnds, n);
+    }
+    const int col = CursorX();
+    if (col < tx)
+        WriteRepeated(' ', static_cast<size_t>(tx - col));
+    else if (col > tx)
+        WriteRepeated('\b', static_cast<size_t>(col - tx));
+}
+
+// Clears both screens in attribute 3 (when clearing is wanted), then shows
+// the node's message, if one is waiting.
+void DoorClearScreen() {
+    if (!door.sessionOpen) {
+        ScreenClear();
+        return;
+    }
+    // Nothing still buffered may land after the clear.
+    FlushOutput();
+    if (clearAlways || ((door.ansiOn || door.avatarOn) && (door.exitInfo.attributes() & kAttrClearScreen))) {
+        Out(":\b \b");
+        localAttr = 3;
+        door.remoteAttr = 3;
+        ScreenClear();
+        if (AnsiCaller()) {
+            SendText(Str("\x1b[0;36m\x1b[2J\x1b[H"));
+        } else {
+            // Attribute 3, then form feed: a plain terminal clears on the
+            // form feed too.
+            avatarInsert = false;
+            SendText(Str("\x16\x01\x03\x0c"));
+        }
+    }
+    ShowNodeMessage();
+}
+
+// Clears from the cursor to the end of the line on both screens.
+void DoorClearToEol() {
+    ScreenClearToEol();
+    if (!door.sessionOpen) return;
+    if (AvatarCaller()) {
+        avatarInsert = false;
+        SendText(Str("\x16\x07"));
+    } else if (AnsiCaller()) {
+        SendText(Str("\x1b[K"));
+    } else {
+        int col = CursorX();
+        if (col < kScreenColumns) WriteRepeated(' ', static_cast<size_t>(kScreenColumns - col));
+    }
+}
+
+// Writes ch n times to the door output: for an AVATAR caller as one repeat
+// code from three characters on (the AVATAR layer repeats it locally).
+void DoorRepeatChar(uint8_t ch, uint8_t count) {
+    if (door.avatarOn && count >= 3) {
+        const uint8_t code[3] = {25, ch, count};
+        WriteOut(code, 3);
+        return;
+    }
+    if (count > 0) WriteOut(CharString(ch, count).data(), count);
+}
+
+// Shows the message another node left for this one ("NODE<n>.RA" in the
+// semaphore directory, else the system directory) on a multi-line board,
+// pausing for Enter at each byte 1, then erases it and clears the screen.
+void ShowNodeMessage() {
+    if (showingNodeMessage) return;
+    if (!door.boardConfig.multiLine()) return;
+    Str name = Str("NODE") + LongToStr(door.nodeNumber) + ".RA";
+    Str semaphore = door.boardConfig.semaphorePath();
+    Str path = semaphore.empty() ? Str(door.boardSystemDir) + name : AddBackslash(semaphore) + name;
+
+    DosFile file;
+    if (TextOpenRead(file, path) != 0) return;
+    NodeMessageShowing showing(file);
+    Str line;
+    while (!TextEof(file)) {
+        if (TextReadLine(file, line) != 0) break;
+        size_t start = 0;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i] != 1) continue;
+            if (i > start) WriteOut(line.data() + start, i - start);
+            GetKeyFrom(Str("\r"));
+            start = i + 1;
+        }
+        if (line.size() > start) WriteOut(line.data() + start, line.size() - start);
+        WriteOut(reinterpret_cast<const uint8_t*>("\r\n"), 2);
+    }
+    FileClose(file);
+    FileErase(path);
+    DoorClearScreen();
+}
