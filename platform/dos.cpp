@@ -382,19 +382,21 @@ int TakeSharingLocks(DosFile& f, const std::string& host, Sharing sharing, bool 
 
 // Opens `path` with access 0 (read), 1 (write) or 2 (read/write) and the
 // sharing bits of `mode`. With `create` a missing file is made and an
-// existing one emptied once the locks are held.
-int OpenFile(DosFile& f, const Str& path, int access, uint8_t mode, bool create) {
+// existing one emptied once the locks are held. `extraFlags` are added to
+// the host open (O_APPEND).
+int OpenFile(DosFile& f, const Str& path, int access, uint8_t mode, bool create, int extraFlags = 0) {
     if (f.fd >= 0) FileClose(f);
     f = DosFile{};
     f.name = path;
     if (access < 0 || access > 2) return kDosInvalidAccess;
+    if (path.empty()) return kDosFileNotFound;
     std::string host;
     int err = HostPath(path, create, host);
     if (err != kDosOk) return err;
 
     bool writeAccess = access != 0;
     bool readable = true;
-    int flags = writeAccess ? O_RDWR : O_RDONLY;
+    int flags = (writeAccess ? O_RDWR : O_RDONLY) | extraFlags;
     if (create) flags |= O_CREAT;
     int fd = OpenDescription(host, flags);
     if (fd < 0 && access == 1 && (errno == EACCES || errno == EPERM)) {
@@ -582,10 +584,12 @@ int TextCreate(DosFile& f, const Str& path) {
     return err;
 }
 
-// Opens an existing text file for writing at its end. A Ctrl-Z closing the
-// file's last bytes is overwritten, as DOS's Append does.
+// Opens an existing text file for writing at its end. A Ctrl-Z in the
+// file's last 128 bytes is cut off with what follows it, as DOS's Append
+// does. Every write goes to the end of the file as it is then, so that nodes
+// appending to one log never overwrite each other's lines.
 int TextAppend(DosFile& f, const Str& path) {
-    int err = OpenFile(f, path, 1, fileMode, false);
+    int err = OpenFile(f, path, 1, fileMode, false, O_APPEND);
     f.isText = true;
     f.recordSize = 1;
     if (err != kDosOk) return err;
