@@ -61,6 +61,29 @@ TEST_F(WallFlow, PlainCallerGetsThePlainPictureAndNoEscapes) {
     EXPECT_NE(run.received.find("plain-picture"), std::string::npos);
     EXPECT_EQ(run.received.find("PICTURE-ONE"), std::string::npos);
     EXPECT_EQ(run.received.find('\x1b'), std::string::npos) << run.received;
+    // A plain terminal is cleared with a form feed (behind the AVATAR colour,
+    // which such a terminal ignores), and moved with spaces and line ends.
+    EXPECT_NE(run.received.find("\x16\x01\x03\x0c"), std::string::npos);
+    EXPECT_NE(run.received.find("MURALIS Version 1.00"), std::string::npos);
+    run.Type("N");
+    ChildResult r = run.Finish();
+    EXPECT_TRUE(r.exited && r.exitCode == 0);
+}
+
+TEST_F(WallFlow, AvatarCallerGetsAvatarCursorAndColourCodes) {
+    node.caller.avatar = true;
+    node.WriteDoorFile("board1.AVT", "\x0c\x16\x01\x1f" "AVATAR-PICTURE\r\n");
+    node.WriteBoardFiles();
+    DoorRun run;
+    run.Start(node);
+    ASSERT_TRUE(run.WaitFor("Add a line? ")) << run.received;
+    // The banner: cursor to column 1, row 23, yellow on blue.
+    EXPECT_TRUE(std::regex_search(run.received, std::regex("\x16\x08\x17\x01(\x16\x01[\\s\\S])*\x16\x01\x1e"
+                                                           "MURALIS Version 1\\.00")));
+    // The question: yellow on black, then column 1, row 22.
+    EXPECT_NE(run.received.find("\x16\x01\x0e\x16\x08\x16\x01" "Add a line? "), std::string::npos);
+    EXPECT_NE(run.received.find("\x16\x01\x1f" "AVATAR-PICTURE"), std::string::npos);
+    EXPECT_EQ(run.received.find("\x1b["), std::string::npos);
     run.Type("N");
     ChildResult r = run.Finish();
     EXPECT_TRUE(r.exited && r.exitCode == 0);
