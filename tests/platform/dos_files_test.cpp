@@ -1,0 +1,224 @@
+// Text and record files, erasing, renaming and the I/O check, on files the
+// tests make themselves.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/program_end.h"
+#include "tests/support/process.h"
+
+namespace {
+
+std::vector<std::string> ReadAllLines(const std::string& path, uint8_t maxLength) {
+    std::vector<std::string> lines;
+    DosFile f;
+    fileMode = kAccessRead | kShareDenyNone;
+    int err = TextOpenRead(f, Str(path));
+    fileMode = kDefaultFileMode;
+    EXPECT_EQ(err, 0) << path;
+    if (err != 0) return lines;
+    while (!TextEof(f) && lines.size() < 100) {
+        Str line;
+        EXPECT_EQ(TextReadLine(f, line, maxLength), 0);
+        lines.push_back(line.str());
+    }
+    Str after = "stale";
+    EXPECT_EQ(TextReadLine(f, after, maxLength), 0);  // at the end: an empty line
+    EXPECT_TRUE(after.empty());
+    EXPECT_EQ(FileClose(f), 0);
+    return lines;
+}
+
+TEST(DosTextFiles, ReadsLinesInEveryLineEndStyle) {
+    TempDir tmp;
+    const std::string x300(300, 'x');
+    const std::string y511(511, 'y');
+    struct {
+        std::string content;
+        uint8_t maxLength;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"alpha\r\nbeta\r\n", 255, {"alpha", "beta"}},
+        {"alpha\nbeta\n", 255, {"alpha", "beta"}},
+        {"alpha\rbeta", 255, {"alpha", "beta"}},
+        {"a\r\n\r\nb", 255, {"a", "", "b"}},
+        {"a\n\nb\n", 255, {"a", "", "b"}},
+        {"last line", 255, {"last line"}},
+        {"a\r\nb\x1A" "c\r\nd\r\n", 255, {"a", "b"}},
+        {"a\r\n\x1A", 255, {"a"}},
+        {"\x1A" "abc", 255, {}},
+        {"", 255, {}},
+        {"\r\n", 255, {""}},
+        {x300 + "\r\nnext", 10, {"xxxxxxxxxx", "next"}},
+        {x300 + "\nnext\n", 255, {x300.substr(0, 255), "next"}},
+        // A CR LF split over two reads of the file is still one line end.
+        {y511 + "\r\nz", 255, {y511.substr(0, 255), "z"}},
+        {std::string(1023, 'w') + "\r\n\r\n", 3, {"www", ""}},
+        {std::string("caf\x82\r\n\xDB\xB2\r\n", 9), 255, {"caf\x82", "\xDB\xB2"}},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        std::string path = tmp.File("t" + std::to_string(k++) + ".txt");
+        WriteFileBytes(path, c.content);
+        EXPECT_EQ(ReadAllLines(path, c.maxLength), c.lines) << "case " << k - 1;
+    }
+}
+
+TEST(DosTextFiles, WritesCrLfLinesAndAppendsAfterCtrlZ) {
+    TempDir tmp;
+    Str path(tmp.File("out.txt"));
+    DosFile f;
+    ASSERT_EQ(TextCreate(f, path), 0);
+    std::string expected;
+    EXPECT_EQ(TextWrite(f, "ab"), 0);
+    EXPECT_EQ(TextWriteLine(f, "cd"), 0);
+    expected += "abcd\r\n";
+    for (int i = 0; i < 40; ++i) {  // more than one buffer's worth
+        Str line(std::string(60, static_cast<char>('A' + i % 26)));
+        EXPECT_EQ(TextWriteLine(f, line), 0);
+        expected += line.str() + "\r\n";
+    }
+    EXPECT_EQ(TextWriteLine(f, ""), 0);
+    expected += "\r\n";
+    ASSERT_EQ(FileClose(f), 0);
+    EXPECT_EQ(ReadFileBytes(path.str()), expected);
+
+    WriteFileBytes(tmp.File("log.txt"), "old\r\n\x1A");
+    ASSERT_EQ(TextAppend(f, Str(tmp.File("LOG.TXT"))), 0);
+    EXPECT_EQ(TextWriteLine(f, "new"), 0);
+    ASSERT_EQ(FileClose(f), 0);
+    EXPECT_EQ(ReadFileBytes(tmp.File("log.txt")), "old\r\nnew\r\n");
+
+    EXPECT_EQ(TextAppend(f, Str(tmp.File("missing.txt"))), kDosFileNotFound);
+    EXPECT_FALSE(PathExists(tmp.File("missing.txt")));
+    EXPECT_EQ(TextAppend(f, Str(tmp.File("nodir/missing.txt"))), kDosPathNotFound);
+}
+
+TEST(DosTextFiles, TwoAppendersNeverOverwriteEachOther) {
+    TempDir tmp;
+    Str path(tmp.File("shared.log"));
+    WriteFileBytes(path.str(), "");
+    DosFile a, b;
+    ASSERT_EQ(TextAppend(a, path), 0);
+    ASSERT_EQ(TextAppend(b, path), 0);  // both positioned at the same end
+    EXPECT_EQ(TextWriteLine(a, "from a"), 0);
+    ASSERT_EQ(FileClose(a), 0);
+    EXPECT_EQ(TextWriteLine(b, "from b"), 0);
+    ASSERT_EQ(FileClose(b), 0);
+    EXPECT_EQ(ReadFileBytes(path.str()), "from a\r\nfrom b\r\n");
+}
+
+TEST(DosRecordFiles, ReadWriteSeekAndSize) {
+    TempDir tmp;
+    Str path(tmp.File("records.dat"));
+    DosFile f;
+    ASSERT_EQ(FileCreate(f, path, 10), 0);
+    const char recs[] = "record0000record1111record2222";
+    uint32_t n = 0;
+    ASSERT_EQ(FileWrite(f, recs, 3, &n), 0);
+    EXPECT_EQ(n, 3u);
+    ASSERT_EQ(FileWrite(f, "tail5", 0, nullptr), 0);
+    uint32_t records = 0;
+    ASSERT_EQ(FileSizeRecords(f, &records), 0);
+    EXPECT_EQ(records, 3u);
+    ASSERT_EQ(FileSeek(f, 1), 0);
+    char buf[31] = {};
+    ASSERT_EQ(FileRead(f, buf, 1, &n), 0);
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(std::string(buf, 10), "record1111");
+    ASSERT_EQ(FileSeek(f, 1), 0);
+    ASSERT_EQ(FileWrite(f, "RECORD-ONE", 1, nullptr), 0);
+    ASSERT_EQ(FileClose(f), 0);
+    EXPECT_EQ(ReadFileBytes(path.str()), "record0000RECORD-ONErecord2222");
+
+    // A partial final record is not a record.
+    WriteFileBytes(path.str(), std::string("record0000record1111recor", 25));
+    fileMode = kAccessRead | kShareDenyWrite;
+    ASSERT_EQ(FileOpen(f, path, 10), 0);
+    fileMode = kDefaultFileMode;
+    uint64_t bytes = 0;
+    ASSERT_EQ(FileSizeBytes(f, &bytes), 0);
+    EXPECT_EQ(bytes, 25u);
+    ASSERT_EQ(FileSizeRecords(f, &records), 0);
+    EXPECT_EQ(records, 2u);
+    ASSERT_EQ(FileRead(f, buf, 3, &n), 0);
+    EXPECT_EQ(n, 2u);
+    ASSERT_EQ(FileRead(f, buf, 1, &n), 0);
+    EXPECT_EQ(n, 0u);
+    ASSERT_EQ(FileSeek(f, 0), 0);
+    EXPECT_EQ(FileRead(f, buf, 3, nullptr), kDosReadFault);  // no count asked: short is an error
+    ASSERT_EQ(FileSeek(f, 0), 0);
+    EXPECT_EQ(FileRead(f, buf, 2, nullptr), 0);
+    EXPECT_EQ(FileWrite(f, recs, 1, &n), kDosAccessDenied);  // opened for reading only
+    ASSERT_EQ(FileClose(f), 0);
+    EXPECT_EQ(FileClose(f), kDosNotOpen);
+    EXPECT_EQ(FileRead(f, buf, 1, &n), kDosNotOpen);
+}
+
+TEST(DosRecordFiles, OpenFailuresGiveDosErrors) {
+    TempDir tmp;
+    mkdir(tmp.File("dir").c_str(), 0755);
+    WriteFileBytes(tmp.File("file"), "x");
+    DosFile f;
+    EXPECT_EQ(FileOpen(f, Str(tmp.File("missing")), 1), kDosFileNotFound);
+    EXPECT_EQ(FileOpen(f, Str(tmp.File("nodir\\missing")), 1), kDosPathNotFound);
+    EXPECT_EQ(FileOpen(f, Str(tmp.File("dir")), 1), kDosAccessDenied);
+    EXPECT_EQ(FileCreate(f, Str(tmp.File("dir")), 1), kDosAccessDenied);
+    EXPECT_EQ(FileCreate(f, Str(tmp.File("nodir\\new")), 1), kDosPathNotFound);
+    EXPECT_EQ(FileOpen(f, Str(""), 1), kDosFileNotFound);
+    EXPECT_EQ(TextOpenRead(f, Str(tmp.File("dir"))), kDosAccessDenied);
+    EXPECT_EQ(f.fd, -1);
+    ASSERT_EQ(mkfifo(tmp.File("fifo").c_str(), 0644), 0);
+    EXPECT_EQ(TextOpenRead(f, Str(tmp.File("fifo"))), kDosAccessDenied);  // never blocks on a pipe
+    if (geteuid() != 0) {
+        chmod(tmp.File("file").c_str(), 0444);
+        EXPECT_EQ(FileOpen(f, Str(tmp.File("file")), 1), kDosAccessDenied);
+    }
+}
+
+TEST(DosNames, EraseRenameAndExists) {
+    TempDir tmp;
+    mkdir(tmp.File("dir").c_str(), 0755);
+    WriteFileBytes(tmp.File("Old.Txt"), "old content");
+    WriteFileBytes(tmp.File("target.txt"), "target content");
+
+    EXPECT_TRUE(FileExists(Str(tmp.File("OLD.TXT"))));
+    EXPECT_FALSE(FileExists(Str(tmp.File("dir"))));
+    EXPECT_FALSE(FileExists(Str(tmp.File("nothing"))));
+
+    ASSERT_EQ(FileRename(Str(tmp.File("old.txt")), Str(tmp.File("TARGET.TXT"))), 0);
+    EXPECT_FALSE(PathExists(tmp.File("Old.Txt")));
+    EXPECT_FALSE(PathExists(tmp.File("TARGET.TXT")));
+    EXPECT_EQ(ReadFileBytes(tmp.File("target.txt")), "old content");
+    EXPECT_EQ(FileRename(Str(tmp.File("old.txt")), Str(tmp.File("x"))), kDosFileNotFound);
+    EXPECT_EQ(FileRename(Str(tmp.File("target.txt")), Str(tmp.File("nodir\\x"))), kDosPathNotFound);
+    ASSERT_EQ(FileRename(Str(tmp.File("target.txt")), Str(tmp.File("Fresh.Name"))), 0);
+    EXPECT_EQ(ReadFileBytes(tmp.File("Fresh.Name")), "old content");
+
+    ASSERT_EQ(FileErase(Str(tmp.File("FRESH.NAME"))), 0);
+    EXPECT_FALSE(PathExists(tmp.File("Fresh.Name")));
+    EXPECT_EQ(FileErase(Str(tmp.File("fresh.name"))), kDosFileNotFound);
+    EXPECT_EQ(FileErase(Str(tmp.File("dir"))), kDosAccessDenied);
+    EXPECT_TRUE(PathExists(tmp.File("dir")));
+}
+
+TEST(DosIoCheck, RaisesRunTimeErrorForNonZero) {
+    EXPECT_NO_THROW(IoCheck(0));
+    for (int err : {2, 5, 100, 101}) {
+        try {
+            IoCheck(err);
+            ADD_FAILURE() << "no run-time error for " << err;
+        } catch (const ProgramEnd& end) {
+            EXPECT_EQ(end.errorNumber, err);
+            EXPECT_EQ(end.exitCode, err);
+            EXPECT_TRUE(end.hasErrorAddress);
+        }
+    }
+}
+
+TEST(DosFileMode, DefaultsToReadWriteCompatibility) { EXPECT_EQ(fileMode, kDefaultFileMode); }
+
+}  // namespace
