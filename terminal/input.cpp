@@ -16,6 +16,7 @@
 #include "session/session.h"
 #include "supervision/language.h"
 #include "supervision/status_line.h"
+#include "supervision/supervision.h"
 #include "sysop/node_files.h"
 #include "terminal/fossil.h"
 #include "text/text.h"
@@ -115,12 +116,14 @@ void TakeCallerNulPair() {
     }
 }
 
-// Waits for the byte after ESC "[" without spinning. False when none came
-// (carrier gone, or the caller stopped in the middle of the sequence).
+// Waits for the byte after ESC "[" without spinning, supervised. False when
+// none came (carrier gone, or the caller stopped in the middle of the
+// sequence for seconds).
 bool AwaitSequenceByte() {
     int64_t deadline = NowMicros() + kSequenceByteTimeoutMicros;
     for (;;) {
-        // SupervisionTick runs here, before each poll of the port.
+        // Carrier loss and the time limit end the door from here too.
+        SupervisionTick();
         uint16_t status = PortStatus();
         if (status & kStatusDataAvailable) return true;
         if (!(status & kStatusCarrier)) return false;
@@ -206,7 +209,8 @@ void CheckInactivity() {
 bool PollInput() {
     if (!door.sessionOpen) return ConsoleKeyAvailable();
 
-    // SupervisionTick runs here, before the sources are read.
+    // Carrier, time charging and the live status fields, on every poll.
+    SupervisionTick();
 
     if (ConsoleKeyAvailable() && door.localKeyBuffer.size() < kKeyBufferLimit) TakeLocalKey();
 

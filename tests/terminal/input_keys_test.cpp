@@ -19,9 +19,11 @@
 #include "platform/hostport.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
+#include "session/devices.h"
 #include "session/session.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
+#include "terminal/output.h"
 #include "tests/support/socket_peer.h"
 
 namespace {
@@ -43,15 +45,35 @@ void Press(const std::string& keys) {
     ConsoleInjectKeys(reinterpret_cast<const uint8_t*>(keys.data()), static_cast<int>(keys.size()));
 }
 
+std::vector<std::string> logLines;
+void RecordLog(const Str& text) { logLines.emplace_back(reinterpret_cast<const char*>(text.data()), text.size()); }
+
+// Runs `step` and returns the exit code it ended the program with (-1: it
+// did not end it).
+template <typename Step>
+int EndsWith(Step step) {
+    try {
+        step();
+    } catch (const ProgramEnd& end) {
+        return end.exitCode;
+    }
+    return -1;
+}
+
 class InputKeys : public ::testing::Test {
 protected:
     SocketPair line;
     ScopedEnv com1{"TOLK_COM1", ("fd:" + std::to_string(line.door)).c_str()};
 
     void SetUp() override {
-        UseRealClock();
+        // Time moves only when a wait lets it, so that no minute is charged
+        // and no idle tick counted behind a test's back.
+        UseVirtualClock(kNoon);
         HostPortReset();
         ResetDoorSession();
+        logLines.clear();
+        door.boardLogWriter = RecordLog;
+        door.exitInfo.timeLeft() = 600;
         ResetInputState();
         DrainConsole();
         ScreenReset();
@@ -64,6 +86,7 @@ protected:
         ASSERT_TRUE(CarrierPresent());
     }
     void TearDown() override {
+        MakeLocalScreenDevice(standardOutput);
         UseRealClock();
         HostPortReset();
         ResetDoorSession();
@@ -137,7 +160,6 @@ TEST_F(InputKeys, CallerKeysNeverChangeTheStatusPageOrStartHotkeys) {
 }
 
 TEST_F(InputKeys, LoneEscArrivesAfterAboutATenthOfASecond) {
-    UseVirtualClock(kNoon);
     Caller("\x1b");
     int64_t before = NowMicros();
     PollInput();
@@ -149,7 +171,6 @@ TEST_F(InputKeys, LoneEscArrivesAfterAboutATenthOfASecond) {
 
 TEST_F(InputKeys, EscFollowedLaterStillPairsWhenInTime) {
     // The byte after ESC that is already there is taken without any wait.
-    UseVirtualClock(kNoon);
     Caller("\x1bq");
     int64_t before = NowMicros();
     EXPECT_EQ(TakeAll(), "\x1bq");
@@ -157,7 +178,6 @@ TEST_F(InputKeys, EscFollowedLaterStillPairsWhenInTime) {
 }
 
 TEST_F(InputKeys, EscBracketWithoutThirdByteGivesUpAfterSeconds) {
-    UseVirtualClock(kNoon);
     Caller("\x1b[");
     int64_t before = NowMicros();
     PollInput();
@@ -166,14 +186,13 @@ TEST_F(InputKeys, EscBracketWithoutThirdByteGivesUpAfterSeconds) {
     EXPECT_LE(NowMicros() - before, 10000000);
 }
 
-TEST_F(InputKeys, EscBracketThenHangUpDoesNotWait) {
-    UseVirtualClock(kNoon);
+TEST_F(InputKeys, EscBracketThenHangUpEndsTheDoorAtOnce) {
     Caller("\x1b[");
     line.ClosePeer();
     int64_t before = NowMicros();
-    PollInput();
-    EXPECT_EQ(door.remoteKeyBuffer, Str("\x1b["));
+    EXPECT_EQ(EndsWith([] { PollInput(); }), 0);
     EXPECT_LT(NowMicros() - before, 1000000);
+    EXPECT_EQ(logLines, (std::vector<std::string>{"Carrier lost."}));
 }
 
 TEST_F(InputKeys, NulWithoutFollowerIsDropped) {
@@ -395,27 +414,70 @@ TEST_F(InputKeys, AnyKeyRestartsTheIdleCount) {
     EXPECT_EQ(idleCalls, (std::vector<int>{1}));
 }
 
-std::vector<std::string> logLines;
-void RecordLog(const Str& text) { logLines.emplace_back(reinterpret_cast<const char*>(text.data()), text.size()); }
-
 TEST_F(InputKeys, IdleHookSayingSoDisconnectsAndEnds) {
-    logLines.clear();
-    door.boardLogWriter = RecordLog;
     door.onIdle = [](int minutes) { return minutes == 4; };
     door.idleTicks = 3279;
     EXPECT_FALSE(PollInput());
     EXPECT_TRUE(logLines.empty());
     door.idleTicks = 4372;
-    int exitCode = -1;
-    try {
-        PollInput();
-    } catch (const ProgramEnd& end) {
-        exitCode = end.exitCode;
-    }
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(EndsWith([] { PollInput(); }), 0);
     EXPECT_EQ(logLines, (std::vector<std::string>{"Keyboard inactivity timeout. User disconnected."}));
     // DTR lowered: the caller's connection is shut down.
     EXPECT_TRUE(SeesEof(line.peer, 2000));
+}
+
+std::vector<std::pair<int, int64_t>> idleTimes;
+bool TimedDefaultIdle(int minutes) {
+    idleTimes.emplace_back(minutes, NowMicros());
+    return DefaultInactivityHandler(minutes);
+}
+
+TEST_F(InputKeys, IdleCallerIsWarnedAfterThreeMinutesAndCutOffAfterFour) {
+    // The door output reaches the caller and the local screen.
+    standardOutput.transfer = DoorDeviceTransfer;
+    standardOutput.flush = DoorDeviceTransfer;
+    idleTimes.clear();
+    door.onIdle = TimedDefaultIdle;
+    int64_t start = NowMicros();
+    EXPECT_EQ(EndsWith([] { GetKey(); }), 0);
+
+    ASSERT_EQ(idleTimes.size(), 4u);
+    const double minute = 1092 * 65536.0 / 1193182 * 1e6;
+    for (int m = 1; m <= 4; ++m) {
+        EXPECT_EQ(idleTimes[m - 1].first, m);
+        double at = static_cast<double>(idleTimes[m - 1].second - start);
+        EXPECT_GT(at, m * minute) << m;
+        EXPECT_LT(at, m * minute + 2e6) << m;
+    }
+    EXPECT_EQ(logLines, (std::vector<std::string>{"Keyboard inactivity timeout. User disconnected."}));
+    std::string seen;
+    for (std::string piece = ReadSome(line.peer, 2000); !piece.empty(); piece = ReadSome(line.peer, 2000))
+        seen += piece;
+    const std::string warning = "You are about to be disconnected for inactivity!\a\r\n";
+    const std::string cutOff = "* User Inactivity Timeout, Disconnecting *\a\r\n";
+    size_t w = seen.find(warning);
+    EXPECT_NE(w, std::string::npos) << seen;
+    EXPECT_NE(seen.find(cutOff, w == std::string::npos ? 0 : w), std::string::npos) << seen;
+}
+
+TEST_F(InputKeys, KeysBeforeFourMinutesKeepTheCallerOn) {
+    idleTimes.clear();
+    door.onIdle = TimedDefaultIdle;
+    standardOutput.transfer = DoorDeviceTransfer;
+    standardOutput.flush = DoorDeviceTransfer;
+    // 3.5 idle minutes, a key, then 3.5 more: warned twice, never cut off.
+    DoorDelay(60000);
+    DoorDelay(60000);
+    DoorDelay(60000);
+    DoorDelay(30000);
+    Caller("k");
+    EXPECT_EQ(GetKey(), 'k');
+    for (int i = 0; i < 3; ++i) DoorDelay(60000);
+    DoorDelay(30000);
+    std::vector<int> minutes;
+    for (const auto& call : idleTimes) minutes.push_back(call.first);
+    EXPECT_EQ(minutes, (std::vector<int>{1, 2, 3, 1, 2, 3}));
+    EXPECT_TRUE(logLines.empty());
 }
 
 TEST_F(InputKeys, IdleMinutesUseSixteenBitDifference) {
@@ -433,7 +495,6 @@ TEST_F(InputKeys, IdleMinutesUseSixteenBitDifference) {
 // --- DoorDelay ----------------------------------------------------------
 
 TEST_F(InputKeys, ShortDelaysReturnAtOnceWithoutPolling) {
-    UseVirtualClock(kNoon);
     for (uint16_t ms = 0; ms <= 27; ++ms) {
         Press("k");
         int64_t before = NowMicros();
@@ -445,7 +506,6 @@ TEST_F(InputKeys, ShortDelaysReturnAtOnceWithoutPolling) {
 }
 
 TEST_F(InputKeys, DelaysWaitWholeTicksAndKeepPolling) {
-    UseVirtualClock(kNoon);
     const std::vector<std::pair<uint16_t, uint32_t>> table = {{28, 1}, {82, 1}, {83, 2}, {1000, 18}};
     for (const auto& [ms, ticks] : table) {
         Press("k");
@@ -470,7 +530,6 @@ TEST_F(InputKeys, DelayRunsHotkeys) {
     static int calls;
     calls = 0;
     door.hotkeys[35] = [] { ++calls; };
-    UseVirtualClock(kNoon);
     Press(Bytes({0, 35}));
     DoorDelay(110);
     EXPECT_EQ(calls, 1);
@@ -479,7 +538,6 @@ TEST_F(InputKeys, DelayRunsHotkeys) {
 // --- Bad input ----------------------------------------------------------
 
 TEST_F(InputKeys, RandomFloodsNeverOverflowOrBlock) {
-    UseVirtualClock(kNoon);
     std::mt19937 random(1234);
     // Bytes biased toward the ones with rules (NUL, ESC, "[") among noise.
     const uint8_t special[] = {0, 27, '[', 'A', 'Z', 1, 3, 127};
@@ -505,6 +563,7 @@ TEST_F(InputKeys, RandomFloodsNeverOverflowOrBlock) {
 }
 
 TEST_F(InputKeys, UnreadFloodStaysWithTheDriverNotInMemory) {
+    UseRealClock();
     std::string flood(50000, 'f');
     std::thread writer([&] { WriteAll(line.peer, flood); });
     size_t taken = 0;
