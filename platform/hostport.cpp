@@ -49,6 +49,10 @@ enum OptionState : uint8_t { kOptNo, kOptWantYes, kOptYes };
 
 enum TelnetState : uint8_t { kTnData, kTnIac, kTnWill, kTnWont, kTnDo, kTnDont, kTnSb, kTnSbIac };
 
+// The buffers live outside the record so that resetting it stays cheap.
+uint8_t inBuffer[kInCapacity];
+uint8_t outBuffer[kOutCapacity];
+
 struct Port {
     bool exists = false;        // a transport is set up for `index`
     bool open = false;          // initialised (FOSSIL 04h) and not closed since
@@ -72,13 +76,16 @@ struct Port {
     bool afterCr = false;
     OptionState usEcho = kOptNo, usSga = kOptNo, himSga = kOptNo;
 
-    uint8_t in[kInCapacity];
+    uint8_t* in = inBuffer;
     size_t inPos = 0, inLen = 0;
-    uint8_t out[kOutCapacity];
+    uint8_t* out = outBuffer;
     size_t outLen = 0;
 };
 
 Port port;
+
+// Puts the record back to "no transport".
+void ClearPort() { port = Port{}; }
 bool readWanted = true;
 bool hookInstalled = false;
 uint64_t writeCalls = 0;
@@ -295,13 +302,16 @@ bool ReadChunk() {
 }
 
 // Refreshes carrier and input from one zero-timeout poll (and, on a line
-// with modem lines, the CD line).
+// with modem lines, the CD line). While bytes are still buffered nothing is
+// asked of the system: they are delivered first (a paste costs one read, not
+// a poll per byte), and a hang-up after them is seen once they are taken.
 void Refresh() {
     if (port.lost) return;
     if (HangupRequested()) {
         LoseCarrier();
         return;
     }
+    if (port.inPos < port.inLen) return;
     struct pollfd p[2] = {{port.inFd, POLLIN, 0}, {port.outFd, 0, 0}};
     int count = port.outFd != port.inFd ? 2 : 1;
     if (poll(p, static_cast<nfds_t>(count), 0) > 0) {
@@ -440,8 +450,8 @@ bool MakeTransport(uint16_t index) {
     const char* value = getenv(name.c_str());
     std::string spec = value && *value ? value : "stdio";
 
+    ClearPort();
     Port& p = port;
-    p = Port{};
     p.index = index;
     if (spec.rfind("telnet:", 0) == 0) {
         p.telnet = true;
@@ -481,7 +491,7 @@ bool MakeTransport(uint16_t index) {
     }
     if (!ValidFd(p.inFd) || !ValidFd(p.outFd)) {
         if (p.ownsFds) close(p.inFd);
-        p = Port{};
+        ClearPort();
         return false;
     }
     p.inSocket = IsSocket(p.inFd);
@@ -668,6 +678,6 @@ void HostPortReset() {
             if (port.outFd != port.inFd) close(port.outFd);
         }
     }
-    port = Port{};
+    ClearPort();
     readWanted = true;
 }

@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             idle = 0;
         } else {
             ++idle;
+            DrainPeer(fds[1]);
         }
-        DrainPeer(fds[1]);
     }
     if (got.size() > sent) abort();
     if (!telnet && got != std::string(reinterpret_cast<const char*>(data), sent)) abort();

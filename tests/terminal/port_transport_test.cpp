@@ -319,7 +319,8 @@ struct Pty {
 TEST_F(PortTransport, SerialLineRunsRawAndGetsItsSettingsBack) {
     Pty pty;
     ASSERT_FALSE(pty.slave.empty());
-    // A line as a board might leave it: cooked, echoing, 7E1.
+    // A line as a board might leave it: cooked and echoing (a pty keeps its
+    // character size and parity whatever is asked).
     int keep = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(keep, 0);
     struct termios t;
@@ -327,7 +328,6 @@ TEST_F(PortTransport, SerialLineRunsRawAndGetsItsSettingsBack) {
     t.c_lflag |= ICANON | ECHO | ISIG;
     t.c_iflag |= ICRNL;
     t.c_oflag |= OPOST | ONLCR;
-    t.c_cflag = (t.c_cflag & ~CSIZE) | CS7 | PARENB;
     ASSERT_EQ(tcsetattr(keep, TCSANOW, &t), 0);
 
     std::string spec = "tty:" + pty.slave;
@@ -354,7 +354,8 @@ TEST_F(PortTransport, SerialLineRunsRawAndGetsItsSettingsBack) {
     ASSERT_EQ(tcgetattr(keep, &back), 0);
     EXPECT_TRUE(back.c_lflag & ICANON);
     EXPECT_TRUE(back.c_lflag & ECHO);
-    EXPECT_EQ(back.c_cflag & CSIZE, static_cast<tcflag_t>(CS7));
+    EXPECT_TRUE(back.c_iflag & ICRNL);
+    EXPECT_TRUE(back.c_oflag & OPOST);
     close(keep);
 }
 
