@@ -338,6 +338,31 @@ bool InputWanted() {
     return port.inPos > 0 || kInCapacity - port.inLen >= kReadChunk;
 }
 
+// Bytes already read from the line but not yet taken must end a wait as
+// input on the descriptor would: a pipe that always holds a byte stands for
+// them while there are any.
+int readyPipe[2] = {-1, -1};
+
+bool BufferedWanted() { return port.exists && port.open && readWanted && port.inPos < port.inLen; }
+
+void WatchInput(bool on) {
+    if (!on) {
+        RemoveWaitSource(port.inFd);
+        if (readyPipe[0] >= 0) RemoveWaitSource(readyPipe[0]);
+        return;
+    }
+    AddWaitSource(WaitSource{port.inFd, POLLIN, InputWanted});
+    if (readyPipe[0] < 0 && pipe2(readyPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        uint8_t one = 1;
+        if (write(readyPipe[1], &one, 1) != 1) {
+            close(readyPipe[0]);
+            close(readyPipe[1]);
+            readyPipe[0] = readyPipe[1] = -1;
+        }
+    }
+    if (readyPipe[0] >= 0) AddWaitSource(WaitSource{readyPipe[0], POLLIN, BufferedWanted});
+}
+
 // Before every wait the caller gets everything written so far.
 void BeforeWait() {
     if (!port.exists || !port.open) return;
@@ -544,7 +569,7 @@ bool HostPortOpen(uint16_t index) {
         AddBeforeWaitHook(BeforeWait);
         hookInstalled = true;
     }
-    AddWaitSource(WaitSource{port.inFd, POLLIN, InputWanted});
+    WatchInput(true);
     if (port.telnet && !port.negotiated) {
         // Characters at once and without local echo: we echo, and neither
         // side waits for go-ahead.
@@ -563,7 +588,7 @@ void HostPortClose(uint16_t index) {
     FlushQueue(true);
     if (port.terminal && !port.lost) tcdrain(port.outFd);
     RestoreTerminal();
-    RemoveWaitSource(port.inFd);
+    WatchInput(false);
     port.open = false;
 }
 
@@ -671,7 +696,7 @@ void HostPortReset() {
     if (port.exists) {
         if (port.open) {
             RestoreTerminal();
-            RemoveWaitSource(port.inFd);
+            WatchInput(false);
         }
         if (port.ownsFds) {
             close(port.inFd);

@@ -196,6 +196,30 @@ TEST_F(PortTransport, FullKeyBufferStopsWaitsFromWakingOnInput) {
     EXPECT_EQ(Received(11), "typed ahead");
 }
 
+TEST_F(PortTransport, BytesReadButNotTakenEndAWaitLikeFreshInput) {
+    SocketPair line;
+    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
+    ASSERT_TRUE(HostPortOpen(0));
+    WriteAll(line.peer, "xyz");
+    ASSERT_EQ(Received(1), "x");  // the rest is in the driver, not on the line
+    ASSERT_TRUE(NothingPending(line.door));
+
+    int64_t start = MonotonicMs();
+    EXPECT_TRUE(WaitForEvents(5 * 1000 * 1000));
+    EXPECT_LT(MonotonicMs() - start, 4000);
+
+    PortSetReadWanted(false);
+    start = MonotonicMs();
+    EXPECT_FALSE(WaitForEvents(100 * 1000));
+    EXPECT_GE(MonotonicMs() - start, 95);
+    PortSetReadWanted(true);
+    EXPECT_EQ(Received(2), "yz");
+    // Taken: nothing is left to wake for.
+    start = MonotonicMs();
+    EXPECT_FALSE(WaitForEvents(100 * 1000));
+    EXPECT_GE(MonotonicMs() - start, 95);
+}
+
 TEST_F(PortTransport, InputFloodIsReadInOrderWithBoundedBuffers) {
     SocketPair line;
     ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
