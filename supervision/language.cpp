@@ -12,7 +12,6 @@
 
 #include <iterator>
 
-#include "platform/clock.h"
 #include "session/devices.h"
 #include "session/session.h"
 #include "sysop/node_files.h"
@@ -123,8 +122,9 @@ const BuiltInText kBuiltInTexts[] = {
 
 constexpr uint8_t kReadDenyWrite = kAccessRead | kShareDenyWrite;
 
-// The pause after a warning, so the caller can read it.
-void WarningPause() { PlainDelay(1000); }
+// The pause after a warning, so the caller can read it (supervision and
+// hot keys keep running once the session is open).
+void WarningPause() { DoorDelay(1000); }
 
 // Opens a file read-only with writers locked out, and puts the open mode
 // back to the ordinary one. Returns the DOS error.

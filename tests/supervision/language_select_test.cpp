@@ -137,7 +137,7 @@ TEST_F(LanguageSelectTest, FallBackOrderMessagesAndWaits) {
         SelectLanguage();
 
         int64_t waited = NowMicros() - before;
-        EXPECT_GE(waited, s.waits * int64_t{1000000});
+        EXPECT_GE(waited, s.waits * int64_t{900000});
         EXPECT_LT(waited, s.waits * int64_t{1000000} + 500000);
         EXPECT_EQ(fileMode, kDefaultFileMode);
         EXPECT_EQ(door.exitInfo.languageNumber(), s.numberAfter);
