@@ -1,0 +1,133 @@
+// The caller's terminal on libvterm. libvterm runs in UTF-8 mode and every
+// byte of 80h and above is handed to it as one private letter (U+0100 plus
+// the byte), so code page 437 glyphs stay single cells and can be read back
+// as the bytes they were.
+#include "tests/support/vterm_caller.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <vector>
+
+static const uint8_t kColourOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+uint8_t PcAttributeFromAnsi(int fgIndex, int bgIndex, bool bold, bool blink, bool reverse) {
+    int fg = fgIndex < 0 ? 7 : kColourOrder[fgIndex & 7];
+    int bg = bgIndex < 0 ? 0 : kColourOrder[bgIndex & 7];
+    bool bright = bold || fgIndex >= 8;
+    if (reverse) {
+        int t = fg;
+        fg = bg;
+        bg = t;
+    }
+    return static_cast<uint8_t>(fg | (bright ? 0x08 : 0) | (bg << 4) | (blink ? 0x80 : 0));
+}
+
+#ifdef TOLK_HAVE_VTERM
+#include <vterm.h>
+
+struct VtermCallerImpl {
+    VTerm* vt = nullptr;
+    VTermScreen* screen = nullptr;
+};
+
+namespace {
+
+constexpr uint32_t kGlyphBase = 0x100;
+
+int ColourIndex(const VTermColor& c, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+    if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+    return -1;
+}
+
+bool GetCell(const VtermCallerImpl* impl, int column, int row, VTermScreenCell& cell) {
+    VTermPos pos{row - 1, column - 1};
+    return vterm_screen_get_cell(impl->screen, pos, &cell) != 0;
+}
+
+}  // namespace
+
+VtermCaller::VtermCaller(int rows_, int columns_) : rows(rows_), columns(columns_), impl(new VtermCallerImpl) {
+    impl->vt = vterm_new(rows, columns);
+    vterm_set_utf8(impl->vt, 1);
+    impl->screen = vterm_obtain_screen(impl->vt);
+    vterm_screen_reset(impl->screen, 1);
+}
+
+VtermCaller::~VtermCaller() {
+    vterm_free(impl->vt);
+    delete impl;
+}
+
+void VtermCaller::Feed(const uint8_t* bytes, size_t count) {
+    std::string translated;
+    translated.reserve(count * 2);
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t b = bytes[i];
+        if (b < 0x80) {
+            translated += static_cast<char>(b);
+            continue;
+        }
+        uint32_t u = kGlyphBase + b;  // two bytes of UTF-8
+        translated += static_cast<char>(0xC0 | (u >> 6));
+        translated += static_cast<char>(0x80 | (u & 0x3F));
+    }
+    vterm_input_write(impl->vt, translated.data(), translated.size());
+}
+
+void VtermCaller::Feed(const std::string& bytes) {
+    Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string VtermCaller::FeedFrom(int fd, int quietMs) {
+    std::string all;
+    std::vector<char> chunk(65536);
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, quietMs) <= 0) break;
+        ssize_t n = read(fd, chunk.data(), chunk.size());
+        if (n <= 0) break;
+        all.append(chunk.data(), static_cast<size_t>(n));
+        Feed(reinterpret_cast<const uint8_t*>(chunk.data()), static_cast<size_t>(n));
+    }
+    return all;
+}
+
+uint8_t VtermCaller::CharAt(int column, int row) const {
+    VTermScreenCell cell;
+    if (!GetCell(impl, column, row, cell)) return ' ';
+    uint32_t u = cell.chars[0];
+    if (u == 0) return ' ';
+    if (u >= kGlyphBase + 0x80 && u <= kGlyphBase + 0xFF) return static_cast<uint8_t>(u - kGlyphBase);
+    if (u < 0x80) return static_cast<uint8_t>(u);
+    return '?';
+}
+
+uint8_t VtermCaller::AttrAt(int column, int row) const {
+    VTermScreenCell cell;
+    if (!GetCell(impl, column, row, cell)) return 7;
+    return PcAttributeFromAnsi(ColourIndex(cell.fg, true), ColourIndex(cell.bg, false), cell.attrs.bold,
+                               cell.attrs.blink, cell.attrs.reverse);
+}
+
+std::string VtermCaller::Row(int row) const {
+    std::string s;
+    for (int x = 1; x <= columns; ++x) s += static_cast<char>(CharAt(x, row));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+int VtermCaller::CursorColumn() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(impl->vt), &pos);
+    return pos.col + 1;
+}
+
+int VtermCaller::CursorRow() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(impl->vt), &pos);
+    return pos.row + 1;
+}
+
+#endif  // TOLK_HAVE_VTERM

@@ -1,0 +1,155 @@
+// The door output under test: a session that is open, with the caller's
+// line a socket pair (TOLK_COM1=fd:N) whose far end the test reads, the
+// standard devices made door devices, the local screen, emulation state and
+// session record reset. Shared by the output and emulation tests.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/hostport.h"
+#include "platform/screen.h"
+#include "session/devices.h"
+#include "session/session.h"
+#include "terminal/emulation.h"
+#include "terminal/output.h"
+
+enum class Terminal { kPlain, kAnsi, kAvatar };
+
+class DoorOutputTest : public ::testing::Test {
+protected:
+    int doorFd = -1;
+    int peerFd = -1;
+    TextDevice savedOutput, savedInput, savedLocal;
+
+    void SetUp() override {
+        savedOutput = standardOutput;
+        savedInput = standardInput;
+        savedLocal = localOutput;
+        ResetDoorSession();
+        ScreenReset();
+        ScreenClear();
+        ResetEmulation();
+        clearAlways = true;
+
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        doorFd = fds[0];
+        peerFd = fds[1];
+        setenv("TOLK_COM1", ("fd:" + std::to_string(doorFd)).c_str(), 1);
+        HostPortReset();
+        ASSERT_TRUE(HostPortOpen(0));
+        door.portIndex = 0;
+        door.localMode = false;
+        door.exitInfo.userName() = "Test Caller";
+        door.exitInfo.timeLeft() = 120;
+        HideStatusLine();
+
+        MakeLocalScreenDevice(localOutput);
+        for (TextDevice* device : {&standardInput, &standardOutput}) {
+            *device = TextDevice{};
+            device->forInput = device == &standardInput;
+            device->open = DoorDeviceOpen;
+            device->transfer = DoorDeviceTransfer;
+            device->flush = DoorDeviceTransfer;
+            device->close = DoorDeviceClose;
+            device->open(*device);
+            device->isOpen = true;
+        }
+        door.sessionOpen = true;
+        Use(Terminal::kAnsi);
+        localAttr = 7;
+        door.remoteAttr = 7;
+    }
+
+    void TearDown() override {
+        HostPortReset();
+        if (doorFd >= 0) close(doorFd);
+        if (peerFd >= 0) close(peerFd);
+        unsetenv("TOLK_COM1");
+        standardOutput = savedOutput;
+        standardInput = savedInput;
+        localOutput = savedLocal;
+        ResetDoorSession();
+        ResetEmulation();
+        ScreenReset();
+        clearAlways = true;
+        // Keys a test left behind must not reach the next one.
+        while (ConsoleKeyAvailable()) ConsoleReadKey();
+    }
+
+    static void Use(Terminal t) {
+        door.ansiOn = t == Terminal::kAnsi;
+        door.avatarOn = t == Terminal::kAvatar;
+    }
+
+    // Status page 10 is "off": the door has all 25 rows.
+    static void HideStatusLine() {
+        door.exitInfo.statusLinePage() = 10;
+        ScreenWindow(1, 1, kScreenColumns, kScreenRows);
+    }
+    static void ShowStatusLine() {
+        door.exitInfo.statusLinePage() = 1;
+        ScreenWindow(1, 1, kScreenColumns, 23);
+    }
+
+    // Everything the caller has been sent so far.
+    std::string Received() {
+        HostPortFlush();
+        std::string got;
+        char chunk[65536];
+        for (;;) {
+            pollfd p{peerFd, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0) break;
+            ssize_t n = read(peerFd, chunk, sizeof chunk);
+            if (n <= 0) break;
+            got.append(chunk, static_cast<size_t>(n));
+        }
+        return got;
+    }
+
+    static void Write(const std::string& text) {
+        DeviceWrite(standardOutput, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    }
+
+    static void TypeLocally(const std::string& keys) {
+        ConsoleInjectKeys(reinterpret_cast<const uint8_t*>(keys.data()), static_cast<int>(keys.size()));
+    }
+
+    static uint8_t CharAt(int column, int row) {
+        return screenBuffer[((row - 1) * kScreenColumns + (column - 1)) * 2];
+    }
+    static uint8_t AttrAt(int column, int row) {
+        return screenBuffer[((row - 1) * kScreenColumns + (column - 1)) * 2 + 1];
+    }
+    static std::string Row(int row) {
+        std::string s;
+        for (int x = 1; x <= kScreenColumns; ++x) s += static_cast<char>(CharAt(x, row));
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
+};
+
+// Printable forms of caller bytes for failure messages.
+inline std::string Shown(const std::string& bytes) {
+    std::string s;
+    static const char* hex = "0123456789abcdef";
+    for (unsigned char c : bytes) {
+        if (c == 27) s += "\\e";
+        else if (c >= 32 && c < 127 && c != '\\') s += static_cast<char>(c);
+        else {
+            s += "\\x";
+            s += hex[c >> 4];
+            s += hex[c & 15];
+        }
+    }
+    return s;
+}
