@@ -416,7 +416,8 @@ int OpenFile(DosFile& f, const Str& path, int access, uint8_t mode, bool create,
     f.fd = fd;
     f.writable = writeAccess;
 
-    err = TakeSharingLocks(f, host, SharingOf(mode), readable, writeAccess);
+    // Devices (the NUL of a sysop's "/dev/null") are shared by everyone, as in DOS.
+    err = S_ISREG(st.st_mode) ? TakeSharingLocks(f, host, SharingOf(mode), readable, writeAccess) : kDosOk;
     if (err == kDosOk && create && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) err = DosErrorFromErrno(errno);
     if (err != kDosOk) {
         CloseDescriptions(f);
@@ -709,15 +710,21 @@ int FileErase(const Str& path) {
     return kDosOk;
 }
 
-// Renames `from` to `to`, replacing an existing `to` in one step, so that a
-// reader sees the old file or the new one and never neither.
+// Renames `from` (a file or a directory) to `to`, replacing an existing
+// file `to` in one step, so that a reader sees the old file or the new one
+// and never neither.
 int FileRename(const Str& from, const Str& to) {
     std::string hostFrom, hostTo;
     int err = HostPath(from, false, hostFrom);
     if (err != kDosOk) return err;
     err = HostPath(to, true, hostTo);
     if (err != kDosOk) return err;
-    if (IsDirectory(hostFrom) || IsDirectory(hostTo)) return kDosAccessDenied;
+    // Only a file is replaced: never a directory, and never a device or a
+    // pipe that a path happens to name (renaming over "/dev/null" would
+    // remove the device for everyone).
+    struct stat st;
+    if (lstat(hostTo.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return kDosAccessDenied;
+    if (IsDirectory(hostTo)) return kDosAccessDenied;
     if (rename(hostFrom.c_str(), hostTo.c_str()) != 0) return DosErrorFromErrno(errno);
     return kDosOk;
 }

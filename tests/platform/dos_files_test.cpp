@@ -205,6 +205,34 @@ TEST(DosNames, EraseRenameAndExists) {
     EXPECT_TRUE(PathExists(tmp.File("dir")));
 }
 
+TEST(DosNames, RenameNeverReplacesDevicesPipesOrDirectories) {
+    TempDir tmp;
+    WriteFileBytes(tmp.File("temp.t1"), "export");
+    mkdir(tmp.File("dir").c_str(), 0755);
+    ASSERT_EQ(mkfifo(tmp.File("pipe").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/null", tmp.File("null").c_str()), 0);
+    EXPECT_EQ(FileRename(Str(tmp.File("temp.t1")), Str(tmp.File("dir"))), kDosAccessDenied);
+    EXPECT_EQ(FileRename(Str(tmp.File("temp.t1")), Str(tmp.File("pipe"))), kDosAccessDenied);
+    EXPECT_EQ(FileRename(Str(tmp.File("temp.t1")), Str("/dev/null")), kDosAccessDenied);
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(ReadFileBytes(tmp.File("temp.t1")), "export");
+}
+
+TEST(DosNames, DevicesOpenWithoutSharingLocks) {
+    // Two writers of the NUL device, each denying all, as two nodes writing
+    // an export the sysop sent to /dev/null.
+    DosFile a, b;
+    fileMode = kAccessReadWrite | kShareDenyAll;
+    ASSERT_EQ(TextCreate(a, "/dev/null"), 0);
+    EXPECT_EQ(TextCreate(b, "/dev/null"), 0);
+    fileMode = kDefaultFileMode;
+    EXPECT_EQ(TextWriteLine(a, "line"), 0);
+    EXPECT_EQ(FileClose(a), 0);
+    EXPECT_EQ(FileClose(b), 0);
+}
+
 TEST(DosIoCheck, RaisesRunTimeErrorForNonZero) {
     EXPECT_NO_THROW(IoCheck(0));
     for (int err : {2, 5, 100, 101}) {
