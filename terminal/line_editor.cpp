@@ -7,6 +7,7 @@
 
 #include "platform/screen.h"
 #include "session/devices.h"
+#include "session/session.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
 
@@ -53,12 +54,24 @@ void MoveCursor(int delta) {
     DoorGotoXY(static_cast<uint8_t>(x), static_cast<uint8_t>(CursorY()));
 }
 
+// Moves the cursor right from `pos` over `count` characters of the text. A
+// plain terminal can only move right by printing, and the blanks it would
+// print would wipe out the text on both screens; printing the characters
+// themselves moves the cursor just the same and leaves the field intact.
+void MoveRightOverText(const Editor& e, int count) {
+    if (count <= 0) return;
+    if (door.sessionOpen && !door.ansiOn && !door.avatarOn)
+        Out(e.text.Sub(e.pos, static_cast<size_t>(count)));
+    else
+        MoveCursor(count);
+}
+
 // Writes the text from 0-based position `from` to its end.
 void WriteTail(const Editor& e, uint8_t from) { Out(e.text.Sub(from)); }
 
 // Ctrl-Y: to the end of the text, then rubs it out character by character.
 void EraseLine(Editor& e) {
-    MoveCursor(e.text.size() - e.pos);
+    MoveRightOverText(e, e.text.size() - e.pos);
     while (!e.text.empty()) {
         uint8_t rub[3] = {kBackspace, e.fillChar, kBackspace};
         Out(Str(rub, 3));
@@ -104,7 +117,7 @@ void WordRight(Editor& e) {
     int p = e.pos + 1;
     while (p < length && e.text[p] != ' ') ++p;
     while (p < length && e.text[p] == ' ') ++p;
-    MoveCursor(p - e.pos);
+    MoveRightOverText(e, p - e.pos);
     e.pos = static_cast<uint8_t>(p);
 }
 
@@ -118,7 +131,7 @@ uint8_t ExtendedKey(Editor& e, uint8_t scan) {
             e.pos = 0;
             break;
         case kScanEnd:
-            MoveCursor(length - e.pos);
+            MoveRightOverText(e, length - e.pos);
             e.pos = static_cast<uint8_t>(length);
             break;
         case kScanLeft:
@@ -131,7 +144,7 @@ uint8_t ExtendedKey(Editor& e, uint8_t scan) {
             break;
         case kScanRight:
             if (e.pos < length) {
-                MoveCursor(1);
+                MoveRightOverText(e, 1);
                 ++e.pos;
             } else {
                 code = kEditRightAtEnd;
