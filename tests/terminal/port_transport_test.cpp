@@ -20,6 +20,7 @@
 
 #include "platform/clock.h"
 #include "platform/hostport.h"
+#include "platform/program_end.h"
 #include "tests/support/socket_peer.h"
 
 namespace {
@@ -494,6 +495,40 @@ TEST_F(PortTransport, StdioReaderGoneIsCarrierLoss) {
     close(fromDoor[1]);
     EXPECT_EQ(ExitStatus(pid), 0);
     close(toDoor[1]);
+}
+
+TEST_F(PortTransport, TelnetOnStdio) {
+    SocketPair line;
+    pid_t pid = InChild(line.door, line.door, line.peer, [] {
+        setenv("TOLK_COM1", "telnet:stdio", 1);
+        if (!HostPortOpen(0)) return 1;
+        uint8_t got = HostPortRead(0);
+        const uint8_t reply[] = {got, 0xFF};
+        HostPortWrite(0, reply, 2);
+        HostPortDrain(0);
+        return 0;
+    });
+    EXPECT_EQ(ReadBytes(line.peer, 9, 5000), "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03");
+    WriteAll(line.peer, "\xFF\xFF");
+    EXPECT_EQ(ReadBytes(line.peer, 3, 5000), "\xFF\xFF\xFF");
+    EXPECT_EQ(ExitStatus(pid), 0);
+}
+
+TEST_F(PortTransport, HangUpSignalIsCarrierLoss) {
+    SocketPair line;
+    pid_t pid = InChild(line.door, line.door, line.peer, [] {
+        static int code = 1;
+        RunProgram(
+            [] {
+                if (!HostPortOpen(0) || !(HostPortStatus(0) & 0x0080)) EndProgram(0);
+                kill(getpid(), SIGHUP);
+                code = (HostPortStatus(0) & 0x0080) ? 2 : 0;
+                EndProgram(0);
+            },
+            [](const ProgramEnd&) {});
+        return code;
+    });
+    EXPECT_EQ(ExitStatus(pid), 0);
 }
 
 }  // namespace
