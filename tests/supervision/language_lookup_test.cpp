@@ -126,6 +126,11 @@ TEST_F(LanguageLookupTest, LengthIsTakenModulo256) {
     EXPECT_EQ(Text(1), std::string(255, 'M'));
 }
 
+TEST_F(LanguageLookupTest, EntryAtTheLastNameablePosition) {
+    UseEntries({{0, std::string(kRalMaxPosition - 7, 'a')}, {11, "end"}});
+    EXPECT_EQ(Text(2), kCode + "11:end");
+}
+
 TEST_F(LanguageLookupTest, NumbersOutsideTheFileGiveBuiltInOrEmpty) {
     UseEntries({{0, "first"}, {0, "second"}});
     EXPECT_EQ(Text(0), "");
@@ -176,6 +181,33 @@ TEST_F(LanguageLookupTest, CountZeroMeansBuiltInTexts) {
     UseImage({0, 0});
     EXPECT_EQ(Text(1), "Y Yes");
     EXPECT_EQ(Text(2), "N No");
+}
+
+TEST(LanguageFileWriter, RecordFieldsAtTheirOffsets) {
+    LanguageRecord r = MakeLanguageRecord({"Nederlands", "C:\\RA\\DUTCH.RAL", "C:\\RA\\TXT\\NL"});
+    EXPECT_EQ(r.raw[0], 10);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r.raw + 1), 10), "Nederlands");
+    EXPECT_EQ(r.raw[22], 15);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r.raw + 23), 15), "C:\\RA\\DUTCH.RAL");
+    EXPECT_EQ(r.raw[144], 12);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r.raw + 145), 12), "C:\\RA\\TXT\\NL");
+    // Over-long values are cut to the field, never into the next one.
+    LanguageRecord cut = MakeLanguageRecord({std::string(40, 'n'), std::string(90, 'f'), std::string(90, 't')});
+    EXPECT_EQ(cut.languageName().get().size(), 20u);
+    EXPECT_EQ(cut.raw[21], 0);
+    EXPECT_EQ(cut.languageDefFile().get().size(), 60u);
+    EXPECT_EQ(cut.languageTextPath().get().size(), 60u);
+    EXPECT_EQ(cut.raw[205], 0);
+}
+
+TEST(LanguageFileWriter, RefusesEntriesBeyondTheLastNameablePosition) {
+    std::vector<uint8_t> image;
+    // Two entries: the second starts after the 6-byte head and the first.
+    std::vector<RalEntry> fits = {{0, std::string(kRalMaxPosition - 7, 'a')}, {0, "end"}};
+    EXPECT_TRUE(BuildRalImage(fits, image));
+    EXPECT_EQ(RalFilePosition(static_cast<uint16_t>(image[4] | (image[5] << 8))), kRalMaxPosition);
+    std::vector<RalEntry> beyond = {{0, std::string(kRalMaxPosition - 6, 'a')}, {0, "end"}};
+    EXPECT_FALSE(BuildRalImage(beyond, image));
 }
 
 TEST(LanguageBuiltIn, EightySevenTextsWithTheirBlanks) {
