@@ -422,6 +422,17 @@ void ChooseUtf8Locale() {
     if (!setlocale(LC_CTYPE, "C.UTF-8")) setlocale(LC_CTYPE, "C.utf8");
 }
 
+// Whether the terminal type has a description (asked apart from newterm,
+// which keeps memory behind when it fails).
+bool TerminalKnown(const char* term, int fd) {
+    int err = 0;
+    TERMINAL* saved = cur_term;
+    if (setupterm(term, fd, &err) != OK) return false;
+    del_curterm(cur_term);
+    set_curterm(saved);
+    return true;
+}
+
 bool SameTerminal(int a, int b) {
     struct stat sa, sb;
     return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
@@ -546,7 +557,8 @@ void ConsoleOpen() {
     sigaction(SIGINT, &ign, &oldInt);
     sigaction(SIGTERM, &ign, &oldTerm);
     const char* term = getenv("TERM");
-    SCREEN* screen = term && *term ? newterm(term, out, in) : nullptr;
+    SCREEN* screen = nullptr;
+    if (term && *term && TerminalKnown(term, fd)) screen = newterm(term, out, in);
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
     if (!screen) {

@@ -8,6 +8,7 @@
 #include <iconv.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +22,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/program_end.h"
 #include "platform/screen.h"
 
 #ifdef TOLK_HAVE_VTERM
@@ -491,6 +493,61 @@ TEST(Cp437, GlyphTableMatchesTheCodePage) {
     for (auto [b, u] : low) EXPECT_EQ(Cp437ToUnicode(static_cast<uint8_t>(b)), u) << b;
     for (int b = 32; b < 127; ++b) EXPECT_EQ(Cp437ToUnicode(static_cast<uint8_t>(b)), b);
     EXPECT_EQ(UnicodeToCp437(0x20AC), -1);  // the euro sign has no place in CP437
+}
+
+}  // namespace
+
+namespace {
+
+void ReadKeysForEver() {
+    ConsoleOpen();
+    if (!ConsoleActive()) EndProgram(1);
+    for (;;) ConsoleReadKey();
+}
+void NoExitWork(const ProgramEnd&) {}
+
+// Ctrl-C at the console before the session opens is Ctrl-Break: the program
+// ends with 255. Run in a child, since it ends a whole program frame.
+TEST(ConsoleBreak, CtrlCBeforeTheSessionEndsWith255) {
+    int master, slave;
+    char name[256];
+    struct winsize ws = {};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, &ws), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(master);
+        setenv("TOLK_CONSOLE", name, 1);
+        setenv("TERM", "xterm-256color", 1);
+        alarm(20);
+        int code = RunProgram(ReadKeysForEver, NoExitWork);
+        ConsoleClose();
+        _exit(code);
+    }
+    // Drain what the child draws; type Ctrl-C once it has drawn.
+    std::string seen;
+    bool typed = false;
+    int status = 0;
+    for (int i = 0; i < 1000; ++i) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0) {
+            char buf[4096];
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) seen.append(buf, static_cast<size_t>(n));
+        }
+        if (!typed && seen.size() > 20) {
+            ASSERT_EQ(write(master, "\x03", 1), 1);
+            typed = true;
+        }
+        if (waitpid(child, &status, WNOHANG) == child) break;
+    }
+    EXPECT_TRUE(typed);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    close(master);
+    close(slave);
 }
 
 }  // namespace
