@@ -101,10 +101,9 @@ void LoseCarrier() {
 
 // --- Output -------------------------------------------------------------
 
-// One write() of everything queued. Returns false when it could not be
-// tried at all for want of room (EAGAIN); errors other than EINTR and EAGAIN
-// lose carrier.
-bool WriteOnce() {
+// One write() of everything queued; what did not fit stays queued. Errors
+// other than EINTR and EAGAIN lose carrier.
+void WriteOnce() {
     ssize_t n;
     ++writeCalls;
     if (port.outSocket)
@@ -115,11 +114,10 @@ bool WriteOnce() {
         size_t done = static_cast<size_t>(n);
         std::memmove(port.out, port.out + done, port.outLen - done);
         port.outLen -= done;
-        return true;
+        return;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     LoseCarrier();
-    return true;
 }
 
 // Writes the queue. Without `wait`, one attempt (a partial write leaves the
@@ -594,8 +592,8 @@ void HostPortClose(uint16_t index) {
 
 uint16_t HostPortStatus(uint16_t index) {
     if (!IsOpen(index)) return 0;
-    FlushQueue(false);
     Refresh();
+    FlushQueue(false);  // with any telnet answers the input just needed
     uint16_t status = 0;
     if (Carrier()) status |= 0x0080;
     if (port.inPos < port.inLen) status |= 0x0100;
