@@ -187,6 +187,13 @@ TEST_F(LanguageSelectTest, OnlyTheLanguageFileStaysOpenForTheRun) {
     SelectLanguage();
     EXPECT_EQ(OpenDescriptors(), before + 1);
     EXPECT_GE(languageFile.fd, 0);
+    // Writers are locked out while the door holds the file.
+    {
+        DosFile other;
+        fileMode = kAccessReadWrite | kShareDenyAll;
+        EXPECT_EQ(FileOpen(other, Str(start.File("LANG1.RAL").c_str()), 1), kDosAccessDenied);
+        fileMode = kDefaultFileMode;
+    }
     // Texts are read from the open file even after it is removed.
     unlink(start.File("LANG1.RAL").c_str());
     EXPECT_EQ(GetLanguageText(1).str(), "1 One");
