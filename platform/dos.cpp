@@ -326,8 +326,12 @@ void CloseDescriptions(DosFile& f) {
     f.lockFd = -1;
 }
 
+// Opens a description of the file; never blocks (a pipe or a device opens at
+// once) and never passes into a program the door starts.
 int OpenDescription(const std::string& host, int flags) {
-    return open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    int fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd >= 0) ForgetSharingLock(fd);  // a number reused after a file left open by mistake
+    return fd;
 }
 
 // Takes the locks for `sharing` and checks the DOS conflicts, on a file just
