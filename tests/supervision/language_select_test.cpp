@@ -187,11 +187,15 @@ TEST_F(LanguageSelectTest, OnlyTheLanguageFileStaysOpenForTheRun) {
     SelectLanguage();
     EXPECT_EQ(OpenDescriptors(), before + 1);
     EXPECT_GE(languageFile.fd, 0);
-    // Writers are locked out while the door holds the file.
+    // Writers are locked out while the door holds the file; readers are not.
     {
+        Str path(start.File("LANG1.RAL").c_str());
         DosFile other;
-        fileMode = kAccessReadWrite | kShareDenyAll;
-        EXPECT_EQ(FileOpen(other, Str(start.File("LANG1.RAL").c_str()), 1), kDosAccessDenied);
+        fileMode = kAccessReadWrite | kShareDenyNone;
+        EXPECT_EQ(FileOpen(other, path, 1), kDosAccessDenied);
+        fileMode = kAccessRead | kShareDenyNone;
+        EXPECT_EQ(FileOpen(other, path, 1), kDosOk);
+        FileClose(other);
         fileMode = kDefaultFileMode;
     }
     // Texts are read from the open file even after it is removed.
