@@ -21,7 +21,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -46,8 +45,8 @@ constexpr off_t kReaderMark = kMarkBase + 2;   // held by opens without a sharin
 // ---------------------------------------------------------------------------
 // Errors
 
-// The DOS error for a failed host call. `inPath` tells a missing directory on
-// the way (3) from a missing file (2) when the host cannot say.
+// The DOS error for a failed host call. `missingIsPath` makes a missing
+// name error 3 (path not found) instead of 2, for directories.
 int DosErrorFromErrno(int e, bool missingIsPath = false) {
     switch (e) {
         case 0: return kDosOk;
