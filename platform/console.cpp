@@ -283,6 +283,14 @@ void TakeAfterEscape(int r, wint_t wch) {
     TakeChar(wch);
 }
 
+void Shutdown(bool show);
+
+// The terminal has hung up (its other side closed).
+bool TerminalGone() {
+    struct pollfd p = {con.fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
 // Moves waiting terminal keys into the queue (while it has room). Returns
 // whether any key arrived.
 bool ReadTerminalKeys() {
@@ -292,7 +300,15 @@ bool ReadTerminalKeys() {
     while (kKeyQueueSize - keyCount >= kKeyRoomNeeded) {
         wint_t wch;
         int r = NextEvent(&wch);
-        if (r == ERR) break;
+        if (r == ERR) {
+            if (TerminalGone()) {
+                // The sysop's terminal went away: go on without it rather
+                // than wake every wait on its hang-up.
+                Shutdown(false);
+                return false;
+            }
+            break;
+        }
         any = true;
         if (r == KEY_CODE_YES) {
             TakeCursesKey(static_cast<int>(wch));

@@ -85,6 +85,13 @@ struct Pty {
         });
         return true;
     }
+    // The far side goes away, as when the sysop's terminal window closes.
+    void HangUp() {
+        stop = true;
+        if (reader.joinable()) reader.join();
+        if (master >= 0) close(master);
+        master = -1;
+    }
     void Close() {
         stop = true;
         if (reader.joinable()) reader.join();
@@ -412,6 +419,20 @@ TEST_F(ConsoleTest, SuspendedConsoleNeitherReadsNorDraws) {
     ConsoleResume();
     EXPECT_TRUE(pty.WaitFor("while away"));
     EXPECT_EQ(ReadKeys(1), std::vector<int>{'s'});
+}
+
+TEST_F(ConsoleTest, AHungUpTerminalLeavesTheConsoleHeadless) {
+    ConsoleOpen();
+    ASSERT_TRUE(ConsoleActive());
+    close(pty.slave);  // only the console holds the terminal now
+    pty.slave = -1;
+    pty.HangUp();
+    EXPECT_FALSE(ConsoleKeyAvailable());
+    EXPECT_FALSE(ConsoleActive());
+    // Waits no longer see the dead terminal (they would wake at once).
+    UseVirtualClock(0);
+    EXPECT_FALSE(WaitForEvents(1000000));
+    EXPECT_EQ(NowMicros(), 1000000);
 }
 
 TEST(ConsoleChoice, WhichTerminalIsUsed) {
