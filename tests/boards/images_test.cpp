@@ -122,8 +122,11 @@ TEST(BoardImages, UnnamedBytesPassThroughAnAssignmentOfEveryField) {
     bool named[sizeof r.raw] = {};
     for (const auto& f : kExitInfoFields)
         for (size_t i = 0; i < f.size; ++i) named[f.offset + i] = true;
-    for (size_t i = 0; i < sizeof r.raw; ++i)
-        if (!named[i]) ASSERT_EQ(r.raw[i], before.raw[i]) << "offset " << i;
+    for (size_t i = 0; i < sizeof r.raw; ++i) {
+        if (!named[i]) {
+            ASSERT_EQ(r.raw[i], before.raw[i]) << "offset " << i;
+        }
+    }
 }
 
 }  // namespace

@@ -48,8 +48,11 @@ TEST_F(WallFlow, AnsweringNoLeavesWithTheBoardNameAndExitZero) {
     EXPECT_EQ(r.exitCode, 0);
     std::string after = node.ReadNodeFile("EXITINFO.BBS");
     ASSERT_EQ(after.size(), before.size());
-    for (size_t i = 0; i < after.size(); ++i)
-        if (i < 1307 || i >= 1313) ASSERT_EQ(after[i], before[i]) << "offset " << i;
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (i < 1307 || i >= 1313) {
+            ASSERT_EQ(after[i], before[i]) << "offset " << i;
+        }
+    }
 }
 
 TEST_F(WallFlow, PlainCallerGetsThePlainPictureAndNoEscapes) {
