@@ -145,6 +145,21 @@ TEST_F(PortTransport, MoreThanTheQueueHoldsArrivesWhole) {
     EXPECT_LT(HostPortWriteCalls() - before, 2000u);
 }
 
+TEST_F(PortTransport, AFlushWaitingForRoomNoticesTheHangUp) {
+    SocketPair line;
+    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
+    ASSERT_TRUE(HostPortOpen(0));
+    // The caller stops reading, then hangs up while the door waits for room.
+    std::thread caller([&] {
+        usleep(100000);
+        line.ClosePeer();
+    });
+    Send(std::string(4 * 1024 * 1024, 'x'));
+    caller.join();
+    EXPECT_FALSE(HostPortStatus(0) & 0x0080);
+    EXPECT_TRUE(HostPortStatus(0) & 0x4000);
+}
+
 TEST_F(PortTransport, PeerClosingIsCarrierLossAtTheNextStatusQuery) {
     SocketPair line;
     ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
