@@ -498,17 +498,19 @@ bool MakeTransport(uint16_t index) {
         p.inFd = p.outFd = fd;
         p.ownsFds = true;
         p.outNonBlocking = true;
-    } else if (spec.rfind("connect:", 0) == 0) {
-        fd = ConnectTo(spec.substr(8));
+    } else if (spec.rfind("connect:", 0) == 0 || spec.rfind("listen:", 0) == 0) {
+        bool listening = spec[0] == 'l';
+        fd = listening ? ListenFor(spec.substr(7)) : ConnectTo(spec.substr(8));
         if (fd < 0) return false;
         p.inFd = p.outFd = fd;
         p.ownsFds = true;
-    } else if (spec.rfind("listen:", 0) == 0) {
-        fd = ListenFor(spec.substr(7));
-        if (fd < 0) return false;
-        p.inFd = p.outFd = fd;
-        p.ownsFds = true;
-        p.telnet = true;
+        p.telnet = listening;
+        // A child program (a door run from the shell) reaches the caller on
+        // the same connection: it inherits the descriptor and finds it named
+        // where it will look.
+        fcntl(fd, F_SETFD, 0);
+        std::string inherited = std::string(listening ? "telnet:" : "") + "fd:" + std::to_string(fd);
+        setenv(name.c_str(), inherited.c_str(), 1);
     } else {
         return false;
     }

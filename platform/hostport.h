@@ -7,6 +7,8 @@
 //   connect:HOST:PORT                 a TCP connection to a server the board opened
 //   listen:PORT                       one telnet connection accepted on 127.0.0.1
 // A port whose transport cannot be opened is a driver that does not answer.
+// Once connect: or listen: has its connection, the variable is set to name
+// that descriptor (fd:N, telnet:fd:N), which child programs inherit.
 //
 // Output is queued and written in one write() per flush: when the queue is
 // full, at every status query, before every wait and when draining. Carrier

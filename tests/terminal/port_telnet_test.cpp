@@ -3,6 +3,7 @@
 // input, CR NUL and CR LF as CR, IAC doubled on output; listen: with a real
 // TCP client, and its wait ending on signals.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -208,6 +209,12 @@ TEST_F(PortTelnet, ListenAcceptsOneTelnetClientOnLoopback) {
     socklen_t len = sizeof local;
     ASSERT_EQ(getpeername(client, reinterpret_cast<sockaddr*>(&local), &len), 0);
     EXPECT_EQ(ntohl(local.sin_addr.s_addr), INADDR_LOOPBACK);
+    // A child program finds the connection under the same port.
+    const char* inherited = getenv("TOLK_COM1");
+    ASSERT_NE(inherited, nullptr);
+    int fd = -1;
+    ASSERT_EQ(sscanf(inherited, "telnet:fd:%d", &fd), 1) << inherited;
+    EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
 
     EXPECT_EQ(Hex(ReadBytes(client, kOpening.size(), 2000)), Hex(kOpening));
     WriteAll(client, kDo + kEcho + kDo + kSga + kWill + kSga + "hi\r" + std::string(1, '\0') + kIac + kIac);

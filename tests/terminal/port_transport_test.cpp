@@ -318,6 +318,9 @@ TEST_F(PortTransport, ConnectReachesTheBoardsServerWithPlainBytes) {
     int board = accept(server, nullptr, nullptr);
     ASSERT_GE(board, 0);
     close(server);
+    const char* inherited = getenv("TOLK_COM2");
+    ASSERT_NE(inherited, nullptr);
+    EXPECT_EQ(std::string(inherited).rfind("fd:", 0), 0u) << inherited;
 
     const std::string bytes("\xFF\xFB\x01 plain\r\n", 10);
     HostPortWrite(1, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
