@@ -1,0 +1,44 @@
+// ONLINE.PRO of any size and content and a caller's name from the input:
+// the node found is a record that exists and holds the name.
+#include <string>
+
+#include "tests/fuzz/fuzz_proboard_support.h"
+#include "text/text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ProFuzzSession();
+    size_t nameLength = size > 0 ? data[0] % 40 : 0;
+    if (nameLength > size - (size > 0 ? 1 : 0)) nameLength = size > 0 ? size - 1 : 0;
+    Str name(size > 0 ? data + 1 : data, nameLength);
+    const uint8_t* records = data + (size > 0 ? 1 + nameLength : 0);
+    size_t bytes = size - (size > 0 ? 1 + nameLength : 0);
+
+    int k = FindOnlineRecord(records, bytes, name);
+    if (k < 0 || static_cast<size_t>(k) > bytes / kProOnlineRecordSize) std::abort();
+    if (k > 0) {
+        Str held = ZeroTermToString(records + (k - 1) * kProOnlineRecordSize, kProOnlineRecordSize);
+        if (!(UpperCase(held) == UpperCase(name))) std::abort();
+    }
+
+    // The same through detection, with the file on disk, for every fourth
+    // input (file creation is what costs the time).
+    static unsigned inputs = 0;
+    if (inputs++ % 4 != 0) return 0;
+    static bool boardMade = false;
+    if (!boardMade) {
+        static const uint8_t config[kProConfigSize] = {};
+        ProFuzzPut("CONFIG.PRO", config, sizeof config);
+        ProFuzzPut("MODEM.PRO", config, kProModemSize);
+        setenv("PROBOARD", ProFuzzDir().c_str(), 1);
+        unsetenv("TASK");
+        boardMade = true;
+    }
+    ExitInfoRecord info = {};
+    info.userName() = name;
+    ProFuzzPut("EXITINFO.BBS", info.raw, sizeof info.raw);
+    ProFuzzPut("ONLINE.PRO", records, bytes);
+    if (!ProFuzzRun([] { DetectProBoard(); })) std::abort();
+    Str kept = info.userName().get();
+    if (!kept.empty() && door.nodeNumber != (k <= 255 ? k : door.nodeNumber)) std::abort();
+    return 0;
+}
