@@ -1,0 +1,29 @@
+// Saving and restoring a rectangle of the local screen around a pop-up (chat,
+// DOS shell, a command run from a display file). The save block is the one
+// heap allocation of the door; restoring frees it. Restoring the whole
+// screen also brings the status line back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Block layout: header bytes, then the cells row by row.
+constexpr size_t kRegionHeaderSize = 8;
+enum : size_t {
+    kRegionLeft = 0,        // left column, 1-based
+    kRegionTop = 1,         // top row, 1-based
+    kRegionCursorX = 2,     // CursorX at save time (inside the window)
+    kRegionCursorY = 3,
+    kRegionWidth = 4,
+    kRegionHeight = 5,
+    kRegionRemoteAttr = 6,  // remoteAttr at save time
+    kRegionStatusPage = 7,  // statusLinePage at save time
+};
+
+// Allocates `block` (8 + width x height x 2 bytes) and copies the region
+// with its top left at column x, row y (1-based) out of the screen buffer.
+void SaveScreenRegion(uint8_t*& block, uint8_t x, uint8_t y, uint8_t width, uint8_t height);
+// Puts a saved region back, moves the local cursor and the attributes to
+// their saved values, redraws the status page after a whole-screen restore
+// and frees the block (`block` becomes null). A null block does nothing.
+void RestoreScreenRegion(uint8_t*& block);

@@ -1,0 +1,37 @@
+// Embedded control codes: the backquote codes of the toolkit ("\x60a14:",
+// "\x60g1,2:", ...) and the board's text-file control characters (Ctrl-A,
+// Ctrl-F, Ctrl-K, Ctrl-G, Ctrl-W, Ctrl-X, Ctrl-Z) that any text written to
+// the door output may carry. The interpreter keeps its collections between
+// writes, so a code split over several writes is still recognised.
+#pragma once
+
+#include <cstdint>
+
+#include "text/counted_string.h"
+
+// Toolkit settings: when one is off, its family of codes passes through.
+extern bool backquoteCodesOn;
+extern bool textCodesOn;
+// Stop keys of a file shown by Ctrl-K ! outside any display.
+extern Str defaultStopKeys;
+
+// Interpreter state. A collection is active while it is not empty; the
+// ones after Ctrl-K ! / Ctrl-X / Ctrl-K [ / Ctrl-K ] start with a marker
+// character that only makes them non-empty.
+extern CountedString<10> pendingCode;
+extern CountedString<81> pendingFileName;
+extern CountedString<81> pendingCommand;
+extern CountedString<3> pendingColour;
+extern CountedString<4> pendingTextNumber;
+extern bool systemInfoNext;
+extern bool userInfoNext;
+
+// The text that stands for `ch` in the output (often empty: a code being
+// collected or acted on).
+Str InterpretCode(uint8_t ch);
+// Moves the cursor so that the first line of `text` (a write that begins
+// with the centring code) stands centred.
+void CentreLine(const Str& text);
+
+// Empties every collection (tests run several sessions in one process).
+void ResetCodes();
