@@ -43,7 +43,7 @@ TEST_F(ClockTest, BiosTicksCountFromLocalMidnight) {
         {0, 0},
         {54924, 0},                       // just under one tick (65536/1193182 s)
         {54926, 1},
-        {60 * kSecond, 1092},             // the spec's minute of 1092 ticks
+        {60 * kSecond, 1092},             // the door's minute of 1092 ticks
         {3600 * kSecond, 65543},          // 3600 * 1193182 / 65536 = 65543.0...
         {43200 * kSecond, 786521},        // noon
         {86399 * kSecond + 999999, 0x1800AF},  // the last tick of the day
