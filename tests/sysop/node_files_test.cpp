@@ -1,0 +1,350 @@
+// The node's UserDoes file, PageStat.RA and the paging hours, LIMITS.RA, the
+// activity log in both styles, and the date and flag texts.
+#include <sys/stat.h>
+
+#include <ctime>
+#include <random>
+
+#include "platform/clock.h"
+#include "sysop/node_files.h"
+#include "tests/boards/ra_fixture.h"
+
+namespace {
+
+int64_t LocalMicros(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return static_cast<int64_t>(timegm(&t)) * 1000000;
+}
+
+class NodeFiles : public BoardFilesTest {
+protected:
+    std::string sys;
+    void SetUp() override {
+        BoardFilesTest::SetUp();
+        sys = Dir("sys");
+        door.boardSystemDir = sys.c_str();
+    }
+    void TearDown() override {
+        UseRealClock();
+        BoardFilesTest::TearDown();
+    }
+};
+
+// --- UserDoes
+
+TEST_F(NodeFiles, UserDoesOnlyOnMultiLineBoardsButAlwaysRemoved) {
+    door.nodeNumber = 3;
+    std::string file = sys + "UserDoes.3";
+    Put(file, "left over\r\n");
+    door.boardConfig.multiLine() = false;
+    WriteUserDoes("Using a door");
+    EXPECT_EQ(ReadFileBytes(file), "left over\r\n");
+    RemoveUserDoes();
+    EXPECT_FALSE(PathExists(file));
+
+    door.boardConfig.multiLine() = true;
+    WriteUserDoes("Using a door created with TOLK v3.00");
+    EXPECT_EQ(ReadFileBytes(file), "Using a door created with TOLK v3.00\r\n");
+    WriteUserDoes(Str(std::string(100, 'x').c_str()));    // cut to 70, file truncated
+    EXPECT_EQ(ReadFileBytes(file), std::string(70, 'x') + "\r\n");
+    RemoveUserDoes();
+    EXPECT_FALSE(PathExists(file));
+    RemoveUserDoes();   // no file: no error
+}
+
+TEST_F(NodeFiles, UserDoesGoesToTheSemaphoreDirectory) {
+    std::string sem = Dir("sem");
+    door.boardConfig.multiLine() = true;
+    door.nodeNumber = 12;
+    for (std::string stored : {sem, sem.substr(0, sem.size() - 1)}) {
+        door.boardConfig.semaphorePath() = Str(stored.c_str());
+        WriteUserDoes("In the wall");
+        EXPECT_EQ(ReadFileBytes(sem + "UserDoes.12"), "In the wall\r\n");
+        EXPECT_FALSE(PathExists(sys + "UserDoes.12"));
+        RemoveUserDoes();
+        EXPECT_FALSE(PathExists(sem + "UserDoes.12"));
+    }
+    // A semaphore directory that does not exist: nothing written, no end.
+    door.boardConfig.semaphorePath() = Str((tmp.path + "/missing").c_str());
+    EXPECT_FALSE(RunDoorCode([] { WriteUserDoes("x"); RemoveUserDoes(); }).ended);
+}
+
+// --- Activity log
+
+TEST_F(NodeFiles, LogLinesInBothStyles) {
+    UseVirtualClock(LocalMicros(2026, 12, 25, 14, 5, 33));
+    door.boardConfig.logFileName() = Str((tmp.path + "/board.log").c_str());
+    door.nodeNumber = 1;
+    door.boardConfig.logStyle() = 0;
+    AppendActivityLog("Carrier lost.");
+    door.nodeNumber = 7;
+    AppendActivityLog("Second line.");
+    door.boardConfig.logStyle() = 1;
+    AppendActivityLog("Carrier lost.");
+    // The name is upper-cased; the host finds the file whatever its case.
+    std::string log = ReadFileBytes(tmp.path + "/board.log");
+    if (log.empty()) log = ReadFileBytes(tmp.path + "/BOARD.LOG");
+    EXPECT_EQ(log,
+              "> 25-Dec 14:05:33 RA01 Carrier lost.\r\n"
+              "> 25-Dec 14:05:33 RA07 Second line.\r\n"
+              "> 14:05:33  Carrier lost.\r\n");
+}
+
+TEST_F(NodeFiles, LogNameWithTheNodeNumberAndCreatedWhenMissing) {
+    UseVirtualClock(LocalMicros(2026, 3, 5, 0, 0, 9));
+    door.boardConfig.logFileName() = Str((tmp.path + "/node*N.log").c_str());
+    door.nodeNumber = 4;
+    door.boardConfig.logStyle() = 0;
+    AppendActivityLog("Hello");
+    EXPECT_EQ(ReadFileBytes(tmp.File("NODE4.LOG")), "> 05-Mar 00:00:09 RA04 Hello\r\n");
+    door.nodeNumber = 123;
+    AppendActivityLog("Hi");
+    EXPECT_EQ(ReadFileBytes(tmp.File("NODE123.LOG")), "> 05-Mar 00:00:09 RA123 Hi\r\n");
+}
+
+TEST_F(NodeFiles, LogLinesThatCannotBeWrittenAreLostSilently) {
+    for (std::string name : {tmp.path + "/missing/dir/RA.LOG", std::string(""), tmp.path}) {
+        door.boardConfig.logFileName() = Str(name.c_str());
+        EXPECT_FALSE(RunDoorCode([] { AppendActivityLog("lost"); }).ended) << name;
+    }
+    EXPECT_EQ(Screen(), "");
+}
+
+std::string lastWriterLine;
+void Writer(const Str& text) { lastWriterLine = text.str(); }
+
+TEST_F(NodeFiles, AnInstalledLogWriterTakesEveryLine) {
+    door.boardConfig.logFileName() = Str((tmp.path + "/RA.LOG").c_str());
+    door.boardLogWriter = Writer;
+    AppendActivityLog("To the other board");
+    EXPECT_EQ(lastWriterLine, "To the other board");
+    EXPECT_FALSE(PathExists(tmp.path + "/RA.LOG"));
+}
+
+TEST_F(NodeFiles, LongLogTextsAreCutNotOverrun) {
+    door.boardConfig.logFileName() = Str((tmp.path + "/RA.LOG").c_str());
+    AppendActivityLog(Str(std::string(255, 'y').c_str()));
+    std::string log = ReadFileBytes(tmp.File("RA.LOG"));
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.size(), 255u + 2);
+    EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+}
+
+// --- PageStat.RA and paging hours
+
+TEST_F(NodeFiles, PageStatusModes) {
+    struct Case { const char* text; uint8_t mode; };
+    for (Case c : {Case{"2\r\n", 2}, Case{"3", 3}, Case{"1\r\n", 1}, Case{"  3\r\n", 3}, Case{"+2\r\n", 2},
+                   Case{"x\r\n", 1}, Case{"", 1}, Case{"\r\n2\r\n", 1}, Case{"258\r\n", 2}, Case{"-1\r\n", 255},
+                   Case{"99999999999\r\n", 1}, Case{"\x1A" "3\r\n", 1}, Case{"0\r\n", 0}}) {
+        Put(sys + "PageStat.RA", c.text);
+        EXPECT_EQ(ReadPageStatus(), c.mode) << c.text;
+        EXPECT_EQ(ReadFileBytes(sys + "PageStat.RA"), c.text);
+    }
+    std::remove((sys + "PageStat.RA").c_str());
+    EXPECT_EQ(ReadPageStatus(), 1);
+    mkdir((sys + "PageStat.RA").c_str(), 0755);
+    EXPECT_EQ(ReadPageStatus(), 1);
+}
+
+TEST_F(NodeFiles, WritingPageStatus) {
+    for (uint8_t mode : {1, 2, 3}) {
+        WritePageStatus(mode);
+        EXPECT_EQ(ReadFileBytes(sys + "PageStat.RA"), std::to_string(mode) + "\r\n");
+        EXPECT_EQ(ReadPageStatus(), mode);
+    }
+    door.boardSystemDir = Str((tmp.path + "/missing/").c_str());
+    Outcome o = RunDoorCode([] { WritePageStatus(2); });
+    EXPECT_TRUE(o.ended);
+    EXPECT_GT(o.errorNumber, 0);
+}
+
+TEST_F(NodeFiles, PagingHours) {
+    struct Case { const char* start; const char* end; int hour, minute; bool allowed; };
+    const Case cases[] = {
+        {"08:00", "22:00", 8, 0, false},  {"08:00", "22:00", 22, 0, false}, {"08:00", "22:00", 8, 1, true},
+        {"08:00", "22:00", 21, 59, true}, {"08:00", "22:00", 3, 0, false},  {"22:00", "06:00", 23, 30, true},
+        {"22:00", "06:00", 5, 59, true},  {"22:00", "06:00", 12, 0, false}, {"22:00", "06:00", 22, 0, false},
+        {"22:00", "06:00", 6, 0, false},  {"10:00", "10:00", 10, 0, false}, {"10:00", "10:00", 10, 1, true},
+        {"10:00", "10:00", 9, 59, true},  {"", "", 12, 0, true},
+    };
+    for (const Case& c : cases) {
+        for (int day = 0; day < 7; ++day) {
+            door.boardConfig.pageStart()[day] = c.start;
+            door.boardConfig.pageEnd()[day] = c.end;
+        }
+        UseVirtualClock(LocalMicros(2026, 12, 25, c.hour, c.minute, 30));
+        EXPECT_EQ(PagingAllowed(), c.allowed) << c.start << "-" << c.end << " at " << c.hour << ":" << c.minute;
+    }
+}
+
+TEST_F(NodeFiles, PagingHoursOfTodaysWeekday) {
+    // Open only on Friday (weekday 5): 25 Dec 2026 is a Friday.
+    for (int day = 0; day < 7; ++day) {
+        door.boardConfig.pageStart()[day] = "00:00";
+        door.boardConfig.pageEnd()[day] = "00:01";
+    }
+    door.boardConfig.pageStart()[5] = "08:00";
+    door.boardConfig.pageEnd()[5] = "22:00";
+    UseVirtualClock(LocalMicros(2026, 12, 25, 12, 0, 0));
+    EXPECT_TRUE(PagingAllowed());
+    UseVirtualClock(LocalMicros(2026, 12, 26, 12, 0, 0));   // Saturday
+    EXPECT_FALSE(PagingAllowed());
+    UseVirtualClock(LocalMicros(2026, 12, 27, 12, 0, 0));   // Sunday, index 0
+    door.boardConfig.pageStart()[0] = "11:00";
+    door.boardConfig.pageEnd()[0] = "13:00";
+    EXPECT_TRUE(PagingAllowed());
+}
+
+TEST_F(NodeFiles, PageStatusOverridesTheHours) {
+    for (int day = 0; day < 7; ++day) {
+        door.boardConfig.pageStart()[day] = "08:00";
+        door.boardConfig.pageEnd()[day] = "22:00";
+    }
+    struct Case { const char* file; int hour; bool allowed; };
+    for (Case c : {Case{"2\r\n", 12, false}, Case{"3\r\n", 3, true}, Case{"1\r\n", 12, true}, Case{"1\r\n", 3, false},
+                   Case{nullptr, 12, true}, Case{nullptr, 3, false}, Case{"0\r\n", 3, false}, Case{"4\r\n", 12, true}}) {
+        std::remove((sys + "PageStat.RA").c_str());
+        if (c.file) Put(sys + "PageStat.RA", c.file);
+        UseVirtualClock(LocalMicros(2026, 12, 25, c.hour, 0, 0));
+        EXPECT_EQ(PagingAllowed(), c.allowed) << (c.file ? c.file : "(none)") << " " << c.hour;
+    }
+}
+
+// --- LIMITS.RA
+
+std::vector<LimitsValues> ThreeLevels() {
+    std::vector<LimitsValues> r = {{100, 120, {}}, {10, 20, {}}, {50, 60, {}}};
+    for (LimitsValues& v : r)
+        for (int i = 0; i < 12; ++i) v.downloadLimits[i] = static_cast<uint16_t>(v.security * 100 + i);
+    return r;
+}
+
+TEST_F(NodeFiles, LimitsPickTheHighestLevelNotAboveTheNewSecurity) {
+    Put(sys + "LIMITS.RA", BuildLimitsFile(ThreeLevels()));
+    struct Case { uint16_t security; int16_t used; uint16_t timeLeft; uint16_t limitBase; };
+    for (Case c : {Case{60, 30, 30, 5000}, Case{60, 70, 1, 5000}, Case{60, 60, 1, 5000}, Case{60, -5, 65, 5000},
+                   Case{50, 0, 60, 5000}, Case{49, 0, 20, 1000}, Case{65535, 100, 20, 10000},
+                   Case{100, 0, 120, 10000}}) {
+        door.exitInfo.minutesUsedToday() = c.used;
+        door.exitInfo.baud() = 0;
+        ApplyLimits(c.security);
+        EXPECT_EQ(door.exitInfo.security(), c.security);
+        EXPECT_EQ(door.exitInfo.timeLeft(), c.timeLeft) << c.security << " used " << c.used;
+        EXPECT_EQ(door.exitInfo.downloadLimit(), c.limitBase + 11) << c.security;
+    }
+}
+
+TEST_F(NodeFiles, DownloadLimitBySpeed) {
+    Put(sys + "LIMITS.RA", BuildLimitsFile(ThreeLevels()));
+    struct Case { uint16_t baud; int field; };
+    for (Case c : {Case{0, 11}, Case{300, 0}, Case{1200, 1}, Case{2400, 2}, Case{4800, 3}, Case{7200, 4},
+                   Case{9600, 5}, Case{12000, 6}, Case{14400, 7}, Case{16800, 8}, Case{19200, 9}, Case{38400, 10},
+                   Case{28800, 10}, Case{57600, 10}, Case{110, 10}, Case{65535, 10}}) {
+        door.exitInfo.baud() = c.baud;
+        ApplyLimits(100);
+        EXPECT_EQ(door.exitInfo.downloadLimit(), 10000 + c.field) << c.baud;
+    }
+}
+
+TEST_F(NodeFiles, LimitsWithoutAFittingRecordOrWithoutAFile) {
+    Put(sys + "LIMITS.RA", BuildLimitsFile(ThreeLevels()));
+    door.exitInfo.minutesUsedToday() = 0;
+    ApplyLimits(5);
+    EXPECT_EQ(door.exitInfo.timeLeft(), 1);
+    EXPECT_EQ(door.exitInfo.downloadLimit(), 0);
+    EXPECT_EQ(door.exitInfo.security(), 5);
+
+    std::remove((sys + "LIMITS.RA").c_str());
+    door.exitInfo.timeLeft() = 33;
+    door.exitInfo.downloadLimit() = 44;
+    ApplyLimits(77);
+    EXPECT_EQ(door.exitInfo.timeLeft(), 33);
+    EXPECT_EQ(door.exitInfo.downloadLimit(), 44);
+    EXPECT_EQ(door.exitInfo.security(), 77);
+}
+
+TEST_F(NodeFiles, TheNodeDirectoryLimitsComeFirst) {
+    Put(sys + "LIMITS.RA", BuildLimitsFile({{0, 10, {}}, {1, 10, {}}}));
+    Put(door.startDir.str() + "LIMITS.RA", BuildLimitsFile({{1, 99, {}}}));
+    ApplyLimits(5);
+    EXPECT_EQ(door.exitInfo.timeLeft(), 99);
+}
+
+TEST_F(NodeFiles, ARecordForLevelZeroAppliesAtLevelZero) {
+    Put(sys + "LIMITS.RA", BuildLimitsFile({{0, 15, {}}, {20, 40, {}}}));
+    door.exitInfo.minutesUsedToday() = 0;
+    ApplyLimits(0);
+    EXPECT_EQ(door.exitInfo.timeLeft(), 15);
+    ApplyLimits(19);
+    EXPECT_EQ(door.exitInfo.timeLeft(), 15);
+}
+
+TEST_F(NodeFiles, BadLimitsFilesAreReadSafelyAndLeftAlone) {
+    std::mt19937 rng(7);
+    std::string garbage(80 * 40 + 33, '\0');
+    for (char& ch : garbage) ch = static_cast<char>(rng());
+    std::string good = BuildLimitsFile(ThreeLevels());
+    struct Shape { const char* name; std::string bytes; bool directory; uint16_t timeLeft; };
+    for (const Shape& s : {Shape{"empty", "", false, 1}, Shape{"short record", good.substr(0, 79), false, 1},
+                           Shape{"trailing part", good + "abc", false, 120}, Shape{"garbage", garbage, false, 0},
+                           Shape{"directory", "", true, 9}}) {
+        SCOPED_TRACE(s.name);
+        std::string path = sys + "LIMITS.RA";
+        std::remove(path.c_str());
+        rmdir(path.c_str());
+        if (s.directory) mkdir(path.c_str(), 0755);
+        else Put(path, s.bytes);
+        door.exitInfo.timeLeft() = 9;
+        door.exitInfo.minutesUsedToday() = 0;
+        Outcome o = RunDoorCode([] { ApplyLimits(65535); });
+        EXPECT_FALSE(o.ended);
+        if (s.timeLeft) { EXPECT_EQ(door.exitInfo.timeLeft(), s.timeLeft); }
+        EXPECT_GE(door.exitInfo.timeLeft(), 1);
+        if (!s.directory) { EXPECT_EQ(ReadFileBytes(path), s.bytes); }
+    }
+}
+
+// --- Formatters
+
+TEST(FlagText, EightCharactersFlagOneFirst) {
+    struct Case { uint8_t flags; const char* text; };
+    for (Case c : {Case{0x00, "--------"}, Case{0x05, "X-X-----"}, Case{0x80, "-------X"}, Case{0xFF, "XXXXXXXX"},
+                   Case{0x01, "X-------"}, Case{0x5A, "-X-XX-X-"}})
+        EXPECT_EQ(FlagText(c.flags).str(), c.text) << int(c.flags);
+}
+
+TEST(FormatDate, FormatsAndInvalidDates) {
+    ResetDoorSession();
+    struct Case { const char* date; uint8_t format; uint8_t callerFormat; const char* text; };
+    const Case cases[] = {
+        {"12-25-94", 1, 0, "25-12-94 "},      {"12-25-94", 2, 0, "12-25-94 "},     {"12-25-94", 3, 0, "94-12-25 "},
+        {"12-25-94", 4, 0, "25-Dec-94"},      {"12-25-94", 0, 0, "25-Dec-94"},     {"12-25-94", 0, 9, "25-Dec-94"},
+        {"12-25-94", 0, 1, "25-12-94 "},      {"12-25-94", 0, 3, "94-12-25 "},     {"12-25-94", 7, 1, "25-Dec-94"},
+        {"01-05-00", 4, 0, "05-Jan-00"},      {"06-30-99", 4, 0, "30-Jun-99"},     {"12-25-94 and more", 1, 0, "25-12-94 "},
+        {"13-01-94", 1, 0, "Invalid  "},      {"00-01-94", 1, 0, "Invalid  "},     {"12-32-94", 1, 0, "Invalid  "},
+        {"12-00-94", 1, 0, "Invalid  "},      {"ab-cd-ef", 4, 0, "Invalid  "},     {"", 4, 0, "Invalid  "},
+        {"12-25", 4, 0, "25-Dec-"},           {"12-25--1", 1, 0, "Invalid  "},     {"\xFF\xFF-\xFF\xFF-\xFF\xFF", 4, 0, "Invalid  "},
+    };
+    for (const Case& c : cases) {
+        door.exitInfo.dateFormat() = c.callerFormat;
+        EXPECT_EQ(FormatDate(Str(c.date), c.format).str(), c.text) << c.date << " format " << int(c.format);
+    }
+}
+
+TEST(FormatDate, EveryMonthName) {
+    const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int m = 1; m <= 12; ++m) {
+        char date[9];
+        std::snprintf(date, sizeof date, "%02d-07-26", m);
+        EXPECT_EQ(FormatDate(Str(date), 4).str(), std::string("07-") + names[m - 1] + "-26");
+    }
+}
+
+}  // namespace
