@@ -114,6 +114,21 @@ TEST_F(OutputPath, StopKeysStopTheOutputAndStayReadable) {
     Write("more");
     EXPECT_EQ(Received(), "");
     EXPECT_EQ(Row(1), "abcd");
+    // The display reads the key that stopped it.
+    EXPECT_EQ(GetKey(), 's');
+    EXPECT_TRUE(door.lastKeyLocal);
+}
+
+TEST_F(OutputPath, TheCallersStopKeyGoesBackToTheCallersBuffer) {
+    door.stopKeys = "sS";
+    ASSERT_EQ(write(peerFd, "S", 1), 1);
+    Write("abc");
+    EXPECT_EQ(Received(), "a");
+    EXPECT_EQ(door.stopKeys[0], 0);
+    EXPECT_EQ(door.remoteKeyBuffer, "S");
+    EXPECT_TRUE(door.localKeyBuffer.empty());
+    EXPECT_EQ(GetKey(), 'S');
+    EXPECT_FALSE(door.lastKeyLocal);
 }
 
 TEST_F(OutputPath, TwoByteKeysDuringADisplayAreDiscarded) {
@@ -211,7 +226,9 @@ TEST_F(NodeMessages, ShownAfterTheClearPausingAtByte1ThenErased) {
     EXPECT_EQ(Shown(Received()),
               Shown(std::string(kClear) + "Page from node 1\r\nPress Enter!\r\n" + kClear));
     EXPECT_FALSE(Exists(path));
-    EXPECT_FALSE(ConsoleKeyAvailable());  // both Enters were waited for
+    // Both Enters were waited for.
+    EXPECT_FALSE(ConsoleKeyAvailable());
+    EXPECT_TRUE(door.localKeyBuffer.empty());
     // The second clear left the screen empty.
     EXPECT_EQ(Row(1), "");
 }
