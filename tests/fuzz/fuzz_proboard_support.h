@@ -17,17 +17,19 @@
 #include "platform/screen.h"
 #include "session/session.h"
 
-inline const std::string& ProFuzzDir() {
-    static std::string dir = [] {
+// The directory's name lives in a plain array: the clean-up at exit runs
+// after static strings are gone.
+inline std::string ProFuzzDir() {
+    static char dir[32] = "";
+    if (dir[0] == '\0') {
         char tmpl[] = "/tmp/tolk-fuzz-pb-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        if (!made) std::abort();
+        if (!mkdtemp(tmpl)) std::abort();
+        std::snprintf(dir, sizeof dir, "%s", tmpl);
         std::atexit([] {
             std::error_code ec;
-            std::filesystem::remove_all(ProFuzzDir(), ec);
+            std::filesystem::remove_all(dir, ec);
         });
-        return std::string(made);
-    }();
+    }
     return dir;
 }
 
