@@ -227,6 +227,8 @@ TEST_F(ProBoardTest, OldLayoutIsConvertedFieldByField) {
     v.emsiSession = true;
     std::string file = BuildProExitInfo(v);
     std::memcpy(&file[1185], "\x05" "ZAP,Z", 6);   // something in the EMSI block
+    file[476] = 0x12;                              // not carried over
+    file[477] = 0x34;
     Put(node + "EXITINFO.BBS", file);
 
     ASSERT_FALSE(RunPb([] { ReadProBoardExitInfo(); }).ended) << Screen();
@@ -267,6 +269,7 @@ TEST_F(ProBoardTest, OldLayoutIsConvertedFieldByField) {
     EXPECT_EQ(e.downloadLimit(), 1024);
     EXPECT_TRUE(e.wantsChat());
     EXPECT_EQ(e.raw[1318], 0);
+    EXPECT_EQ(e.raw[1319], 0);
     EXPECT_EQ(e.userHandle().get(), "Oldie");
     EXPECT_EQ(e.userComment().get(), "A comment");
     EXPECT_EQ(e.firstCallDate().get(), "01-01-90");
