@@ -10,6 +10,8 @@
 // lookup that cannot be read gives the empty text.
 #include "supervision/language.h"
 
+#include "platform/clock.h"
+
 #include <iterator>
 
 #include "session/devices.h"
@@ -122,9 +124,11 @@ const BuiltInText kBuiltInTexts[] = {
 
 constexpr uint8_t kReadDenyWrite = kAccessRead | kShareDenyWrite;
 
-// The pause after a warning, so the caller can read it (supervision and
-// hot keys keep running once the session is open).
-void WarningPause() { DoorDelay(1000); }
+// The pause after a warning, so the sysop can read it. A plain wait: the
+// language is chosen while the session is half open (the caller's line is
+// not open yet), so nothing may poll the line or run the supervision here,
+// which would take the missing line for a lost carrier.
+void WarningPause() { PlainDelay(1000); }
 
 // Opens a file read-only with writers locked out, and puts the open mode
 // back to the ordinary one. Returns the DOS error.

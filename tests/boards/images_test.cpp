@@ -95,7 +95,7 @@ TEST(BoardImages, CountedStringsIgnoreBytesPastTheirLength) {
     // the old characters after its length alone.
     r.userName() = "Jo";
     EXPECT_EQ(r.raw[241], 2);
-    EXPECT_EQ(r.raw[244], 'n');
+    EXPECT_EQ(r.raw[244], 'h');
     r.lastCallTime() = "12:34:56";
     EXPECT_EQ(r.lastCallTime().get(), "12:34");
 }

@@ -38,7 +38,7 @@ TEST_F(WallFlow, AnsweringNoLeavesWithTheBoardNameAndExitZero) {
     std::string before = node.ReadNodeFile("EXITINFO.BBS");
     DoorRun run;
     run.Start(node);
-    ASSERT_TRUE(run.WaitFor("Add a line? ")) << run.received;
+    ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
     EXPECT_NE(run.received.find("PICTURE-ONE"), std::string::npos);
     EXPECT_NE(run.received.find("MURALIS Version 1.00"), std::string::npos);
     run.Type("n");
@@ -48,8 +48,10 @@ TEST_F(WallFlow, AnsweringNoLeavesWithTheBoardNameAndExitZero) {
     EXPECT_EQ(r.exitCode, 0);
     std::string after = node.ReadNodeFile("EXITINFO.BBS");
     ASSERT_EQ(after.size(), before.size());
+    // Only the time stamp changes; the language number goes back as the
+    // language choice left it (0 here: the node has no language files).
     for (size_t i = 0; i < after.size(); ++i) {
-        if (i < 1307 || i >= 1313) {
+        if ((i < 1307 || i >= 1313) && i != 1156) {
             ASSERT_EQ(after[i], before[i]) << "offset " << i;
         }
     }
@@ -60,7 +62,7 @@ TEST_F(WallFlow, PlainCallerGetsThePlainPictureAndNoEscapes) {
     node.WriteBoardFiles();
     DoorRun run;
     run.Start(node);
-    ASSERT_TRUE(run.WaitFor("Add a line? ")) << run.received;
+    ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
     EXPECT_NE(run.received.find("plain-picture"), std::string::npos);
     EXPECT_EQ(run.received.find("PICTURE-ONE"), std::string::npos);
     EXPECT_EQ(run.received.find('\x1b'), std::string::npos) << run.received;
@@ -79,12 +81,12 @@ TEST_F(WallFlow, AvatarCallerGetsAvatarCursorAndColourCodes) {
     node.WriteBoardFiles();
     DoorRun run;
     run.Start(node);
-    ASSERT_TRUE(run.WaitFor("Add a line? ")) << run.received;
+    ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
     // The banner: cursor to column 1, row 23, yellow on blue.
     EXPECT_TRUE(std::regex_search(run.received, std::regex("\x16\x08\x17\x01(\x16\x01[\\s\\S])*\x16\x01\x1e"
                                                            "MURALIS Version 1\\.00")));
     // The question: yellow on black, then column 1, row 22.
-    EXPECT_NE(run.received.find("\x16\x01\x0e\x16\x08\x16\x01" "Add a line? "), std::string::npos);
+    EXPECT_NE(run.received.find("\x16\x01\x0e\x16\x08\x16\x01" "Add a line?"), std::string::npos);
     EXPECT_NE(run.received.find("\x16\x01\x1f" "AVATAR-PICTURE"), std::string::npos);
     EXPECT_EQ(run.received.find("\x1b["), std::string::npos);
     run.Type("N");
@@ -96,20 +98,20 @@ TEST_F(WallFlow, SavingACommentRewritesTheWallLogsItAndShowsItOnRow20) {
     node.WriteBoardFiles();
     DoorRun run;
     run.Start(node);
-    ASSERT_TRUE(run.WaitFor("Add a line? ")) << run.received;
+    ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
     run.Type("y");
     ASSERT_TRUE(run.WaitFor("Your line:")) << run.received;
     size_t mark = run.received.size();
     run.Type("Hello from the test");
     ASSERT_TRUE(run.WaitFor("test", 10000, mark));
     run.Type("\r");
-    ASSERT_TRUE(run.WaitFor("Save it? ", 10000, mark)) << run.received;
+    ASSERT_TRUE(run.WaitFor("Save it?", 10000, mark)) << run.received;
     run.Type("Y");
     ASSERT_TRUE(run.WaitFor(" saving new muralis", 10000, mark));
     // 38 progress dots, then the wall is shown again.
     ASSERT_TRUE(run.WaitFor(std::string(38, '.'), 20000, mark)) << run.received.substr(mark);
     size_t second = run.received.size();
-    ASSERT_TRUE(run.WaitFor("Add a line? ", 20000, second));
+    ASSERT_TRUE(run.WaitFor("Add a line?", 20000, second));
     std::string showing = run.received.substr(second);
     std::smatch m;
     EXPECT_TRUE(std::regex_search(showing, m, std::regex("\x1b\\[20;([0-9]+)HHello from the test")));

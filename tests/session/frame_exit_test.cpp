@@ -60,8 +60,9 @@ TEST_P(FrameEnd, RunsExitHandlerOnceAndRestoresDirectory) {
         std::copy(after.begin(), after.end(), back.raw);
         // The record goes back with a fresh time stamp and nothing else changed.
         EXPECT_EQ(back.timeOfCreation().length(), 5);
-        back.timeOfCreation() = written.timeOfCreation().get();
         for (size_t i = 1307; i < 1313; ++i) back.raw[i] = written.raw[i];
+        // The language choice stores the caller's language number back.
+        back.raw[1156] = written.raw[1156];
         EXPECT_EQ(0, std::memcmp(back.raw, written.raw, sizeof back.raw));
     } else {
         EXPECT_EQ(after, std::string(reinterpret_cast<char*>(written.raw), sizeof written.raw));

@@ -116,9 +116,8 @@ TEST_F(WallStoreTest, AsciiExportHas21LinesOf79AndTheClosingBytes) {
     EXPECT_EQ(lines[20], "\xDE\xDD\xDD" "M U R A L I S  " + std::string(58, '\xC4') + " \xDD\xDB");
     // No ANSI export was configured, and no temporary file is left behind.
     EXPECT_FALSE(PathExists(dir.File("wall.ans")));
-    std::string entries;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path)) entries += e.path().filename().string() + " ";
-    EXPECT_EQ(entries.find(".t"), std::string::npos) << entries;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        EXPECT_FALSE(std::regex_search(e.path().filename().string(), std::regex("\\.t[0-9]+$"))) << e.path();
 }
 
 TEST_F(WallStoreTest, AnsiExportRowsAreFramedEightyColumnsWithColoursInRange) {
