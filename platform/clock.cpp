@@ -187,13 +187,17 @@ void RunBeforeWaitHooks() {
     for (int i = 0; i < hookCount; ++i) beforeWaitHooks[i]();
 }
 
-// Caps the next WaitForEvents (the shortest cap asked for wins).
+// Caps the wait whose before-wait hooks are running (the shortest cap asked
+// for wins); outside a hook it has no effect.
 void LimitNextWait(int64_t micros) {
     if (micros < 0) micros = 0;
     if (nextWaitLimit < 0 || micros < nextWaitLimit) nextWaitLimit = micros;
 }
 
 bool WaitForEvents(int64_t micros) {
+    // Only the hooks of this wait may cut it short; a limit asked for
+    // elsewhere is asked for again by the hooks if it still matters.
+    nextWaitLimit = -1;
     RunBeforeWaitHooks();
     if (nextWaitLimit >= 0 && nextWaitLimit < micros) micros = nextWaitLimit;
     nextWaitLimit = -1;

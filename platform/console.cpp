@@ -669,9 +669,12 @@ void ConsoleRefresh(bool force) {
     con.lastDrawMicros = now;
 }
 
-// A key is waiting (typed at the console or injected).
+// A key is waiting (typed at the console or injected). The door asks this
+// all through its output, so it is also where streaming output gets drawn
+// (at most every ~30 ms).
 bool ConsoleKeyAvailable() {
     ReadTerminalKeys();
+    ConsoleRefresh(false);
     return keyCount > 0;
 }
 

@@ -297,6 +297,23 @@ TEST_F(ConsoleTest, WaitsDrawHeldBackChanges) {
     EXPECT_TRUE(pty.WaitFor("later"));
 }
 
+TEST_F(ConsoleTest, StreamingOutputIsDrawnWhileTheDoorPollsKeys) {
+    ConsoleOpen();
+    ASSERT_TRUE(ConsoleActive());
+    ConsoleRefresh(true);
+    // The door's output path polls the keyboard between transfers; that
+    // alone brings the screen up to date, a draw per interval, not per call.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int polls = 0;
+    WriteText("streamed");
+    while (screenDirty && std::chrono::steady_clock::now() < deadline) {
+        ConsoleKeyAvailable();
+        ++polls;
+    }
+    EXPECT_FALSE(screenDirty);
+    EXPECT_TRUE(pty.WaitFor("streamed"));
+}
+
 struct KeyCase {
     const char* name;
     std::string typed;
