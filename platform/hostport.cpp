@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,10 @@ constexpr size_t kInCapacity = 8 * 1024;
 constexpr size_t kReadChunk = 4 * 1024;
 // A blocking flush looks at hang-up requests at least this often.
 constexpr int kFlushPollMs = 250;
+// Queued output older than this goes out at the next status query even if
+// no transfer end or wait came (a door busy without waiting still shows).
+constexpr int64_t kDefaultFlushAgeMicros = 20000;
+int64_t flushAgeMicros = kDefaultFlushAgeMicros;
 
 // Telnet bytes.
 constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251;
@@ -80,6 +85,7 @@ struct Port {
     size_t inPos = 0, inLen = 0;
     uint8_t* out = outBuffer;
     size_t outLen = 0;
+    int64_t queuedSince = 0;      // when the oldest queued byte was queued (monotonic)
 };
 
 Port port;
@@ -93,6 +99,12 @@ uint64_t writeCalls = 0;
 bool IsOpen(uint16_t index) { return port.exists && port.open && port.index == index; }
 
 bool Carrier() { return !port.lost && port.cdUp; }
+
+int64_t MonotonicMicros() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
 
 void LoseCarrier() {
     port.lost = true;
@@ -175,6 +187,7 @@ void QueueRaw(const uint8_t* bytes, size_t count) {
         if (port.lost) return;
         size_t room = kOutCapacity - port.outLen;
         size_t n = count < room ? count : room;
+        if (port.outLen == 0) port.queuedSince = MonotonicMicros();
         std::memcpy(port.out + port.outLen, bytes, n);
         port.outLen += n;
         bytes += n;
@@ -595,7 +608,16 @@ void HostPortClose(uint16_t index) {
 uint16_t HostPortStatus(uint16_t index) {
     if (!IsOpen(index)) return 0;
     Refresh();
-    FlushQueue(false);  // with any telnet answers the input just needed
+    // Status is asked for every character of a running display; writing
+    // here each time would cost a system call per byte. Output leaves at the
+    // end of the transfer, before the next wait, or once it has waited a
+    // little.
+    if (port.outLen > 0 && MonotonicMicros() - port.queuedSince >= flushAgeMicros) {
+        FlushQueue(false);
+        // A line with no room is tried again after the same pause, not at
+        // the very next query.
+        if (port.outLen > 0) port.queuedSince = MonotonicMicros();
+    }
     uint16_t status = 0;
     if (Carrier()) status |= 0x0080;
     if (port.inPos < port.inLen) status |= 0x0100;
@@ -620,6 +642,10 @@ void HostPortWrite(uint16_t index, const uint8_t* bytes, size_t count) {
         start = i;                               // and the IAC once more
     }
     QueueRaw(bytes + start, count - start);
+}
+
+void HostPortEndTransfer() {
+    if (port.exists && port.open) FlushQueue(false);
 }
 
 void HostPortFlush() {
@@ -692,6 +718,8 @@ void PortSetReadWanted(bool wanted) { readWanted = wanted; }
 
 uint64_t HostPortWriteCalls() { return writeCalls; }
 
+void HostPortSetFlushAge(int64_t micros) { flushAgeMicros = micros; }
+
 void HostPortReset() {
     if (port.exists) {
         if (port.open) {
@@ -705,4 +733,5 @@ void HostPortReset() {
     }
     ClearPort();
     readWanted = true;
+    flushAgeMicros = kDefaultFlushAgeMicros;
 }

@@ -10,9 +10,11 @@
 // Once connect: or listen: has its connection, the variable is set to name
 // that descriptor (fd:N, telnet:fd:N), which child programs inherit.
 //
-// Output is queued and written in one write() per flush: when the queue is
-// full, at every status query, before every wait and when draining. Carrier
-// is a cached flag refreshed by a zero-timeout poll at each status query.
+// Output is queued and written in one write() per flush: at the end of each
+// output transfer (HostPortEndTransfer), before every wait, when draining,
+// when the queue is full, and at a status query once the oldest queued byte
+// has waited 20 ms. Carrier is a cached flag refreshed by a zero-timeout
+// poll at each status query.
 #pragma once
 
 #include <cstddef>
@@ -28,12 +30,15 @@ bool HostPortOpen(uint16_t index);
 // program started meanwhile can use the line).
 void HostPortClose(uint16_t index);
 // FOSSIL 03h: the status word (carrier, data available, output empty);
-// 0 for a port that is not open. Flushes queued output first.
+// 0 for a port that is not open.
 uint16_t HostPortStatus(uint16_t index);
 // The cached carrier flag, without any system call (for per-byte checks).
 bool HostPortCarrierCached(uint16_t index);
 // Queues bytes for the caller (dropped while carrier is gone).
 void HostPortWrite(uint16_t index, const uint8_t* bytes, size_t count);
+// The end of one output transfer: one write() attempt of what is queued
+// (what does not fit stays queued; the door does not wait here).
+void HostPortEndTransfer();
 // Writes what is queued, waiting for room if need be, until everything is
 // out or carrier is gone.
 void HostPortFlush();
@@ -54,5 +59,8 @@ void PortSetReadWanted(bool wanted);
 
 // For tests: write() calls made on the caller's line so far.
 uint64_t HostPortWriteCalls();
+// For tests: how long queued output may wait before a status query writes
+// it (20 ms; HostPortReset restores it).
+void HostPortSetFlushAge(int64_t micros);
 // For tests: forgets every transport (closes connections this layer made).
 void HostPortReset();

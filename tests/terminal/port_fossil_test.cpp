@@ -153,16 +153,19 @@ TEST_F(PortFossil, MissingDriverEndsTheDoorWithTheMessage) {
     }
 }
 
-TEST_F(PortFossil, SendsQueueAndLeaveTogetherAtTheNextPoll) {
+TEST_F(PortFossil, SendsQueueAndLeaveTogetherAtTheEndOfTheTransfer) {
     ScopedEnv env("TOLK_COM1", Spec().c_str());
     OpenCaller();
+    HostPortSetFlushAge(60 * 1000000);  // however slow this machine is
     uint64_t before = HostPortWriteCalls();
     SendByte('a');
     SendText("bc\xFF");
     const uint8_t tail[] = {'d', 'e'};
     SendBytes(tail, 2);
-    EXPECT_TRUE(NothingPending(line.peer));
     EXPECT_FALSE(ByteAvailable());
+    EXPECT_TRUE(CarrierPresent());
+    EXPECT_TRUE(NothingPending(line.peer));
+    HostPortEndTransfer();
     EXPECT_EQ(HostPortWriteCalls(), before + 1);
     EXPECT_EQ(ReadSome(line.peer, 1000), "abc\xFF" "de");
 

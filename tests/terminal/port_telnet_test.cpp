@@ -71,13 +71,13 @@ protected:
         if (!HostPortOpen(0)) return "(not opened)";
         return ReadBytes(line.peer, kOpening.size(), 2000);
     }
-    // What the door answers to `client` (after two status queries: one reads
-    // the request, the next sends the answer).
+    // What the door answers to `client` (read at a status query, sent at the
+    // next wait).
     std::string Answer(const std::string& client) {
         WriteAll(line.peer, client);
         usleep(2000);
         HostPortStatus(0);
-        HostPortStatus(0);
+        WaitForEvents(0);
         std::string got, more;
         while (!(more = ReadSome(line.peer, 30)).empty()) got += more;
         return got;

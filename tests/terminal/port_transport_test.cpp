@@ -94,27 +94,40 @@ TEST_F(PortTransport, SocketDescriptorCarriesBytesBothWaysUnchanged) {
     EXPECT_FALSE(status & 0x0100);
 }
 
-TEST_F(PortTransport, OneTransferLeavesInOneWriteAtTheNextStatusQuery) {
+TEST_F(PortTransport, OneTransferLeavesInOneWriteAtItsEnd) {
     SocketPair line;
     ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
     ASSERT_TRUE(HostPortOpen(0));
 
+    HostPortSetFlushAge(60 * 1000000);  // however slow this machine is
     uint64_t before = HostPortWriteCalls();
     std::string transfer;
     for (int i = 0; i < 128; ++i) {
+        // A byte, then the status query that a running display makes.
         std::string piece(1, static_cast<char>('A' + i % 26));
         Send(piece);
         transfer += piece;
+        uint16_t status = HostPortStatus(0);
+        EXPECT_TRUE(status & 0x0080);
+        EXPECT_FALSE(status & 0x4000);  // queued, and the status says so
     }
-    // Queued, not yet written, and the queue says so.
     EXPECT_EQ(HostPortWriteCalls(), before);
     EXPECT_TRUE(NothingPending(line.peer));
-    EXPECT_TRUE(HostPortCarrierCached(0));
 
-    uint16_t status = HostPortStatus(0);
-    EXPECT_TRUE(status & 0x4000);
+    HostPortEndTransfer();
     EXPECT_EQ(HostPortWriteCalls(), before + 1);
+    EXPECT_TRUE(HostPortStatus(0) & 0x4000);
     EXPECT_EQ(ReadSome(line.peer, 1000), transfer);  // arrives in one piece
+}
+
+TEST_F(PortTransport, OutputLeftQueuedGoesOutAtALaterStatusQuery) {
+    SocketPair line;
+    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
+    ASSERT_TRUE(HostPortOpen(0));
+    Send("busy door");
+    usleep(30000);
+    EXPECT_TRUE(HostPortStatus(0) & 0x4000);
+    EXPECT_EQ(ReadSome(line.peer, 1000), "busy door");
 }
 
 TEST_F(PortTransport, EveryWaitFlushesFirst) {
@@ -324,7 +337,7 @@ TEST_F(PortTransport, ConnectReachesTheBoardsServerWithPlainBytes) {
 
     const std::string bytes("\xFF\xFB\x01 plain\r\n", 10);
     HostPortWrite(1, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    HostPortStatus(1);
+    HostPortEndTransfer();
     EXPECT_EQ(ReadBytes(board, bytes.size(), 1000), bytes);  // IAC untouched
     WriteAll(board, bytes);
     std::string got;
@@ -506,7 +519,7 @@ TEST_F(PortTransport, StdioReaderGoneIsCarrierLoss) {
         if (!HostPortOpen(0)) return 1;
         const uint8_t text[] = "into the void";
         HostPortWrite(0, text, 13);
-        HostPortStatus(0);
+        HostPortEndTransfer();
         return (HostPortStatus(0) & 0x0080) ? 2 : 0;
     });
     close(toDoor[0]);
