@@ -248,6 +248,46 @@ TEST_F(ConsoleTest, DrawsGlyphsAndColoursOfTheBuffer) {
 #endif
 }
 
+#ifdef TOLK_HAVE_VTERM
+// Terminals with 8 colours and 64 pairs, with none, and with other
+// descriptions all show the glyphs; colours wherever the terminal has them.
+TEST_F(ConsoleTest, DrawsOnCommonTerminalTypes) {
+    struct Case {
+        const char* term;
+        bool colours;
+    };
+    const std::vector<Case> cases = {{"xterm", true}, {"linux", true}, {"screen", true},
+                                     {"ansi", true},  {"vt100", false}};
+    for (const Case& c : cases) {
+        env.Set("TERM", c.term);
+        ScreenReset();
+        ScreenClear();
+        ScreenGotoXY(5, 3);
+        localAttr = 0x1E;
+        WriteText("\xC9\xCD\xBB \x01 ok");
+        localAttr = 7;
+        pty.ClearOutput();
+        ConsoleOpen();
+        ASSERT_TRUE(ConsoleActive()) << c.term;
+        ASSERT_TRUE(pty.WaitFor("ok")) << c.term;
+        pty.Settle();
+        Replay r(pty.Output());
+        const uint32_t glyphs[] = {0x2554, 0x2550, 0x2557, ' ', 0x263A, ' ', 'o', 'k'};
+        for (int i = 0; i < 8; ++i) {
+            VTermScreenCell cell = r.Cell(5 + i, 3);
+            EXPECT_EQ(cell.chars[0] ? cell.chars[0] : ' ', glyphs[i]) << c.term << " " << i;
+            if (c.colours) {
+                EXPECT_EQ(IndexOf(cell.fg), 3) << c.term << " " << i;
+                EXPECT_EQ(IndexOf(cell.bg), 4) << c.term << " " << i;
+            } else {
+                EXPECT_TRUE(cell.attrs.reverse) << c.term << " " << i;  // backgrounds shown inverted
+            }
+        }
+        ConsoleRelease();
+    }
+}
+#endif
+
 TEST_F(ConsoleTest, RedrawsOnlyWhatChanged) {
     localAttr = 0x1F;
     ScreenClear();
