@@ -629,3 +629,41 @@ TEST_F(ProBoardTest, DorInfoWrittenByTheBuilderGivesItsPort) {
     ASSERT_FALSE(RunPb([] { ReadProBoardDorInfo(); }).ended);
     EXPECT_EQ(door.comPort, 3);
 }
+
+// --- The whole detection -------------------------------------------------
+
+TEST_F(ProBoardTest, DetectionReadsTheExitInfoBeforeTheConfigurationThatDependsOnIt) {
+    // A 2363-byte EXITINFO.BBS makes the weekday bitmaps count; the older
+    // pair of times would give 08:05-22:30.
+    ConfigProValues c;
+    c.oldPageStart[0] = 8;
+    c.oldPageStart[1] = 5;
+    c.oldPageEnd[0] = 22;
+    c.oldPageEnd[1] = 30;
+    MakeBoard(c);
+    ExitInfoRecord r = PatternedRecord(0);
+    Put(node + "EXITINFO.BBS", Bytes(r.raw, sizeof r.raw));
+    ProDorInfoValues d;
+    d.comPort = 2;
+    Put(node + "DORINFO1.DEF", BuildProDorInfo(d));
+    setenv("TASK", "6", 1);
+
+    ASSERT_FALSE(RunPb([] { ASSERT_TRUE(DetectProBoard()); }).ended) << Screen();
+    EXPECT_EQ(door.comPort, 2);
+    EXPECT_TRUE(door.exitInfoRead);
+    EXPECT_EQ(door.exitInfo.timeLeft(), 1);
+    EXPECT_EQ(door.exitInfo.userName().get(), "Test Caller");
+    EXPECT_EQ(door.nodeNumber, 6);
+    EXPECT_EQ(door.boardConfig.pageStart()[2].get(), "10:30");
+    EXPECT_EQ(door.boardConfig.pageEnd()[2].get(), "23:59");
+}
+
+TEST_F(ProBoardTest, WriteBackWithoutATemporaryFileStillReplacesTheRecord) {
+    ExitInfoRecord r = PatternedRecord(30);
+    Put(node + "EXITINFO.BBS", Bytes(r.raw, sizeof r.raw));
+    ASSERT_FALSE(RunPb([] { ReadProBoardExitInfo(); }).ended);
+    mkdir((node + "EXITINFO.BBS.$$$").c_str(), 0755);   // no temporary file can be made
+    door.exitInfo.timeLeft() = 3;
+    ASSERT_FALSE(RunPb([] { FinishProBoard(); }).ended) << Screen();
+    EXPECT_EQ(ReadFileBytes(node + "EXITINFO.BBS"), Bytes(door.exitInfo.raw, kExitInfoSize));
+}
