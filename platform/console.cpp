@@ -228,6 +228,15 @@ int NextEvent(wint_t* wch) { return wget_wch(stdscr, wch); }
 // What follows an ESC that came with more bytes: Alt keys, or an unknown
 // sequence that is swallowed rather than typed into the door.
 void TakeAfterEscape(int r, wint_t wch) {
+    // ESC ESC: the first one is a plain ESC and the second starts again.
+    while (r == OK && wch == 27) {
+        PushChar(27);
+        r = NextEvent(&wch);
+        if (r == ERR) {
+            PushChar(27);
+            return;
+        }
+    }
     if (r == KEY_CODE_YES) {
         int key = static_cast<int>(wch);
         if (key >= KEY_F(1) && key <= KEY_F(10)) {
@@ -271,15 +280,6 @@ void TakeAfterEscape(int r, wint_t wch) {
         return;
     }
     PushChar(27);
-    if (wch == 27) {
-        wint_t next;
-        int r2 = NextEvent(&next);
-        if (r2 == ERR)
-            PushChar(27);
-        else
-            TakeAfterEscape(r2, next);
-        return;
-    }
     TakeChar(wch);
 }
 
