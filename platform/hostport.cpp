@@ -484,25 +484,25 @@ int ListenFor(const std::string& service) {
 bool MakeTransport(uint16_t index) {
     std::string name = "TOLK_COM" + std::to_string(index + 1);
     const char* value = getenv(name.c_str());
-    std::string spec = value && *value ? value : "stdio";
+    std::string setting = value && *value ? value : "stdio";
 
     ClearPort();
     Port& p = port;
     p.index = index;
-    if (spec.rfind("telnet:", 0) == 0) {
+    if (setting.rfind("telnet:", 0) == 0) {
         p.telnet = true;
-        spec = spec.substr(7);
-        if (spec != "stdio" && spec.rfind("fd:", 0) != 0) return false;
+        setting = setting.substr(7);
+        if (setting != "stdio" && setting.rfind("fd:", 0) != 0) return false;
     }
     int fd;
-    if (spec == "stdio") {
+    if (setting == "stdio") {
         p.inFd = 0;
         p.outFd = 1;
-    } else if (spec.rfind("fd:", 0) == 0) {
-        if (!ParseFd(spec.substr(3), fd)) return false;
+    } else if (setting.rfind("fd:", 0) == 0) {
+        if (!ParseFd(setting.substr(3), fd)) return false;
         p.inFd = p.outFd = fd;
-    } else if (spec.rfind("tty:", 0) == 0) {
-        fd = open(spec.substr(4).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } else if (setting.rfind("tty:", 0) == 0) {
+        fd = open(setting.substr(4).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return false;
         if (!isatty(fd)) {
             close(fd);
@@ -511,9 +511,9 @@ bool MakeTransport(uint16_t index) {
         p.inFd = p.outFd = fd;
         p.ownsFds = true;
         p.outNonBlocking = true;
-    } else if (spec.rfind("connect:", 0) == 0 || spec.rfind("listen:", 0) == 0) {
-        bool listening = spec[0] == 'l';
-        fd = listening ? ListenFor(spec.substr(7)) : ConnectTo(spec.substr(8));
+    } else if (setting.rfind("connect:", 0) == 0 || setting.rfind("listen:", 0) == 0) {
+        bool listening = setting[0] == 'l';
+        fd = listening ? ListenFor(setting.substr(7)) : ConnectTo(setting.substr(8));
         if (fd < 0) return false;
         p.inFd = p.outFd = fd;
         p.ownsFds = true;

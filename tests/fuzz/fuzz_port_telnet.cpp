@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     --size;
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 0;
-    std::string spec = std::string(telnet ? "telnet:" : "") + "fd:" + std::to_string(fds[0]);
-    setenv("TOLK_COM1", spec.c_str(), 1);
+    std::string setting = std::string(telnet ? "telnet:" : "") + "fd:" + std::to_string(fds[0]);
+    setenv("TOLK_COM1", setting.c_str(), 1);
     HostPortReset();
     if (!HostPortOpen(0)) abort();
 

@@ -46,7 +46,7 @@ protected:
         ResetDoorSession();
         UseRealClock();
     }
-    std::string Spec() const { return "fd:" + std::to_string(line.door); }
+    std::string LineSetting() const { return "fd:" + std::to_string(line.door); }
     // A remote caller on COM `com` whose port is open.
     void OpenCaller(int com = 1) {
         door.exitInfo.baud() = 38400;
@@ -65,7 +65,7 @@ TEST_F(PortFossil, WithoutAPortOrInLocalModeNothingReachesTheDriver) {
     for (const Case& c : cases) {
         ResetDoorSession();
         HostPortReset();
-        ScopedEnv env("TOLK_COM1", Spec().c_str());
+        ScopedEnv env("TOLK_COM1", LineSetting().c_str());
         door.localMode = c.local;
         door.modemConfig.sendBreak() = true;
         SelectPort(c.index);
@@ -108,7 +108,7 @@ TEST_F(PortFossil, SessionPortFollowsTheDropFile) {
     for (const Case& c : cases) {
         ResetDoorSession();
         HostPortReset();
-        ScopedEnv env("TOLK_COM2", Spec().c_str());
+        ScopedEnv env("TOLK_COM2", LineSetting().c_str());
         door.exitInfo.baud() = c.baud;
         door.localMode = c.baud == 0;
         door.exitInfo.userName() = c.name;
@@ -123,7 +123,7 @@ TEST_F(PortFossil, MissingDriverEndsTheDoorWithTheMessage) {
     struct Case {
         const char* what;
         uint8_t com;
-        const char* spec;
+        const char* setting;
         uint16_t index;
     } cases[] = {
         {"no COM port read: FFFFh, not the no-port value", 0, "stdio", 0xFFFF},
@@ -133,7 +133,7 @@ TEST_F(PortFossil, MissingDriverEndsTheDoorWithTheMessage) {
         ResetDoorSession();
         HostPortReset();
         captured.clear();
-        ScopedEnv env("TOLK_COM1", c.spec);
+        ScopedEnv env("TOLK_COM1", c.setting);
         door.exitInfo.baud() = 2400;
         door.exitInfo.userName() = "Ann";
         door.comPort = c.com;
@@ -154,7 +154,7 @@ TEST_F(PortFossil, MissingDriverEndsTheDoorWithTheMessage) {
 }
 
 TEST_F(PortFossil, SendsQueueAndLeaveTogetherAtTheEndOfTheTransfer) {
-    ScopedEnv env("TOLK_COM1", Spec().c_str());
+    ScopedEnv env("TOLK_COM1", LineSetting().c_str());
     OpenCaller();
     HostPortSetFlushAge(60 * 1000000);  // however slow this machine is
     uint64_t before = HostPortWriteCalls();
@@ -182,7 +182,7 @@ TEST_F(PortFossil, SendsQueueAndLeaveTogetherAtTheEndOfTheTransfer) {
 }
 
 TEST_F(PortFossil, WithoutCarrierSendsAreDroppedAndDrainingReturnsAtOnce) {
-    ScopedEnv env("TOLK_COM1", Spec().c_str());
+    ScopedEnv env("TOLK_COM1", LineSetting().c_str());
     OpenCaller();
     ASSERT_TRUE(CarrierPresent());
     line.ClosePeer();
@@ -195,7 +195,7 @@ TEST_F(PortFossil, WithoutCarrierSendsAreDroppedAndDrainingReturnsAtOnce) {
 }
 
 TEST_F(PortFossil, WaitUntilSentReturnsWhenEverythingIsOut) {
-    ScopedEnv env("TOLK_COM1", Spec().c_str());
+    ScopedEnv env("TOLK_COM1", LineSetting().c_str());
     OpenCaller();
     std::string text;
     for (int i = 0; i < 300000; ++i) text += static_cast<char>('a' + i % 26);
@@ -213,8 +213,8 @@ TEST_F(PortFossil, PurgeSendsABreakOnlyWhenTheModemSetupAsks) {
         ResetDoorSession();
         HostPortReset();
         SocketPair fresh;
-        std::string spec = "fd:" + std::to_string(fresh.door);
-        ScopedEnv env("TOLK_COM1", spec.c_str());
+        std::string setting = "fd:" + std::to_string(fresh.door);
+        ScopedEnv env("TOLK_COM1", setting.c_str());
         OpenCaller();
         door.modemConfig.sendBreak() = sendBreak;
         SendText("discarded");
@@ -231,7 +231,7 @@ TEST_F(PortFossil, PurgeSendsABreakOnlyWhenTheModemSetupAsks) {
 }
 
 TEST_F(PortFossil, LoweringDtrHangsUp) {
-    ScopedEnv env("TOLK_COM1", Spec().c_str());
+    ScopedEnv env("TOLK_COM1", LineSetting().c_str());
     OpenCaller();
     SendText("bye");
     WaitUntilSent();
@@ -244,7 +244,7 @@ TEST_F(PortFossil, LoweringDtrHangsUp) {
 }
 
 TEST_F(PortFossil, ClosingAndReopeningKeepsTheCaller) {
-    ScopedEnv env("TOLK_COM1", Spec().c_str());
+    ScopedEnv env("TOLK_COM1", LineSetting().c_str());
     OpenCaller();
     SendText("before the shell ");
     ClosePort();

@@ -66,8 +66,8 @@ protected:
     void TearDown() override { HostPortReset(); }
     // Opens telnet:fd:N and takes the opening negotiation off the line.
     std::string Open() {
-        std::string spec = "telnet:fd:" + std::to_string(line.door);
-        ScopedEnv env("TOLK_COM1", spec.c_str());
+        std::string setting = "telnet:fd:" + std::to_string(line.door);
+        ScopedEnv env("TOLK_COM1", setting.c_str());
         if (!HostPortOpen(0)) return "(not opened)";
         return ReadBytes(line.peer, kOpening.size(), 2000);
     }
@@ -87,8 +87,8 @@ protected:
 TEST_F(PortTelnet, OpeningAsksForCharacterModeWithServerEchoOnce) {
     EXPECT_EQ(Open(), kOpening);
     HostPortClose(0);
-    std::string spec = "telnet:fd:" + std::to_string(line.door);
-    ScopedEnv env("TOLK_COM1", spec.c_str());
+    std::string setting = "telnet:fd:" + std::to_string(line.door);
+    ScopedEnv env("TOLK_COM1", setting.c_str());
     ASSERT_TRUE(HostPortOpen(0));
     HostPortFlush();
     EXPECT_TRUE(NothingPending(line.peer));  // a reopened line is not negotiated again
@@ -197,8 +197,8 @@ TEST_F(PortTelnet, HostileBytesNeitherCrashNorFloodTheAnswers) {
 TEST_F(PortTelnet, ListenAcceptsOneTelnetClientOnLoopback) {
     uint16_t number = FreeLoopbackPort();
     ASSERT_NE(number, 0);
-    std::string spec = "listen:" + std::to_string(number);
-    ScopedEnv env("TOLK_COM1", spec.c_str());
+    std::string setting = "listen:" + std::to_string(number);
+    ScopedEnv env("TOLK_COM1", setting.c_str());
     int client = -1;
     std::thread caller([&] { client = ConnectLoopback(number, 5000); });
     ASSERT_TRUE(HostPortOpen(0));
@@ -231,8 +231,8 @@ int ListenInterruptedBy(int sig) {
     uint16_t number = FreeLoopbackPort();
     pid_t pid = fork();
     if (pid == 0) {
-        std::string spec = "listen:" + std::to_string(number);
-        setenv("TOLK_COM1", spec.c_str(), 1);
+        std::string setting = "listen:" + std::to_string(number);
+        setenv("TOLK_COM1", setting.c_str(), 1);
         HostPortReset();
         int code = RunProgram([] { EndProgram(HostPortOpen(0) ? 10 : 20); }, [](const ProgramEnd&) {});
         _exit(code);

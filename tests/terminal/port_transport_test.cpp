@@ -386,8 +386,8 @@ TEST_F(PortTransport, SerialLineRunsRawAndGetsItsSettingsBack) {
     t.c_oflag |= OPOST | ONLCR;
     ASSERT_EQ(tcsetattr(keep, TCSANOW, &t), 0);
 
-    std::string spec = "tty:" + pty.slave;
-    ScopedEnv env("TOLK_COM1", spec.c_str());
+    std::string setting = "tty:" + pty.slave;
+    ScopedEnv env("TOLK_COM1", setting.c_str());
     ASSERT_TRUE(HostPortOpen(0));
     struct termios raw;
     ASSERT_EQ(tcgetattr(keep, &raw), 0);
@@ -418,8 +418,8 @@ TEST_F(PortTransport, SerialLineRunsRawAndGetsItsSettingsBack) {
 TEST_F(PortTransport, SerialHangUpIsCarrierLoss) {
     Pty pty;
     ASSERT_FALSE(pty.slave.empty());
-    std::string spec = "tty:" + pty.slave;
-    ScopedEnv env("TOLK_COM1", spec.c_str());
+    std::string setting = "tty:" + pty.slave;
+    ScopedEnv env("TOLK_COM1", setting.c_str());
     ASSERT_TRUE(HostPortOpen(0));
     ASSERT_TRUE(HostPortStatus(0) & 0x0080);
     close(pty.master);
