@@ -5,8 +5,14 @@
 //   EXITINFO.BBS, DORINFO1.DEF     the node directory DIR on a multi-line
 //                                  board, else the system directory
 //
+//   LANGUAGE.RA, ENGLISH.RAL       system directory: language 1 with the
+//                                  door's own English texts
+//
 // The system directory is DIR unless --system-dir names another one; the
-// door then finds CONFIG.RA through the environment variable RA.
+// door then finds CONFIG.RA through the environment variable RA. With
+// --proboard the node is a ProBoard one instead: CONFIG.PRO, MODEM.PRO and
+// ONLINE.PRO in the system directory (found through PROBOARD), EXITINFO.BBS
+// and DORINFO1.DEF in DIR.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "supervision/language.h"
 #include "tools/lib/boardfiles.h"
+#include "tools/lib/language_files.h"
+#include "tools/lib/proboard_files.h"
 
 namespace {
 
@@ -65,6 +74,11 @@ const char kUsage[] =
     "  --limits SEC:MIN[:KB][,...]  LIMITS.RA records: level, daily minutes,\n"
     "                        download limit at every speed\n"
     "  --page-status N       PageStat.RA with mode N (1 hours, 2 off, 3 on)\n"
+    "  --no-language         write no LANGUAGE.RA and ENGLISH.RAL\n"
+    "ProBoard instead of RemoteAccess:\n"
+    "  --proboard            CONFIG.PRO, MODEM.PRO, ONLINE.PRO in the system\n"
+    "                        directory; EXITINFO.BBS and DORINFO1.DEF in DIR\n"
+    "  --exitinfo-size N     1493 (ProBoard 1.3x layout, default) or 2363\n"
     "  --help                this text\n";
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -144,6 +158,91 @@ void Write(const std::string& path, const std::string& bytes) {
     std::printf("  %s\n", path.c_str());
 }
 
+DorInfoValues DorInfoFor(const ExitInfoValues& exitInfo, const std::string& sysop, int comPort) {
+    DorInfoValues d;
+    size_t blank = exitInfo.userName.find(' ');
+    d.userFirst = exitInfo.userName.substr(0, blank);
+    d.userLast = blank == std::string::npos ? "" : exitInfo.userName.substr(blank + 1);
+    d.location = exitInfo.userLocation;
+    d.comPort = comPort;
+    d.baud = exitInfo.baud;
+    d.graphics = exitInfo.avatar ? 2 : exitInfo.ansi ? 1 : 0;
+    d.security = exitInfo.security;
+    d.timeLeft = exitInfo.timeLeft;
+    d.sysopFirst = sysop;
+    d.sysopLast = "";
+    return d;
+}
+
+// Language 1 with the door's built-in English texts, so that the door
+// finds a language file as it would on a real board (and leaves the
+// caller's language number as it was).
+void WriteLanguage(const std::string& dir, const std::string& systemDir) {
+    std::vector<RalEntry> entries;
+    for (size_t i = 0; i < BuiltInLanguageTextCount(); ++i) {
+        uint16_t n = BuiltInLanguageTextNumber(i);
+        if (entries.size() < n) entries.resize(n);
+        entries[n - 1].text = BuiltInLanguageText(n).str();
+    }
+    std::string ral = systemDir + "/ENGLISH.RAL";
+    // The name is used as given, relative to the node directory.
+    std::string stored = systemDir == dir ? "ENGLISH.RAL" : Field60("the language file name", ral);
+    if (!WriteRalFile(ral, entries)) Fail("cannot write " + ral);
+    std::printf("  %s\n", ral.c_str());
+    std::string languageRa = systemDir + "/LANGUAGE.RA";
+    if (!WriteLanguageRa(languageRa, {{"English", stored, ""}})) Fail("cannot write " + languageRa);
+    std::printf("  %s\n", languageRa.c_str());
+}
+
+// A ProBoard node: the configuration files in the system directory, the
+// caller's drop files in the node directory.
+int WriteProBoardNode(const std::string& dir, const std::string& systemDir, const ConfigRaValues& config,
+                      const ExitInfoValues& exitInfo, uint8_t node, int comPort, int exitInfoSize) {
+    ConfigProValues pro;
+    pro.sysopName = config.sysopName;
+    pro.textPath = config.textPath;
+    pro.multiLine = config.multiLine;
+    Write(systemDir + "/CONFIG.PRO", BuildConfigPro(pro));
+    Write(systemDir + "/MODEM.PRO", BuildModemPro());
+    std::vector<std::string> online(node > 0 ? node : 1);
+    if (node > 0) online[node - 1] = exitInfo.userName;
+    Write(systemDir + "/ONLINE.PRO", BuildOnlinePro(online));
+    if (exitInfoSize == 2363) {
+        Write(dir + "/EXITINFO.BBS", ImageBytes(BuildExitInfo(exitInfo)));
+    } else {
+        ProExitInfoValues e;
+        e.baud = exitInfo.baud;
+        e.userName = exitInfo.userName;
+        e.userHandle = exitInfo.userHandle;
+        e.userLocation = exitInfo.userLocation;
+        e.attributes = static_cast<uint8_t>((exitInfo.clearScreen ? kAttrClearScreen : 0) |
+                                            (exitInfo.pagePause ? kAttrPagePause : 0) | (exitInfo.ansi ? kAttrAnsi : 0));
+        e.attributes2 = exitInfo.avatar ? kAttr2Avatar : 0;
+        e.security = exitInfo.security;
+        e.timeLeft = exitInfo.timeLeft;
+        e.minutesUsedToday = exitInfo.minutesUsedToday;
+        e.screenLength = exitInfo.screenLength;
+        e.languageNumber = exitInfo.languageNumber;
+        e.dateFormat = exitInfo.dateFormat;
+        e.downloadLimit = exitInfo.downloadLimit;
+        Write(dir + "/EXITINFO.BBS", BuildProExitInfo(e));
+    }
+    ProDorInfoValues d;
+    DorInfoValues ra = DorInfoFor(exitInfo, config.sysopName, comPort);
+    d.sysopFirst = ra.sysopFirst;
+    d.comPort = ra.comPort;
+    d.baud = ra.baud;
+    d.userFirst = ra.userFirst;
+    d.userLast = ra.userLast;
+    d.location = ra.location;
+    d.graphics = ra.graphics;
+    d.security = ra.security;
+    d.timeLeft = ra.timeLeft;
+    Write(dir + "/DORINFO1.DEF", BuildProDorInfo(d));
+    std::printf("Start the door in %s with PROBOARD=%s TASK=%d\n", dir.c_str(), systemDir.c_str(), node);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,6 +268,9 @@ int main(int argc, char** argv) {
     int comPort = -1;
     std::vector<LimitsValues> limits;
     int pageStatus = -1;
+    bool writeLanguage = true;
+    bool proBoard = false;
+    int exitInfoSize = 1493;
 
     // --demo first, so that every other flag can change what it sets.
     for (const std::string& a : args)
@@ -259,6 +361,13 @@ int main(int argc, char** argv) {
             modem.errorFreeText = value();
         } else if (flag == "--limits") {
             limits = ParseLimits(value());
+        } else if (flag == "--no-language") {
+            writeLanguage = false;
+        } else if (flag == "--proboard") {
+            proBoard = true;
+        } else if (flag == "--exitinfo-size") {
+            exitInfoSize = static_cast<int>(Number(flag, value(), 1493, 2363));
+            if (exitInfoSize != 1493 && exitInfoSize != 2363) Fail("--exitinfo-size is 1493 or 2363");
         } else if (flag == "--page-status") {
             pageStatus = static_cast<int>(Number(flag, value(), 0, 255));
         } else {
@@ -269,29 +378,23 @@ int main(int argc, char** argv) {
     if (systemDir.empty()) systemDir = dir;
     MakeDirectory(dir);
     MakeDirectory(systemDir);
+    if (comPort < 0) comPort = exitInfo.baud == 0 ? 0 : 1;
+    if (proBoard) {
+        std::printf("makeboard: writing\n");
+        return WriteProBoardNode(dir, systemDir, config, exitInfo, userOn.line, comPort, exitInfoSize);
+    }
+
     if (!systemPathGiven) systemPath = systemDir + "/";
     config.systemPath = Field60("the system path", systemPath);
     config.logFileName = Field60("the log file name", logGiven ? logFile : systemDir + "/RA.LOG");
-    if (comPort < 0) comPort = exitInfo.baud == 0 ? 0 : 1;
+    std::printf("makeboard: writing\n");
 
     std::string dropDir = config.multiLine ? dir : systemDir;
-    std::printf("makeboard: writing\n");
     Write(systemDir + "/CONFIG.RA", ImageBytes(BuildConfigRa(config)));
     Write(systemDir + "/MODEM.RA", ImageBytes(BuildModemRa(modem)));
     Write(dropDir + "/EXITINFO.BBS", ImageBytes(BuildExitInfo(exitInfo)));
 
-    DorInfoValues dorInfo;
-    size_t blank = exitInfo.userName.find(' ');
-    dorInfo.userFirst = exitInfo.userName.substr(0, blank);
-    dorInfo.userLast = blank == std::string::npos ? "" : exitInfo.userName.substr(blank + 1);
-    dorInfo.location = exitInfo.userLocation;
-    dorInfo.comPort = comPort;
-    dorInfo.baud = exitInfo.baud;
-    dorInfo.graphics = exitInfo.avatar ? 2 : exitInfo.ansi ? 1 : 0;
-    dorInfo.security = exitInfo.security;
-    dorInfo.timeLeft = exitInfo.timeLeft;
-    dorInfo.sysopFirst = config.sysopName;
-    dorInfo.sysopLast = "";
+    DorInfoValues dorInfo = DorInfoFor(exitInfo, config.sysopName, comPort);
     Write(dropDir + "/DORINFO1.DEF", BuildDorInfo(dorInfo));
 
     if (writeUserOn) {
@@ -302,6 +405,7 @@ int main(int argc, char** argv) {
     }
     if (!limits.empty()) Write(systemDir + "/LIMITS.RA", BuildLimitsFile(limits));
     if (pageStatus >= 0) Write(systemDir + "/PageStat.RA", BuildPageStat(pageStatus));
+    if (writeLanguage) WriteLanguage(dir, systemDir);
 
     if (systemDir != dir) std::printf("Start the door in %s with RA=%s\n", dir.c_str(), systemDir.c_str());
     else std::printf("Start the door in %s\n", dir.c_str());
