@@ -10,8 +10,8 @@ ninja -C build muralis makedemo >/dev/null
 
 # The door directory holds a link to the program (the door finds its own
 # files next to the program as started) and the node directory the board
-# would start it in.
-demo="$PWD/build/demo"
+# would start it in. MURALIS_DEMO_DIR puts the demo elsewhere.
+demo="${MURALIS_DEMO_DIR:-$PWD/build/demo}"
 build/makedemo "$demo"
 ln -sf "$PWD/build/muralis" "$demo/muralis"
 cd "$demo/node"
