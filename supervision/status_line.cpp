@@ -5,8 +5,11 @@
 // page shown (exitInfo's statusLinePage, so the board gets the choice back).
 #include "supervision/status_line.h"
 
+#include "platform/clock.h"
 #include "platform/screen.h"
 #include "session/session.h"
+#include "supervision/language.h"
+#include "sysop/node_files.h"
 #include "text/text.h"
 
 namespace {
@@ -20,14 +23,174 @@ uint8_t StatusAttribute() {
     return static_cast<uint8_t>(door.boardConfig.statusBackground() * 16 + door.boardConfig.statusForeground());
 }
 
+uint8_t ChatRequestAttribute() {
+    return static_cast<uint8_t>((door.boardConfig.windowBackground() * 16 + door.boardConfig.windowForeground()) | 0x80);
+}
+
+// Appends spaces until `s` is `width` characters long; a longer text stays
+// as it is, so the next item starts at column width + 1.
+void PadTo(Str& s, size_t width) {
+    while (s.size() < width && s.size() < Str::capacity) s += static_cast<uint8_t>(' ');
+}
+
+Str Number(int32_t value) { return LongToStr(value); }
+
+// Dates on the status line read DD-Mon-YY, whatever the caller's format.
+Str StatusDate(const Str& date) { return FormatDate(date, 4); }
+
+Str ClockText() {
+    DosDateTime now = CurrentDateTime();
+    return Str("[Time:") + PadLeft(LongToStr(now.hour), 2, '0') + ":" + PadLeft(LongToStr(now.minute), 2, '0') + "]";
+}
+
+// Texts of the credits page and labels of the EMSI page.
+constexpr const char* kCreditLine1 = "MURALIS 1.00 -- a wall of one-line comments";
+constexpr const char* kCreditLine2 = "Built on the TOLK door toolkit 3.00";
+constexpr const char* kEmsiNone = "EMSI: no session";
+constexpr const char* kEmsiSoftware = "EMSI software: ";
+// Row 25 continues the software name right under it.
+constexpr const char* kEmsiContinued = "               ";
+
+Str Centred(const char* text) {
+    Str s(text);
+    return CharString(' ', static_cast<uint8_t>(40 - s.size() / 2)) + s;
+}
+
+void BuildCallerPage(Str& l1, Str& l2) {
+    ExitInfoRecord& info = door.exitInfo;
+    l1 = Str(info.userName()) + " of " + Str(info.userLocation()) + " at " + Number(info.baud());
+    if (info.errorFreeConnect()) {
+        Str text = door.modemConfig.errorFreeText();
+        if (text[0] != '/') l1 += "/";
+        l1 += text;
+    }
+    l1 += " bps";
+    if (info.emsiSession()) {
+        l1.Truncate(50);
+        PadTo(l1, 51);
+        l1 += "[EMSI]";
+    }
+    l1.Truncate(57);
+    PadTo(l1, 58);
+    l1 += PagingAllowed() ? "[PAGE ON]" : "[PAGE OFF]";
+    PadTo(l1, 69);
+    l1 += Str("[Line:") + PadLeftSpaces(Number(door.nodeNumber), 2) + "]";
+
+    l2 = Str("Security: ") + PadRightSpaces(Number(info.security()), 5) + " Time: " + Number(info.timeLeft()) +
+         " mins ";
+    if (info.sysopNext()) {
+        PadTo(l2, 38);
+        l2 += "[SN]";
+    }
+    if (info.ripMode()) {
+        PadTo(l2, 43);
+        l2 += "[RIP]";
+    } else {
+        if (door.ansiOn) {
+            PadTo(l2, 43);
+            l2 += "[ANSI]";
+        }
+        if (door.avatarOn) {
+            PadTo(l2, 50);
+            l2 += "[AVT]";
+        }
+    }
+    PadTo(l2, 69);
+    l2 += "[F9]=Help";
+}
+
+void BuildCallsPage(Str& l1, Str& l2) {
+    ExitInfoRecord& info = door.exitInfo;
+    l1 = PadRightSpaces(Str("Voice#: ") + Str(info.voicePhone()), 22).Sub(0, 29);
+    l2 = PadRightSpaces(Str("Data #: ") + Str(info.dataPhone()), 22).Sub(0, 29);
+    l1 += Str("Last Call    : ") + Str(info.lastCallTime()) + " on " + StatusDate(info.lastCallDate());
+    l2 += Str("Times Called : ") + Number(info.timesCalled());
+    l1 += Str("  First Call : ") + StatusDate(info.firstCallDate());
+    PadTo(l2, 47);
+    l2 += Str("Age : ") + Number(CallerAge());
+    PadTo(l2, 58);
+    l2 += Str("Birthdate : ") + StatusDate(info.birthDate());
+}
+
+void BuildTransferPage(Str& l1, Str& l2) {
+    ExitInfoRecord& info = door.exitInfo;
+    l1 = Str("UpLoads: ") + Number(info.uploadKb()) + "k, " + Number(info.uploads()) + " files";
+    PadTo(l1, 32);
+    l1 += Str("Downloads: ") + Number(info.downloadKb()) + "k, " + Number(info.downloads()) + " files";
+    auto flags = info.flags();
+    l2 = Str("Flags: (A):") + FlagText(flags[0]) + "  (B):" + FlagText(flags[1]) + "  (C):" + FlagText(flags[2]) +
+         "  (D):" + FlagText(flags[3]);
+}
+
+void BuildSystemPage(Str& l1, Str& l2) {
+    ExitInfoRecord& info = door.exitInfo;
+    l1 = Str("Last Caller: ") + Str(info.lastCaller()) + "    Total System Calls : " + Number(info.systemCalls());
+    PadTo(l1, 67);
+    l1 += ClockText();
+    if (info.eventStatus() == 1)
+        l2 = Str("Next Event: ") + Str(info.eventStartTime()) + ", " + "errlvl: " + Number(info.eventErrorLevel());
+    else
+        l2 = "Next Event: none, errlvl: 0";
+    Str comment = Trim(info.userComment());
+    if (!comment.empty()) l2 += Str(", Com: ") + comment;
+}
+
+void BuildMessagePage(Str& l1, Str& l2) {
+    ExitInfoRecord& info = door.exitInfo;
+    l1 = Str("Msgs posted    : ") + Number(info.messagesPosted());
+    PadTo(l1, 29);
+    l1 += Str("Highread : ") + Number(info.highestRead());
+    Str language = languageRecord.languageName();
+    PadTo(l1, 65 - language.size());
+    l1 += language;
+    PadTo(l1, 67);
+    l1 += Str("Group : ") + Number(info.userGroup());
+    l2 = Str("Netmail credit : ") + Number(info.netmailCredit());
+    PadTo(l2, 29);
+    l2 += Str("Handle   : ") + Str(info.userHandle());
+}
+
+void BuildEmsiPage(Str& l1, Str& l2) {
+    ExitInfoRecord& info = door.exitInfo;
+    l1 = kEmsiNone;
+    l2.Clear();
+    if (!info.emsiSession()) return;
+    Str software = info.emsiSoftware();
+    l1 = Str(kEmsiSoftware) + software;
+    if (software.Contains(' ')) {
+        size_t lastSpace = l1.size();
+        while (l1[lastSpace - 1] != ' ') --lastSpace;
+        l2 = l1.Sub(lastSpace);
+        l1.Truncate(lastSpace);
+    }
+    l2 = Str(kEmsiContinued) + l2;
+    Str requests = info.emsiRequests();
+    PadTo(l2, 79 - requests.size());
+    l2 += requests;
+}
+
 // The two texts of a page: `row1` for screen row 24, `row2` for row 25.
 // Every page is built here and nowhere else; page 10 is always empty.
 void BuildStatusPage(uint8_t page, Str& row1, Str& row2) {
     row1.Clear();
     row2.Clear();
-    // The contents of pages 1 to 9 are not drawn yet: they show as blank
-    // rows in the status attribute.
-    (void)page;
+    switch (page) {
+    case 1: BuildCallerPage(row1, row2); break;
+    case 2: BuildCallsPage(row1, row2); break;
+    case 3: BuildTransferPage(row1, row2); break;
+    case 4: BuildSystemPage(row1, row2); break;
+    case 5: BuildMessagePage(row1, row2); break;
+    case 6:
+        row1 = Centred(kCreditLine1);
+        row2 = Centred(kCreditLine2);
+        break;
+    case 7: BuildEmsiPage(row1, row2); break;
+    case 9:
+        row1 = "ALT: [C]hat [E]dit [J]Dos shell [H]angup [L]ockOut [N]extOn [Q]uit to BBS";
+        row2 = "     [S]ecurity [O]verride Paging  \x18-Inc Time \x19-Dec Time  [F1]-[F7]=Extra Stats";
+        break;
+    default: break;  // 8: blank; 10: the status line is off
+    }
 }
 
 // Confines the door's local output to rows 1 to 23 (or gives it the whole
@@ -65,8 +228,28 @@ void ShowStatusPage(uint8_t n) {
         WriteAt(0, kStatusRow1, PadRightSpaces(row1, kScreenColumns));
         WriteAt(0, kStatusRow2, PadRightSpaces(row2, kScreenColumns));
     }
+    if (n == 1 && door.exitInfo.wantsChat()) {
+        localAttr = ChatRequestAttribute();
+        WriteAt(56, kStatusRow2, "[WANTS CHAT]");
+    }
     localAttr = savedAttr;
 
     SetDoorWindow(n);
     door.exitInfo.statusLinePage() = n;
+}
+
+// The caller's age in whole years from birthDate (MM-DD-YY) and today's
+// date. Two-digit years only: a birth year not below this year's two digits,
+// or a date that does not read as one, gives 0.
+uint8_t CallerAge() {
+    Str birth = door.exitInfo.birthDate();
+    int32_t month = StrToLong(birth.Sub(0, 2));
+    int32_t day = StrToLong(birth.Sub(3, 2));
+    int32_t year = StrToLong(birth.Sub(6, 2));
+    DosDateTime today = CurrentDateTime();
+    int32_t thisYear = today.year % 100;
+    if (year < 0 || year > 99 || month < 1 || month > 12 || day < 1 || day > 31 || thisYear <= year) return 0;
+    int32_t age = thisYear - year - 1;
+    if (today.month > month || (today.month == month && today.day >= day)) ++age;
+    return static_cast<uint8_t>(age);
 }

@@ -7,3 +7,6 @@
 // Shows status page n (1..10); n + 10 redraws the page even when it is the
 // one already shown. The page number of the page already shown does nothing.
 void ShowStatusPage(uint8_t n);
+
+// The caller's age in years from the birth date of the exit information.
+uint8_t CallerAge();

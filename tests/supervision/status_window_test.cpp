@@ -30,6 +30,14 @@ bool RowsAre(uint8_t ch, uint8_t attr) {
     return true;
 }
 
+// Pages 1 to 9 fill both rows in one attribute, whatever their texts.
+bool RowsDrawnIn(uint8_t attr) {
+    for (int row = 24; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column)
+            if (CharAt(column, row) == 'Z' || AttrAt(column, row) != attr) return false;
+    return true;
+}
+
 class StatusWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -46,13 +54,13 @@ protected:
     uint8_t Page() { return door.exitInfo.statusLinePage(); }
 };
 
-TEST_F(StatusWindow, PagesOneToNineDrawBlankRowsInTheStatusAttribute) {
+TEST_F(StatusWindow, PagesOneToNineFillTheRowsInTheStatusAttribute) {
     for (uint8_t page = 1; page <= 9; ++page) {
         Scribble();
         door.exitInfo.statusLinePage() = 10;
         ShowStatusPage(page);
         EXPECT_EQ(Page(), page);
-        EXPECT_TRUE(RowsAre(' ', 0x70)) << int(page);
+        EXPECT_TRUE(RowsDrawnIn(0x70)) << int(page);
         EXPECT_EQ(WindowTop(), 1);
         EXPECT_EQ(WindowBottom(), 23) << int(page);
         EXPECT_EQ(WindowLeft(), 1);
@@ -64,7 +72,7 @@ TEST_F(StatusWindow, StatusAttributeComesFromTheBoardColours) {
     door.boardConfig.statusForeground() = 14;
     door.boardConfig.statusBackground() = 1;
     ShowStatusPage(3);
-    EXPECT_TRUE(RowsAre(' ', 0x1E));
+    EXPECT_TRUE(RowsDrawnIn(0x1E));
 }
 
 TEST_F(StatusWindow, ThePageShownIsNotDrawnAgainUnlessForced) {
@@ -73,7 +81,7 @@ TEST_F(StatusWindow, ThePageShownIsNotDrawnAgainUnlessForced) {
     ShowStatusPage(4);
     EXPECT_TRUE(RowsAre('Z', 0x1E));
     ShowStatusPage(14);
-    EXPECT_TRUE(RowsAre(' ', 0x70));
+    EXPECT_TRUE(RowsDrawnIn(0x70));
     EXPECT_EQ(Page(), 4);
 }
 
@@ -146,7 +154,7 @@ TEST_F(StatusWindow, BoardValueAboveTenDrawsNothingUntilAPageIsPicked) {
     EXPECT_EQ(Page(), 15);
     ShowStatusPage(7);
     EXPECT_EQ(Page(), 7);
-    EXPECT_TRUE(RowsAre(' ', 0x70));
+    EXPECT_TRUE(RowsDrawnIn(0x70));
 }
 
 }  // namespace
