@@ -43,9 +43,8 @@ void DrainSignalFd(int fd) {
     }
 }
 
-// Polls the wanted sources and the signal pipe for at most `timeoutMs`
-// (negative: no limit). Returns whether a wanted source (not only the signal
-// pipe) is ready.
+// Polls the wanted sources and the signal pipe for at most `timeoutMs`.
+// Returns whether one of them became ready (the signal pipe is emptied).
 bool PollSources(int timeoutMs) {
     struct pollfd fds[kMaxWaitSources + 1];
     int n = 0;
