@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -135,7 +138,7 @@ protected:
             WriteAll(line.peer, c.keys);
         else
             ConsoleInjectKeys(reinterpret_cast<const uint8_t*>(c.keys.data()), static_cast<int>(c.keys.size()));
-        Str text(std::string_view(c.text));
+        Str text{std::string_view(c.text)};
         uint8_t code = EditLine(text, static_cast<uint8_t>(c.maxLength), c.allowed, c.exitKeys, '_');
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.data()), text.size()), c.result);
         EXPECT_EQ(code, c.code);
@@ -228,6 +231,70 @@ TEST_F(EditorLine, FillingTheWallsFieldDoesNotEndIt) {
     // Seven refused keys, seven bells.
     std::string sent = CallerReceived();
     EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 7);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorLine, BackquoteMayBeTypedWhileControlCodesAreOff) {
+    backquoteCodesOn = false;
+    CharSet allowed = Letters();
+    allowed.Add(0x60);
+    EditCase c{"backquote allowed", "", 3, kEnter, "\x60" "\r", "\x60", 13, "___\b\b\b\x60", "\x60__", 6};
+    c.allowed = allowed;
+    Run(c);
+    backquoteCodesOn = true;
+}
+
+// Random keys on random fields: whatever is typed, the text stays within the
+// field, the cursor within the field, and the local screen shows exactly the
+// text followed by the fill characters.
+TEST_F(EditorLine, RandomKeysKeepTextScreenAndCursorInStep) {
+    // The caller's side is read all the while, so the line never fills up.
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) ReadSome(line.peer, 10);
+    });
+    std::mt19937 random(77);
+    const uint8_t scans[] = {71, 72, 75, 77, 79, 80, 81, 82, 83, 115, 116, 15, 30, 59, 68};
+    const uint8_t controls[] = {8, 8, 22, 25, 1, 6, 27, 127, '1', '~'};
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        door.ansiOn = round % 3 == 1;
+        door.avatarOn = round % 3 == 2;
+        door.exitInfo.statusLinePage() = 10;
+        ScreenWindow(1, 1, 80, 25);
+        ScreenClear();
+        ScreenGotoXY(kFieldColumn, kFieldRow);
+        int maxLength = static_cast<int>(random() % 76);
+        std::string initial;
+        for (int i = static_cast<int>(random() % 90); i > 0; --i) initial += static_cast<char>('a' + random() % 26);
+        std::string keys;
+        while (keys.size() < 240) {
+            uint32_t r = random() % 10;
+            if (r < 5)
+                keys += static_cast<char>(r == 0 ? ' ' : 'a' + random() % 26);
+            else if (r < 8)
+                keys += Bytes({0, scans[random() % sizeof scans]});
+            else
+                keys += static_cast<char>(controls[random() % sizeof controls]);
+        }
+        keys += '\r';
+        ConsoleInjectKeys(reinterpret_cast<const uint8_t*>(keys.data()), static_cast<int>(keys.size()));
+        Str text{std::string_view(initial)};
+        ASSERT_EQ(EditLine(text, static_cast<uint8_t>(maxLength), Letters(), kEnter, '_'), 13);
+        ASSERT_LE(text.size(), static_cast<size_t>(maxLength));
+        std::string shown = std::string(reinterpret_cast<const char*>(text.data()), text.size());
+        shown += std::string(maxLength - text.size(), '_');
+        EXPECT_EQ(LocalField(maxLength), shown);
+        EXPECT_GE(CursorX(), kFieldColumn);
+        EXPECT_LE(CursorX(), kFieldColumn + maxLength);
+        EXPECT_EQ(WindowTop() + CursorY() - 1, kFieldRow);
+    }
+    WaitUntilSent();
+    done = true;
+    reader.join();
 }
 
 }  // namespace
