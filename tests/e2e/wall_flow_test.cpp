@@ -131,3 +131,26 @@ TEST_F(WallFlow, SavingACommentRewritesTheWallLogsItAndShowsItOnRow20) {
 }
 
 }  // namespace
+
+namespace {
+
+// A settings file the wall cannot use stops the door before the session
+// opens: exit code 0, and the board's files are left as they were.
+TEST(WallSettings, UnusableSettingsEndTheDoorBeforeTheSessionOpens) {
+    for (const char* bad : {"BBSNAME=x\r\nCOLOUR=red\r\n", "BBSNAME=x\r\njust words\r\n"}) {
+        DoorNode node;
+        node.caller.baud = 2400;
+        node.WriteBoardFiles();
+        node.WriteDoorFile("muralis.cfg", bad);
+        std::string before = node.ReadNodeFile("EXITINFO.BBS");
+        DoorRun run;
+        run.Start(node);
+        ChildResult r = run.Finish();
+        ASSERT_TRUE(r.exited) << bad;
+        EXPECT_EQ(r.exitCode, 0) << bad;
+        EXPECT_EQ(run.received, "") << bad;  // nothing reached the caller
+        EXPECT_EQ(node.ReadNodeFile("EXITINFO.BBS"), before) << bad;
+    }
+}
+
+}  // namespace
