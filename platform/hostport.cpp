@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -522,6 +523,10 @@ bool MakeTransport(uint16_t index) {
         // the same connection: it inherits the descriptor and finds it named
         // where it will look.
         fcntl(fd, F_SETFD, 0);
+        // Each flush is one whole transfer: send it now, not when the last
+        // one is acknowledged (echoes would lag behind the keys).
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::string inherited = std::string(listening ? "telnet:" : "") + "fd:" + std::to_string(fd);
         setenv(name.c_str(), inherited.c_str(), 1);
     } else {

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -215,6 +216,10 @@ TEST_F(PortTelnet, ListenAcceptsOneTelnetClientOnLoopback) {
     int fd = -1;
     ASSERT_EQ(sscanf(inherited, "telnet:fd:%d", &fd), 1) << inherited;
     EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    int noDelay = 0;
+    socklen_t size = sizeof noDelay;
+    ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+    EXPECT_NE(noDelay, 0);
 
     EXPECT_EQ(Hex(ReadBytes(client, kOpening.size(), 2000)), Hex(kOpening));
     WriteAll(client, kDo + kEcho + kDo + kSga + kWill + kSga + "hi\r" + std::string(1, '\0') + kIac + kIac);
