@@ -32,6 +32,12 @@ std::string Garbage(size_t n, unsigned seed) {
     return s;
 }
 
+// A literal with its embedded zero bytes.
+template <size_t N>
+std::string Bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
 constexpr char kConfigMessage[] = "\xFE Error opening CONFIG.RA!";
 constexpr char kModemMessage[] = "\xFE Error opening MODEM.RA";
 constexpr char kExitInfoMessage[] = "\xFE Error opening EXITINFO.BBS! (READ)";
@@ -260,6 +266,19 @@ TEST_F(RaExitInfo, MissingOrDirectoryEndsTheProgramWithTheMessage) {
     }
 }
 
+TEST_F(RaExitInfo, ARecordHeldByAWriterElsewhereCannotBeRead) {
+    PutExitInfo();
+    DosFile writer;
+    fileMode = kAccessReadWrite | kShareDenyAll;
+    ASSERT_EQ(FileOpen(writer, Str(path.c_str()), 1), kDosOk);
+    fileMode = kDefaultFileMode;
+    Outcome o = RunDoorCode(ReadExitInfo);
+    FileClose(writer);
+    EXPECT_TRUE(o.ended);
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(Screen(), kExitInfoMessage);
+}
+
 TEST_F(RaExitInfo, UnderAnotherBoardOnlyARecordTheDoorWroteIsRead) {
     door.boardKind = kBoardDriver;
     values.timeLeft = 42;
@@ -338,6 +357,9 @@ TEST_F(RaDorInfo, PortLine) {
         {"", 0},
         {"BBS\r\nSys\r\nOp\x1A\r\nCOM2\r\n", 0},   // Ctrl-Z ends the file before line 4
         {std::string(300, 'x') + "\r\nSys\r\nOp\r\nCOM5\r\n", 5},
+        {Bytes("\0\0\0\r\n\xFF\xFE\n\n\x01\x02\x03" "45\r\n"), 4},     // binary bytes around the digit
+        {Bytes("\0\0\0\r\n\xFF\xFE\n\n\x01\x02\x03\0\r\n"), 0},
+        {"a\rb\rc\rCOM3\r", 3},                     // bare CRs end lines too
     };
     for (const Case& c : cases) {
         Put(sys + "DORINFO1.DEF", c.text);

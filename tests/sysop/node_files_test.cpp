@@ -142,7 +142,8 @@ TEST_F(NodeFiles, PageStatusModes) {
     struct Case { const char* text; uint8_t mode; };
     for (Case c : {Case{"2\r\n", 2}, Case{"3", 3}, Case{"1\r\n", 1}, Case{"  3\r\n", 3}, Case{"+2\r\n", 2},
                    Case{"x\r\n", 1}, Case{"", 1}, Case{"\r\n2\r\n", 1}, Case{"258\r\n", 2}, Case{"-1\r\n", 255},
-                   Case{"99999999999\r\n", 1}, Case{"\x1A" "3\r\n", 1}, Case{"0\r\n", 0}}) {
+                   Case{"99999999999\r\n", 1}, Case{"\x1A" "3\r\n", 1}, Case{"0\r\n", 0},
+                   Case{"\xFF\x00\x80garbage\r\n", 1}, Case{"2 3\r\n", 1}}) {
         Put(sys + "PageStat.RA", c.text);
         EXPECT_EQ(ReadPageStatus(), c.mode) << c.text;
         EXPECT_EQ(ReadFileBytes(sys + "PageStat.RA"), c.text);
