@@ -161,6 +161,12 @@ void FlushQueue(bool wait) {
             LoseCarrier();
             return;
         }
+        if (TerminationRequested()) {
+            // The door is asked to end; a caller who reads nothing must not
+            // hold it up. What could not be sent is given up.
+            port.outLen = 0;
+            return;
+        }
         struct pollfd p = {port.outFd, POLLOUT, 0};
         int r = poll(&p, 1, kFlushPollMs);
         if (r < 0 && errno != EINTR) {

@@ -32,6 +32,7 @@ volatile sig_atomic_t breakChecking = 1;
 volatile sig_atomic_t pendingBreak = 0;
 volatile sig_atomic_t pendingTerm = 0;
 volatile sig_atomic_t hangupSeen = 0;
+volatile sig_atomic_t terminationSeen = 0;
 int wakePipe[2] = {-1, -1};
 
 void Wake() {
@@ -48,7 +49,10 @@ void OnAsyncSignal(int sig) {
     case SIGINT:
         if (breakChecking) pendingBreak = 1;
         break;
-    case SIGTERM: pendingTerm = 1; break;
+    case SIGTERM:
+        pendingTerm = 1;
+        terminationSeen = 1;
+        break;
     case SIGHUP: hangupSeen = 1; break;
     default: break;
     }
@@ -186,6 +190,8 @@ void SetBreakChecking(bool on) {
 bool BreakChecking() { return breakChecking != 0; }
 
 bool HangupRequested() { return hangupSeen != 0; }
+
+bool TerminationRequested() { return terminationSeen != 0; }
 
 void CheckPendingSignals() {
     if (wakePipe[0] >= 0) {

@@ -61,6 +61,9 @@ bool BreakChecking();
 // Asynchronous requests noted by the signal handlers and acted on at the
 // next wait (SIGTERM: orderly end; SIGHUP: the caller's line hung up).
 bool HangupRequested();
+// True once SIGTERM asked the door to end: a flush blocked on a caller who
+// reads nothing gives up, so that the end can come.
+bool TerminationRequested();
 // Raises the pending end for SIGTERM or Ctrl-Break, if any. Called by every
 // wait after it wakes.
 void CheckPendingSignals();
