@@ -376,18 +376,18 @@ int main(int argc, char** argv) {
     }
 
     if (systemDir.empty()) systemDir = dir;
+    if (comPort < 0) comPort = exitInfo.baud == 0 ? 0 : 1;
+    if (!proBoard) {
+        // Checked before anything is made, so a refused value leaves nothing behind.
+        if (!systemPathGiven) systemPath = systemDir + "/";
+        config.systemPath = Field60("the system path", systemPath);
+        config.logFileName = Field60("the log file name", logGiven ? logFile : systemDir + "/RA.LOG");
+        if (writeLanguage && systemDir != dir) Field60("the language file name", systemDir + "/ENGLISH.RAL");
+    }
     MakeDirectory(dir);
     MakeDirectory(systemDir);
-    if (comPort < 0) comPort = exitInfo.baud == 0 ? 0 : 1;
-    if (proBoard) {
-        std::printf("makeboard: writing\n");
-        return WriteProBoardNode(dir, systemDir, config, exitInfo, userOn.line, comPort, exitInfoSize);
-    }
-
-    if (!systemPathGiven) systemPath = systemDir + "/";
-    config.systemPath = Field60("the system path", systemPath);
-    config.logFileName = Field60("the log file name", logGiven ? logFile : systemDir + "/RA.LOG");
     std::printf("makeboard: writing\n");
+    if (proBoard) return WriteProBoardNode(dir, systemDir, config, exitInfo, userOn.line, comPort, exitInfoSize);
 
     std::string dropDir = config.multiLine ? dir : systemDir;
     Write(systemDir + "/CONFIG.RA", ImageBytes(BuildConfigRa(config)));
