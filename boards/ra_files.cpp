@@ -50,7 +50,8 @@ int OpenFromStartOrSystem(DosFile& f, const char* startName, const char* systemN
 // Loads CONFIG.RA and MODEM.RA, then takes the board's system directory and,
 // on a single-line board, the EXITINFO.BBS path from the configuration. A
 // configuration older than 2.00 (which a missing CONFIG.RA counts as) makes
-// RemoteAccess not present: boardKind becomes none and MODEM.RA is not read.
+// RemoteAccess not present: boardKind becomes none, the EXITINFO.BBS path
+// stays the start directory's and MODEM.RA is not read.
 void ReadBoardConfig() {
     DosFile f;
     if (OpenFromStartOrSystem(f, "Config.Ra", "Config.RA") != kDosOk) {
@@ -62,13 +63,16 @@ void ReadBoardConfig() {
 
     door.boardSystemDir = AddBackslash(door.boardConfig.systemPath().get());
 
-    if (!door.boardConfig.multiLine())
-        door.exitInfoPath = ExpandPath(Str(door.boardSystemDir) + "EXITINFO.BBS");
-
     if (door.boardConfig.versionId() < 0x0200) {
         door.boardKind = kBoardNone;
         return;
     }
+
+    // Only an accepted configuration moves the exit record: a rejected one
+    // hands the call to the other boards, which look for it where the door
+    // was started.
+    if (!door.boardConfig.multiLine())
+        door.exitInfoPath = ExpandPath(Str(door.boardSystemDir) + "EXITINFO.BBS");
 
     DosFile m;
     if (OpenFromStartOrSystem(m, "Modem.Ra", "Modem.RA") != kDosOk) {

@@ -145,6 +145,42 @@ TEST_F(RaConfig, MultiLineKeepsTheNodeDirectoryForExitInfo) {
     }
 }
 
+// A rejected configuration hands the call on (to ProBoard, say), which
+// expects the exit record where the door was started.
+TEST_F(RaConfig, ATooOldConfigurationLeavesTheExitInfoPath) {
+    config.versionId = 0x0110;
+    PutConfig(door.startDir.str());
+    door.exitInfoPath = (tmp.path + "/EXITINFO.BBS").c_str();
+    door.boardKind = kBoardRemoteAccess;
+    RunDoorCode(ReadBoardConfig);
+    EXPECT_EQ(door.boardKind, kBoardNone);
+    EXPECT_EQ(door.exitInfoPath.str(), tmp.path + "/EXITINFO.BBS");
+}
+
+// Other nodes have the same files open: readers share, a writer that keeps
+// everyone out makes the open fail like a missing file.
+TEST_F(RaConfig, SharingWithOtherNodes) {
+    PutConfig(door.startDir.str());
+    PutModem(door.startDir.str(), "M");
+    struct Case { uint8_t otherMode; bool readable; };
+    for (Case c : {Case{kAccessRead | kShareDenyWrite, true}, Case{kAccessRead | kShareDenyNone, true},
+                   Case{kAccessReadWrite | kShareDenyAll, false}}) {
+        SCOPED_TRACE(int(c.otherMode));
+        DosFile other;
+        fileMode = c.otherMode;
+        ASSERT_EQ(FileOpen(other, Str((door.startDir.str() + "CONFIG.RA").c_str()), 1), kDosOk);
+        fileMode = kDefaultFileMode;
+        door.boardConfigRead = false;
+        door.boardKind = kBoardRemoteAccess;
+        ScreenClear();
+        Outcome o = RunDoorCode(ReadBoardConfig);
+        FileClose(other);
+        EXPECT_FALSE(o.ended);
+        EXPECT_EQ(door.boardConfigRead, c.readable);
+        EXPECT_EQ(Screen().find(kConfigMessage) != std::string::npos, !c.readable) << Screen();
+    }
+}
+
 // Every unusable shape of CONFIG.RA: the door goes on (or reports), reads
 // no more than the record, and the board's file is as it was.
 TEST_F(RaConfig, BadConfigFilesAreReadSafelyAndLeftAlone) {
@@ -400,6 +436,18 @@ TEST_F(RaDorInfo, TheLastRecordWithTheCallersExactNameWins) {
     EXPECT_EQ(door.userOnRecord.userOnCity().get().str(), "Seventh");
     UserOnRecord seventh = BuildUserOn(records[7]);
     EXPECT_EQ(0, std::memcmp(seventh.raw, door.userOnRecord.raw, kUserOnSize));
+}
+
+TEST_F(RaDorInfo, UserOnIsReadWhileOtherNodesHaveItOpen) {
+    Put(sys + "USERON.BBS", BuildUserOnFile({{"Other", "", 1, "", 0}, {"Test Caller", "", 2, "", 0}}));
+    DosFile other;
+    fileMode = kAccessReadWrite | kShareDenyNone;
+    ASSERT_EQ(FileOpen(other, Str((sys + "USERON.BBS").c_str()), kUserOnSize), kDosOk);
+    fileMode = kDefaultFileMode;
+    RunDoorCode(ReadDorInfo);
+    FileClose(other);
+    EXPECT_TRUE(door.userOnFound);
+    EXPECT_EQ(door.nodeNumber, 2);
 }
 
 TEST_F(RaDorInfo, ManyRecordsAcrossReadChunks) {

@@ -3,8 +3,10 @@
 // board answers or too many drivers register.
 #include <sys/stat.h>
 
+#include "boards/proboard.h"
 #include "session/registry.h"
 #include "tests/boards/ra_fixture.h"
+#include "tools/lib/proboard_files.h"
 
 namespace {
 
@@ -126,6 +128,35 @@ TEST_F(Detection, TooOldAVersionGoesOnToTheDrivers) {
     EXPECT_EQ(calls[0], 1);
     EXPECT_EQ(calls[1], 1);
     EXPECT_EQ(calls[2], 0);
+}
+
+// The one driver the door has: an old CONFIG.RA with PROBOARD set hands the
+// call to ProBoard; without PROBOARD the version message ends the program.
+TEST_F(Detection, AnOldRemoteAccessWithProBoardSetGoesToProBoard) {
+    PutBoard(door.startDir.str(), 0x0110);
+    std::string pb = Dir("pb");
+    ASSERT_TRUE(WriteProBoardFile(pb + "CONFIG.PRO", BuildConfigPro({})));
+    ASSERT_TRUE(WriteProBoardFile(pb + "MODEM.PRO", BuildModemPro()));
+    ProExitInfoValues caller;
+    caller.userName = "Pro Caller";
+    ASSERT_TRUE(WriteProBoardFile(door.startDir.str() + "EXITINFO.BBS", BuildProExitInfo(caller)));
+    door.exitInfoPath = (door.startDir.str() + "EXITINFO.BBS").c_str();
+    ProBoardModuleInit();
+    ASSERT_EQ(door.driverCount, 1);
+    EXPECT_EQ(door.drivers[1].name.str(), "ProBoard");
+
+    Outcome o = RunDoorCode(DetectBoard);
+    EXPECT_TRUE(o.ended);
+    EXPECT_EQ(Screen(), kTooOld);
+
+    setenv("PROBOARD", pb.substr(0, pb.size() - 1).c_str(), 1);
+    door.exitInfoPath = (door.startDir.str() + "EXITINFO.BBS").c_str();
+    o = RunDoorCode(DetectBoard);
+    EXPECT_FALSE(o.ended) << Screen();
+    EXPECT_EQ(door.boardKind, kBoardDriver);
+    EXPECT_EQ(door.driverIndex, 1);
+    EXPECT_EQ(door.boardSystemDir.str(), pb);
+    EXPECT_EQ(door.exitInfo.userName().get().str(), "Pro Caller");
 }
 
 TEST_F(Detection, TheFirstRegisteredDriverThatAnswersWins) {
