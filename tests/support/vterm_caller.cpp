@@ -29,6 +29,11 @@ uint8_t PcAttributeFromAnsi(int fgIndex, int bgIndex, bool bold, bool blink, boo
 struct VtermCallerImpl {
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
+    // "ESC [ s" and "ESC [ u" save and restore the cursor position on a BBS
+    // terminal (as ANSI.SYS does); libvterm reads them otherwise, so they
+    // are done here. `held` is how much of "ESC [" has been seen.
+    int held = 0;
+    VTermPos saved{0, 0};
 };
 
 namespace {
@@ -63,8 +68,38 @@ VtermCaller::~VtermCaller() {
 void VtermCaller::Feed(const uint8_t* bytes, size_t count) {
     std::string translated;
     translated.reserve(count * 2);
+    auto pass = [&] {
+        vterm_input_write(impl->vt, translated.data(), translated.size());
+        translated.clear();
+    };
     for (size_t i = 0; i < count; ++i) {
         uint8_t b = bytes[i];
+        if (impl->held == 2 && (b == 's' || b == 'u')) {
+            impl->held = 0;
+            pass();
+            VTermState* state = vterm_obtain_state(impl->vt);
+            if (b == 's') {
+                vterm_state_get_cursorpos(state, &impl->saved);
+            } else {
+                std::string move = "\x1b[" + std::to_string(impl->saved.row + 1) + ";" +
+                                   std::to_string(impl->saved.col + 1) + "H";
+                vterm_input_write(impl->vt, move.data(), move.size());
+            }
+            continue;
+        }
+        if (impl->held == 1 && b == '[') {
+            impl->held = 2;
+            continue;
+        }
+        if (impl->held > 0) {
+            translated += "\x1b[";
+            translated.resize(translated.size() - (impl->held == 1 ? 1 : 0));
+            impl->held = 0;
+        }
+        if (b == 27) {
+            impl->held = 1;
+            continue;
+        }
         if (b < 0x80) {
             translated += static_cast<char>(b);
             continue;
@@ -73,7 +108,7 @@ void VtermCaller::Feed(const uint8_t* bytes, size_t count) {
         translated += static_cast<char>(0xC0 | (u >> 6));
         translated += static_cast<char>(0x80 | (u & 0x3F));
     }
-    vterm_input_write(impl->vt, translated.data(), translated.size());
+    pass();
 }
 
 void VtermCaller::Feed(const std::string& bytes) {

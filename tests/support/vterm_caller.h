@@ -1,6 +1,7 @@
 // The caller's terminal in tests: a libvterm ANSI terminal of 80 x 25 that is
 // fed the bytes the door sent and shows them as a code page 437 BBS terminal
-// would (every byte of 80h and above is a glyph, never a C1 control). Its
+// would (every byte of 80h and above is a glyph, never a C1 control; "ESC[s"
+// and "ESC[u" save and restore the cursor position, as on ANSI.SYS). Its
 // cells read back as (character, PC attribute), the same form as the local
 // screen buffer, so the two screens can be compared cell by cell.
 //

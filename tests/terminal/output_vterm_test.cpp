@@ -1,0 +1,282 @@
+// The caller's screen against the sysop's: door output over a socket pair
+// to a real ANSI terminal (libvterm, 80 x 25), compared cell by cell with the
+// local screen buffer after mixes of primitives, colours, moves, clears,
+// repeats and ANSI art.
+//
+// Left out on purpose, because the two screens are meant to differ there:
+// AVATAR codes sent to an ANSI terminal (form feeds included); writing the
+// 80th column (the PC screen wraps at once, a terminal defers the wrap);
+// "ESC[nA"/"ESC[nD" past the first row or column and moves past the last
+// (the PC screen refuses them, a terminal stops at the edge); "ESC[2J"
+// without a following home (the PC screen homes the cursor); control
+// characters other than CR, LF, BS and BEL, and DEL (glyphs on the PC
+// screen). A blank's foreground cannot be seen, so blanks compare only
+// their background.
+#ifdef TOLK_HAVE_VTERM
+
+#include <functional>
+
+#include "tests/support/vterm_caller.h"
+#include "tests/terminal/output_fixture.h"
+
+namespace {
+
+class CallerScreen : public DoorOutputTest {
+protected:
+    VtermCaller caller;
+
+    void Sync() { caller.Feed(Received()); }
+
+    // Every cell of both screens, and the cursors.
+    ::testing::AssertionResult SameScreens() {
+        Sync();
+        int mismatches = 0;
+        std::string report;
+        for (int row = 1; row <= kScreenRows; ++row) {
+            for (int col = 1; col <= kScreenColumns; ++col) {
+                uint8_t ch = CharAt(col, row), attr = AttrAt(col, row);
+                uint8_t vch = caller.CharAt(col, row), vattr = caller.AttrAt(col, row);
+                bool same = ch == vch && (ch == ' ' ? (attr & 0x70) == (vattr & 0x70) : attr == vattr);
+                if (same) continue;
+                if (++mismatches <= 5) {
+                    char line[120];
+                    snprintf(line, sizeof line, "(%d,%d) local %02x/%02x caller %02x/%02x\n", col, row, ch, attr,
+                             vch, vattr);
+                    report += line;
+                }
+            }
+        }
+        if (CursorX() != caller.CursorColumn() || CursorY() != caller.CursorRow()) {
+            report += "cursor local (" + std::to_string(CursorX()) + "," + std::to_string(CursorY()) +
+                      ") caller (" + std::to_string(caller.CursorColumn()) + "," +
+                      std::to_string(caller.CursorRow()) + ")\n";
+            ++mismatches;
+        }
+        if (mismatches == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << mismatches << " differences\n" << report;
+    }
+};
+
+TEST_F(CallerScreen, ColourMapping) {
+    // The mapping back from terminal colours is what the comparison rests on.
+    EXPECT_EQ(PcAttributeFromAnsi(-1, -1, false, false, false), 0x07);
+    EXPECT_EQ(PcAttributeFromAnsi(1, 4, true, false, false), 0x1C);
+    EXPECT_EQ(PcAttributeFromAnsi(11, 0, false, true, false), 0x8E);
+    EXPECT_EQ(PcAttributeFromAnsi(-1, -1, false, false, true), 0x70);
+}
+
+TEST_F(CallerScreen, ClearScreenAndText) {
+    DoorClearScreen();
+    Write("Hello, caller.\r\n");
+    EXPECT_TRUE(SameScreens());
+}
+
+TEST_F(CallerScreen, EveryColourPair) {
+    DoorClearScreen();
+    for (int attr = 0; attr < 256; ++attr) {
+        DoorSetForeground(static_cast<uint8_t>((attr & 0x0F) | ((attr & 0x80) ? 0x10 : 0)));
+        DoorSetBackground(static_cast<uint8_t>(attr >> 4));
+        ASSERT_EQ(localAttr, attr);
+        DoorGotoXY(static_cast<uint8_t>(1 + (attr % 16) * 4), static_cast<uint8_t>(1 + attr / 16));
+        Write("\xdb" "x\xb1");
+    }
+    EXPECT_TRUE(SameScreens());
+}
+
+TEST_F(CallerScreen, PrimitivesInAMix) {
+    DoorClearScreen();
+    DoorSetForeground(14);
+    DoorSetBackground(1);
+    DoorGotoXY(10, 5);
+    Write("yellow on blue");
+    DoorClearToEol();
+    DoorGotoXY(10, 6);
+    DoorRepeatChar('\xc4', 40);
+    DoorLowVideo();
+    DoorGotoXY(1, 25);
+    Write("bottom row");
+    DoorGotoXY(79, 1);
+    Write("!");
+    DoorHighVideo();
+    DoorSetForeground(0x8C);
+    DoorGotoXY(30, 12);
+    Write("blinking red");
+    DoorSetForeground(7);
+    DoorSetBackground(0);
+    DoorGotoXY(30, 11);
+    Write("grey");
+    DoorGotoXY(30, 13);
+    Write("back\b\bX");
+    EXPECT_TRUE(SameScreens());
+    DoorClearScreen();
+    Write("after the clear");
+    EXPECT_TRUE(SameScreens());
+}
+
+TEST_F(CallerScreen, RandomPrimitives) {
+    // A long seeded walk over every primitive, checked every few steps.
+    uint32_t seed = 2026;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    DoorClearScreen();
+    for (int step = 0; step < 3000; ++step) {
+        switch (next(9)) {
+        case 0: DoorSetForeground(static_cast<uint8_t>(next(32))); break;
+        case 1: DoorSetBackground(static_cast<uint8_t>(next(8))); break;
+        case 2:
+        case 3: DoorGotoXY(static_cast<uint8_t>(1 + next(79)), static_cast<uint8_t>(1 + next(25))); break;
+        case 4:
+        case 5: {
+            // Text that stays left of the last column.
+            int room = kScreenColumns - 1 - CursorX();
+            int n = room > 0 ? static_cast<int>(next(static_cast<uint32_t>(room) + 1)) : 0;
+            std::string text;
+            for (int i = 0; i < n; ++i) {
+                uint32_t c = 32 + next(224);
+                text += static_cast<char>(c == 127 ? '.' : c);
+            }
+            Write(text);
+            break;
+        }
+        case 6: DoorClearToEol(); break;
+        case 7: {
+            int room = kScreenColumns - 1 - CursorX();
+            if (room > 0) DoorRepeatChar(static_cast<uint8_t>(0xb0 + next(4)), static_cast<uint8_t>(next(room + 1)));
+            break;
+        }
+        case 8:
+            if (next(40) == 0)
+                DoorClearScreen();
+            else if (CursorY() < kScreenRows)
+                Write("\r\n");
+            break;
+        }
+        if (step % 100 == 99) {
+            ASSERT_TRUE(SameScreens()) << "after step " << step;
+        }
+    }
+    EXPECT_TRUE(SameScreens());
+}
+
+// A piece of ANSI art as a drawing program makes it: colour changes of
+// every kind, absolute and relative moves that stay on the screen, line
+// clears, saved cursors, inserted and deleted lines, block characters.
+std::string AnsiArt(uint32_t seed, size_t length) {
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    std::string art = "\x1b[0m\x1b[2J\x1b[H";
+    int x = 1, y = 1;
+    bool saved = false;
+    auto num = [](int n) { return std::to_string(n); };
+    while (art.size() < length) {
+        switch (next(12)) {
+        case 0: art += "\x1b[" + num(30 + static_cast<int>(next(8))) + "m"; break;
+        case 1: art += "\x1b[" + num(40 + static_cast<int>(next(8))) + ";" + num(30 + static_cast<int>(next(8))) + "m"; break;
+        case 2: art += next(2) ? "\x1b[1m" : "\x1b[0;1;5;3" + num(static_cast<int>(next(8))) + "m"; break;
+        case 3:
+            x = 1 + static_cast<int>(next(79));
+            y = 1 + static_cast<int>(next(25));
+            art += "\x1b[" + num(y) + ";" + num(x) + (next(2) ? "H" : "f");
+            break;
+        case 4:
+            if (y > 1) {
+                int n = 1 + static_cast<int>(next(static_cast<uint32_t>(y - 1)));
+                art += "\x1b[" + num(n) + "A";
+                y -= n;
+            }
+            break;
+        case 5:
+            if (x > 1) {
+                int n = 1 + static_cast<int>(next(static_cast<uint32_t>(x - 1)));
+                art += "\x1b[" + num(n) + "D";
+                x -= n;
+            }
+            break;
+        case 6:
+            if (x < 79) {
+                int n = 1 + static_cast<int>(next(static_cast<uint32_t>(79 - x)));
+                art += "\x1b[" + num(n) + "C";
+                x += n;
+            }
+            if (y < 25 && next(2)) {
+                art += "\x1b[B";
+                ++y;
+            }
+            break;
+        case 7:
+        case 8:
+        case 9: {
+            int n = static_cast<int>(next(static_cast<uint32_t>(80 - x)));
+            for (int i = 0; i < n; ++i) {
+                static const char blocks[] = "\xb0\xb1\xb2\xdb\xdc\xdf\xfe\xc4\xcd" "ab# ";
+                art += blocks[next(sizeof blocks - 1)];
+            }
+            x += n;
+            break;
+        }
+        case 10:
+            if (next(3) == 0) {
+                art += "\x1b[K";
+            } else if (y < 25) {
+                art += "\r\n";
+                x = 1;
+                ++y;
+            } else if (next(8) == 0) {
+                art += "\r\n";  // scrolls both screens
+                x = 1;
+            }
+            break;
+        case 11:
+            switch (next(4)) {
+            case 0:
+                art += "\x1b[s";
+                saved = true;
+                break;
+            case 1:
+                // Back to the saved place and on from here again (a
+                // restore before any save differs: the PC screen ignores it).
+                if (saved) art += "\x1b[" + num(y) + ";" + num(x) + "H\x1b[u\x1b[" + num(y) + ";" + num(x) + "H";
+                break;
+            case 2: art += "\x1b[" + num(1 + static_cast<int>(next(3))) + "L"; break;
+            case 3: art += "\x1b[M"; break;
+            }
+            break;
+        }
+    }
+    return art;
+}
+
+TEST_F(CallerScreen, AnsiArtLooksTheSameOnBothSides) {
+    for (uint32_t seed : {1u, 7u, 99u, 4242u}) {
+        std::string art = AnsiArt(seed, 20000);
+        for (size_t i = 0; i < art.size(); i += 200) {
+            Write(art.substr(i, 200));
+            if (i % 2000 == 0) {
+                ASSERT_TRUE(SameScreens()) << "seed " << seed << " at " << i;
+            }
+        }
+        EXPECT_TRUE(SameScreens()) << "seed " << seed;
+    }
+}
+
+TEST_F(CallerScreen, ArtThenPrimitives) {
+    // The art leaves the terminal in some colour and place; the primitives
+    // carry on from what the emulation recorded of it.
+    Write(AnsiArt(5, 3000));
+    DoorSetForeground(11);
+    DoorGotoXY(20, 20);
+    Write("after the art");
+    DoorClearToEol();
+    DoorGotoXY(1, 1);
+    DoorSetBackground(4);
+    Write("top");
+    EXPECT_TRUE(SameScreens());
+}
+
+}  // namespace
+
+#endif  // TOLK_HAVE_VTERM
