@@ -89,8 +89,9 @@ inline void Body() {
 }  // namespace time_session_detail
 
 // Runs a door session on `node` with the caller on `line` (which stays open
-// for the test to read), the virtual clock starting at `startMicros`, and
-// `steps` as the door program. Returns the exit code.
+// for the test to read), the virtual clock starting at `startMicros` (the
+// real clock when it is negative), and `steps` as the door program. Returns
+// the exit code.
 inline int RunSessionOn(SessionNode& node, SocketPair& line, int64_t startMicros, std::function<void()> steps) {
     node.Write();
     char saved[4096] = "";
@@ -100,7 +101,7 @@ inline int RunSessionOn(SessionNode& node, SocketPair& line, int64_t startMicros
     ResetDoorSession();
     ScreenReset();
     HostPortReset();
-    UseVirtualClock(startMicros);
+    if (startMicros >= 0) UseVirtualClock(startMicros);
     SetProgramArgument((node.dir.path + "/door").c_str());
     int code = -1;
     if (chdir(node.dir.path.c_str()) == 0) {
