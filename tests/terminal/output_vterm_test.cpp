@@ -135,7 +135,8 @@ TEST_F(CallerScreen, RandomPrimitives) {
             std::string text;
             for (int i = 0; i < n; ++i) {
                 uint32_t c = 32 + next(224);
-                text += static_cast<char>(c == 127 ? '.' : c);
+                // DEL is a glyph only locally; a backquote starts a code.
+                text += static_cast<char>(c == 127 || c == 0x60 ? '.' : c);
             }
             Write(text);
             break;
