@@ -11,6 +11,7 @@
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "session/session.h"
+#include "terminal/codes.h"
 #include "terminal/emulation.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
@@ -57,13 +58,24 @@ void WriteRepeated(uint8_t ch, size_t count) {
     }
 }
 
-// Characters of one written piece that left the AVATAR layer: what the
-// caller is sent for them, and then the local screen. This is the one place
-// where a stage that replaces a character by other text (the embedded
-// control codes) belongs: it turns `t` into the text that both sides get.
+// Characters of one written piece that left the AVATAR layer: each goes
+// through the control-code interpreter, and the text that stands for it is
+// sent to the caller and then shown on the local screen. The text is sent
+// character by character of `t` rather than gathered first: a code may write
+// to the door output itself (a clear screen, a language text with its
+// colour), and what stood before it has to be out by then.
 void ShowOnBothSides(const CountedString<2>& t) {
-    SendBytes(t.data(), t.size());
-    for (uint8_t c : t) LocalEmulate(c);
+    for (uint8_t c : t) {
+        Str s = InterpretCode(c);
+        if (s.empty()) continue;
+        SendText(s);
+        for (uint8_t shown : s) LocalEmulate(shown);
+    }
+}
+
+// Whether a piece begins with the centring code (backquote, C, colon).
+bool BeginsWithCentring(const uint8_t* piece, size_t n) {
+    return n >= 3 && piece[0] == 0x60 && (piece[1] == 'C' || piece[1] == 'c') && piece[2] == ':';
 }
 
 // The stop-key watch before one character of a running display: a key
@@ -129,11 +141,12 @@ int DoorDeviceTransfer(TextDevice& device) {
 
 int DoorDeviceClose(TextDevice&) { return 0; }
 
-// The output path for one piece of written text: each character passes the
-// stop-key watch, the AVATAR layer, goes to the caller and then to the local
-// screen. The piece is copied first and the output device emptied, so that
-// anything on the way may write to the door output again (a pattern repeat,
-// a control code, a hot key run by the polls).
+// The output path for one piece of written text: a piece that begins with
+// the centring code is centred first; then each character passes the
+// stop-key watch, the AVATAR layer and the control codes, goes to the caller
+// and then to the local screen. The piece is copied first and the output
+// device emptied, so that anything on the way may write to the door output
+// again (a pattern repeat, a control code, a hot key run by the polls).
 void DoorWriteBuffer(const uint8_t* chars, size_t count) {
     while (count > 0) {
         uint8_t piece[kDeviceBufferSize];
@@ -143,6 +156,7 @@ void DoorWriteBuffer(const uint8_t* chars, size_t count) {
         count -= n;
         standardOutput.count = 0;
 
+        if (BeginsWithCentring(piece, n)) CentreLine(Str(piece, n));
         for (size_t i = 0; i < n; ++i) {
             if (!door.stopKeys.empty()) {
                 if (door.stopKeys[0] == 0) continue;

@@ -1,6 +1,7 @@
 // The local ANSI emulation: escape sequences followed on the local screen,
 // never shown; parameters, defaults, refusals and broken sequences.
 #include "tests/terminal/output_fixture.h"
+#include "terminal/codes.h"
 
 namespace {
 
@@ -212,8 +213,12 @@ TEST_F(AnsiEmulation, InsertModeOpensCellsForShownCharactersOnly) {
 
 TEST_F(AnsiEmulation, RandomBytesNeverLeaveTheScreen) {
     // A garbage display file: every byte value, many times, in a fixed
-    // pseudo-random order, through the whole path to both sides.
+    // pseudo-random order, through the whole path to both sides. The
+    // board's text-file characters are left out: Ctrl-A waits for Enter and
+    // Ctrl-W for a second, and garbage is full of them (the control-code
+    // fuzz target feeds random bytes with them).
     Use(Terminal::kAvatar);
+    textCodesOn = false;
     uint32_t seed = 12345;
     std::string junk;
     for (int i = 0; i < 200000; ++i) {
@@ -228,6 +233,8 @@ TEST_F(AnsiEmulation, RandomBytesNeverLeaveTheScreen) {
     EXPECT_LE(CursorX(), 80);
     EXPECT_GE(CursorY(), 1);
     EXPECT_LE(CursorY(), 25);
+    textCodesOn = true;
+    ResetCodes();
 }
 
 }  // namespace
