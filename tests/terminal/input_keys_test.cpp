@@ -306,10 +306,11 @@ TEST_F(InputKeys, FunctionKeyRedrawsThePageAlreadyShown) {
     TakeAll();
     ASSERT_EQ(door.exitInfo.statusLinePage(), 5);
     // Something scribbled over the status line is drawn over again.
-    screenBuffer[23 * 160] = 'Z';
+    const uint8_t drawn = screenBuffer[23 * 160];
+    screenBuffer[23 * 160] = static_cast<uint8_t>(drawn ^ 0x20);
     Press(Bytes({0, 63}));
     TakeAll();
-    EXPECT_EQ(screenBuffer[23 * 160], ' ');
+    EXPECT_EQ(screenBuffer[23 * 160], drawn);
     EXPECT_EQ(door.exitInfo.statusLinePage(), 5);
 }
 
