@@ -8,13 +8,9 @@
 #include "platform/screen.h"
 #include "session/devices.h"
 #include "session/session.h"
+#include "terminal/codes.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
-
-// The embedded control codes' switch. It belongs to the control-code
-// interpreter; this weak definition (on by default) only stands until that
-// module provides its own.
-__attribute__((weak)) bool backquoteCodesOn = true;
 
 namespace {
 

@@ -20,8 +20,3 @@ enum EditCode : uint8_t {
 };
 
 uint8_t EditLine(Str& text, uint8_t maxLength, CharSet allowed, const CharSet& exitKeys, uint8_t fillChar);
-
-// Whether backquote control codes are interpreted in output (on by default);
-// while on, the editor never lets a backquote be typed. The setting belongs
-// to the control-code interpreter.
-extern bool backquoteCodesOn;

@@ -17,6 +17,7 @@
 #include "platform/screen.h"
 #include "session/devices.h"
 #include "session/session.h"
+#include "terminal/codes.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
 #include "terminal/line_editor.h"
