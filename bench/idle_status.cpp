@@ -1,0 +1,121 @@
+// What an idle door costs with the status line up: a whole door session (a
+// RemoteAccess node in a temporary directory, the caller on a socket pair,
+// status page 4 with its clock) waiting in GetKey for a few seconds until the
+// caller types a key. Prints the CPU seconds used per wall second while it
+// waits; an idle door should stay far below 0.01.
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/dos.h"
+#include "platform/program_end.h"
+#include "session/session.h"
+#include "session/startup.h"
+#include "terminal/input.h"
+#include "tools/lib/boardfiles.h"
+
+namespace {
+
+double CpuSeconds() {
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+double WallSeconds() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double waitSeconds = 3.0;
+double measuredWall = 0, measuredCpu = 0;
+std::atomic<int> pageWhileWaiting{0};   // set once the session is open
+
+void IdleDoor() {
+    InitialiseModules();
+    OpenDoorSession();
+    pageWhileWaiting = door.exitInfo.statusLinePage();
+    double wall = WallSeconds(), cpu = CpuSeconds();
+    GetKey();
+    measuredWall = WallSeconds() - wall;
+    measuredCpu = CpuSeconds() - cpu;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) waitSeconds = std::atof(argv[1]);
+    if (waitSeconds <= 0) waitSeconds = 3.0;
+
+    char pattern[] = "/tmp/idle_status.XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    std::string dir = pattern;
+
+    ExitInfoValues caller;
+    caller.baud = 38400;
+    caller.statusLinePage = 4;
+    ConfigRaValues config;
+    config.systemPath = dir + "/";
+    config.logFileName = dir + "/RA.LOG";
+    DorInfoValues dor;
+    dor.comPort = 1;
+    dor.baud = caller.baud;
+    WriteBoardFile(dir + "/EXITINFO.BBS", ImageBytes(BuildExitInfo(caller)));
+    WriteBoardFile(dir + "/CONFIG.RA", ImageBytes(BuildConfigRa(config)));
+    WriteBoardFile(dir + "/MODEM.RA", ImageBytes(BuildModemRa({})));
+    WriteBoardFile(dir + "/DORINFO1.DEF", BuildDorInfo(dor));
+
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return 1;
+    setenv("TOLK_COM1", ("fd:" + std::to_string(pair[0])).c_str(), 1);
+    unsetenv("RA");
+    unsetenv("PROBOARD");
+    unsetenv("TASK");
+    if (chdir(dir.c_str()) != 0) return 1;
+    SetProgramArgument((dir + "/door").c_str());
+
+    // The caller: reads what the door sends, and types a key once the door
+    // has waited long enough.
+    std::thread peer([&] {
+        char buf[4096];
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        // The session opening pauses a little (no language file here); the
+        // wait is measured from when GetKey starts, so allow for it.
+        while (std::chrono::steady_clock::now() < deadline) {
+            struct timeval tv = {0, 100000};
+            setsockopt(pair[1], SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            (void)!read(pair[1], buf, sizeof buf);
+            if (pageWhileWaiting != 0) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(waitSeconds));
+                (void)!write(pair[1], "x", 1);
+                break;
+            }
+        }
+        while (read(pair[1], buf, sizeof buf) > 0) {
+        }
+    });
+
+    int code = RunProgram(IdleDoor, DoorExitHandler);
+    shutdown(pair[1], SHUT_RDWR);
+    peer.join();
+    close(pair[1]);
+    if (chdir("/") != 0) return 1;
+    std::filesystem::remove_all(dir);
+
+    std::printf("idle door in GetKey, status page %d, caller on a socket pair (exit code %d)\n",
+                pageWhileWaiting.load(), code);
+    std::printf("waited %.2f s wall, %.4f s CPU\n", measuredWall, measuredCpu);
+    std::printf("CPU seconds per wall second: %.5f\n", measuredWall > 0 ? measuredCpu / measuredWall : -1.0);
+    return code;
+}
