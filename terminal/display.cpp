@@ -22,17 +22,19 @@ void PushKeyBack(uint8_t key) {
     buffer.Insert(0, &key, 1);
 }
 
-// Opens one candidate; a file opened by an earlier attempt is closed when a
-// later one replaces it. Returns whether this attempt opened its candidate.
+// Opens one candidate. A candidate that opens replaces (and closes) the
+// file of an earlier attempt; one that does not leaves the display without
+// a file until a later attempt succeeds, so the file shown is always the
+// one the last attempt made found. Returns whether it opened.
 bool Attempt(DosFile& file, bool& haveFile, const Str& candidate) {
     DosFile next;
     fileMode = kAccessRead | kShareDenyWrite;
     int err = FileOpen(next, candidate, 1);
     fileMode = kDefaultFileMode;
-    if (err != 0) return false;
     if (haveFile) FileClose(file);
+    haveFile = err == 0;
+    if (err != 0) return false;
     file = next;
-    haveFile = true;
     return true;
 }
 

@@ -6,7 +6,9 @@
 //                                  board, else the system directory
 //
 //   LANGUAGE.RA, ENGLISH.RAL       system directory: language 1 with the
-//                                  door's own English texts
+//                                  door's own English texts, or the
+//                                  languages and .RAL files given by
+//                                  --language-ra, --ral and --ral-text
 //
 // The system directory is DIR unless --system-dir names another one; the
 // door then finds CONFIG.RA through the environment variable RA. With
@@ -74,6 +76,13 @@ const char kUsage[] =
     "  --limits SEC:MIN[:KB][,...]  LIMITS.RA records: level, daily minutes,\n"
     "                        download limit at every speed\n"
     "  --page-status N       PageStat.RA with mode N (1 hours, 2 off, 3 on)\n"
+    "  --language-ra NAME,RAL[,TEXTDIR]  one LANGUAGE.RA record: the language's\n"
+    "                        name, .RAL file and display-file directory; repeat\n"
+    "                        for languages 2, 3, ...\n"
+    "  --ral FILE            a .RAL file (a relative name is in DIR), holding the\n"
+    "                        --ral-text values that follow it\n"
+    "  --ral-text N[:COLOUR]=TEXT  text N of that file, with its colour byte\n"
+    "                        (default 0); \\xNN in TEXT is the byte NN\n"
     "  --no-language         write no LANGUAGE.RA and ENGLISH.RAL\n"
     "ProBoard instead of RemoteAccess:\n"
     "  --proboard            CONFIG.PRO, MODEM.PRO, ONLINE.PRO in the system\n"
@@ -152,6 +161,42 @@ std::vector<LimitsValues> ParseLimits(const std::string& text) {
     }
     return records;
 }
+
+// "\\xNN" is the byte NN, "\\\\" a backslash; everything else as written.
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
+            out += '\\';
+            ++i;
+        } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    for (;;) {
+        size_t comma = text.find(',', pos);
+        parts.push_back(text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+        if (comma == std::string::npos) return parts;
+        pos = comma + 1;
+    }
+}
+
+// A .RAL file to write: its path and texts by number (1-based).
+struct RalFile {
+    std::string path;
+    std::vector<RalEntry> texts;
+};
 
 void Write(const std::string& path, const std::string& bytes) {
     if (!WriteBoardFile(path, bytes)) Fail("cannot write " + path);
@@ -268,6 +313,8 @@ int main(int argc, char** argv) {
     int comPort = -1;
     std::vector<LimitsValues> limits;
     int pageStatus = -1;
+    std::vector<LanguageRaEntry> languages;
+    std::vector<RalFile> ralFiles;
     bool writeLanguage = true;
     bool proBoard = false;
     int exitInfoSize = 1493;
@@ -370,6 +417,27 @@ int main(int argc, char** argv) {
             if (exitInfoSize != 1493 && exitInfoSize != 2363) Fail("--exitinfo-size is 1493 or 2363");
         } else if (flag == "--page-status") {
             pageStatus = static_cast<int>(Number(flag, value(), 0, 255));
+        } else if (flag == "--language-ra") {
+            std::vector<std::string> parts = SplitCommas(value());
+            if (parts.size() < 2 || parts.size() > 3 || parts[1].empty())
+                Fail("--language-ra wants NAME,RAL[,TEXTDIR]");
+            if (parts[0].size() > 20) Fail("a language name holds at most 20 characters: " + parts[0]);
+            languages.push_back({parts[0], Field60("the .RAL file name", parts[1]),
+                                 parts.size() == 3 ? Field60("the display-file directory", parts[2]) : ""});
+        } else if (flag == "--ral") {
+            ralFiles.push_back({value(), {}});
+        } else if (flag == "--ral-text") {
+            if (ralFiles.empty()) Fail("--ral-text needs a --ral FILE before it");
+            std::string item = value();
+            size_t equals = item.find('=');
+            if (equals == std::string::npos) Fail("--ral-text wants N[:COLOUR]=TEXT, not \"" + item + "\"");
+            std::string key = item.substr(0, equals);
+            size_t colon = key.find(':');
+            long number = Number(flag, key.substr(0, colon), 1, 65535);
+            long colour = colon == std::string::npos ? 0 : Number(flag, key.substr(colon + 1), 0, 255);
+            std::vector<RalEntry>& texts = ralFiles.back().texts;
+            if (texts.size() < static_cast<size_t>(number)) texts.resize(static_cast<size_t>(number));
+            texts[static_cast<size_t>(number) - 1] = {static_cast<uint8_t>(colour), Unescape(item.substr(equals + 1))};
         } else {
             Fail("unknown option " + flag + " (see --help)");
         }
@@ -405,6 +473,18 @@ int main(int argc, char** argv) {
     }
     if (!limits.empty()) Write(systemDir + "/LIMITS.RA", BuildLimitsFile(limits));
     if (pageStatus >= 0) Write(systemDir + "/PageStat.RA", BuildPageStat(pageStatus));
+    // Languages named on the command line take the place of language 1.
+    if (!languages.empty()) {
+        std::string path = systemDir + "/LANGUAGE.RA";
+        if (!WriteLanguageRa(path, languages)) Fail("cannot write " + path);
+        std::printf("  %s\n", path.c_str());
+        writeLanguage = false;
+    }
+    for (const RalFile& ral : ralFiles) {
+        std::string path = !ral.path.empty() && ral.path[0] == '/' ? ral.path : dir + "/" + ral.path;
+        if (!WriteRalFile(path, ral.texts)) Fail("cannot write " + path + " (are the texts too long for a .RAL file?)");
+        std::printf("  %s\n", path.c_str());
+    }
     if (writeLanguage) WriteLanguage(dir, systemDir);
 
     if (systemDir != dir) std::printf("Start the door in %s with RA=%s\n", dir.c_str(), systemDir.c_str());
