@@ -1,4 +1,8 @@
-// Time and carrier supervision.
+// Time and carrier supervision: the BIOS tick bookkeeping, the carrier test,
+// whole minutes charged against the caller's time with the onTimeLeft hook,
+// and the live fields of the status line (page 1's minutes and chat request,
+// page 4's clock). Every key poll runs SupervisionTick, so its common path is
+// a tick read and a few comparisons; the screen is written only on change.
 #include "supervision/supervision.h"
 
 #include "platform/clock.h"
@@ -36,6 +40,10 @@ void WriteAtIn(uint8_t attr, uint8_t column, uint8_t row, const Str& text) {
     localAttr = saved;
 }
 
+// Rewrites the live field of the page shown when it is due: page 1's
+// minutes (and chat request) when either changed since last drawn, page 4's
+// clock a minute after it was drawn or at once when midnight restarted the
+// tick count. Straight into the screen buffer, never to the caller.
 void RefreshLiveFields() {
     uint8_t page = door.exitInfo.statusLinePage();
     if (page == 1) {
@@ -43,7 +51,13 @@ void RefreshLiveFields() {
         bool wantsChat = door.exitInfo.wantsChat();
         if (timeLeft != shownTimeLeft || wantsChat != shownWantsChat) {
             WriteAtIn(StatusAttr(), 22, 24, PadRightSpaces(LongToStr(timeLeft) + " mins ", 10));
-            if (wantsChat) WriteAtIn(ChatRequestAttr(), 56, 24, "[WANTS CHAT]");
+            if (wantsChat) {
+                WriteAtIn(ChatRequestAttr(), 56, 24, "[WANTS CHAT]");
+            } else if (shownWantsChat) {
+                // A request that was withdrawn does not keep blinking until
+                // the next whole minute; page 1 has nothing else there.
+                WriteAtIn(StatusAttr(), 56, 24, CharString(' ', 12));
+            }
             shownTimeLeft = timeLeft;
             shownWantsChat = wantsChat;
         }
@@ -61,6 +75,10 @@ void RefreshLiveFields() {
 
 }  // namespace
 
+// Reads the tick count and adds the ticks since the last reading to the idle
+// count and, unless the caller's clock is stopped, to the minute count. The
+// first reading only records the count; a count that went back (midnight, a
+// clock set back) charges nothing for that step.
 void AdvanceClocks() {
     uint32_t now = BiosTicks();
     if (static_cast<int32_t>(now) > static_cast<int32_t>(door.lastTick) && static_cast<int32_t>(door.lastTick) > 0) {
@@ -71,6 +89,12 @@ void AdvanceClocks() {
     door.lastTick = now;
 }
 
+// One supervision step: the clocks; the end of the door (exit code 0, "Carrier
+// lost." logged) when a remote caller's carrier is gone; every whole minute
+// charged (timeLeft down, minutesUsedToday up, onTimeLeft told, the page
+// redrawn, the door ended when no time is left); then the live fields.
+// The minute is taken off before the hook runs, so a nested step started by
+// the hook's output never charges it twice.
 void SupervisionTick() {
     AdvanceClocks();
     if (!door.localMode && !CarrierPresent()) {
@@ -82,13 +106,19 @@ void SupervisionTick() {
         door.exitInfo.timeLeft() -= 1;
         door.exitInfo.minutesUsedToday() += 1;
         if (door.onTimeLeft) door.onTimeLeft(door.exitInfo.timeLeft());
-        ShowStatusPage(static_cast<uint8_t>(door.exitInfo.statusLinePage() + 10));
+        // A page number above 10 from the board draws nothing; adding 10 in
+        // a byte must not wrap it round into a real page.
+        uint8_t page = door.exitInfo.statusLinePage();
+        if (page >= 1 && page <= 10) ShowStatusPage(static_cast<uint8_t>(page + 10));
         uint16_t left = door.exitInfo.timeLeft();
         if (left == 0 || left > 60000) EndProgram(0);
     }
     RefreshLiveFields();
 }
 
+// Gives the caller `minutes` more minutes (or takes them away when
+// negative), one at a time with a supervision step after each. Reaching 0
+// this way does not end the door; only a charged minute does.
 void AdjustTime(int minutes) {
     while (minutes != 0) {
         if (minutes < 0) {
@@ -104,6 +134,9 @@ void AdjustTime(int minutes) {
     }
 }
 
+// The default onTimeLeft hook: a warning with a bell at 3, 2 and 1 minutes
+// left, the limit message at 0 (sent out before the door ends), nothing
+// otherwise.
 void DefaultTimeWarning(int minutesLeft) {
     if (minutesLeft >= 1 && minutesLeft <= 3) {
         OutLn(GetLanguageText(65) + " " + LongToStr(minutesLeft) + " " + GetLanguageText(40) + "!\a");

@@ -114,6 +114,31 @@ TEST_F(StatusLive, PageOneRewritesOnlyTheMinutesAndTheChatMark) {
     Scribble();
     SupervisionTick();
     EXPECT_TRUE(Untouched());
+
+    // A withdrawn request stops blinking at once: the field and blanks.
+    door.exitInfo.wantsChat() = false;
+    SupervisionTick();
+    for (int c = 23; c < 33; ++c) EXPECT_EQ(CharCell(c, 25), static_cast<uint8_t>("1234 mins "[c - 23]));
+    for (int c = 57; c < 69; ++c) {
+        EXPECT_EQ(CharCell(c, 25), ' ');
+        EXPECT_EQ(AttrCell(c, 25), kStatusAttr);
+    }
+    EXPECT_EQ(CharCell(56, 25), 'Z');
+    EXPECT_EQ(CharCell(69, 25), 'Z');
+}
+
+TEST_F(StatusLive, ABoardPageAboveTenStaysUndrawnAtEachMinute) {
+    for (int page : {11, 20, 246, 247, 255}) {
+        door.exitInfo.statusLinePage() = static_cast<uint8_t>(page);
+        door.exitInfo.timeLeft() = 42;
+        SupervisionTick();
+        Scribble();
+        door.minuteTicks = 1092;   // as the sysop's minute-off key leaves it
+        SupervisionTick();
+        EXPECT_EQ(door.exitInfo.timeLeft(), 41) << page;
+        EXPECT_TRUE(Untouched()) << page;
+        EXPECT_EQ(door.exitInfo.statusLinePage(), page);
+    }
 }
 
 TEST_F(StatusLive, EachChargedMinuteRedrawsThePage) {
