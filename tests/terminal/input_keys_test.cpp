@@ -169,7 +169,7 @@ TEST_F(InputKeys, LoneEscArrivesAfterAboutATenthOfASecond) {
     EXPECT_LT(waited, 150000);
 }
 
-TEST_F(InputKeys, EscFollowedLaterStillPairsWhenInTime) {
+TEST_F(InputKeys, EscWithItsNextByteAlreadyThereTakesNoWait) {
     // The byte after ESC that is already there is taken without any wait.
     Caller("\x1bq");
     int64_t before = NowMicros();
