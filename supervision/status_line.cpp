@@ -159,7 +159,7 @@ void BuildEmsiPage(Str& l1, Str& l2) {
     l1 = Str(kEmsiSoftware) + software;
     if (software.Contains(' ')) {
         size_t lastSpace = l1.size();
-        while (l1[lastSpace - 1] != ' ') --lastSpace;
+        while (lastSpace > 0 && l1[lastSpace - 1] != ' ') --lastSpace;
         l2 = l1.Sub(lastSpace);
         l1.Truncate(lastSpace);
     }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "session/devices.h"
+#include "supervision/supervision.h"
 #include "tests/supervision/time_session.h"
 #include "tests/support/door_process.h"
 
@@ -115,6 +116,30 @@ TEST(CarrierLossInProcess, WhileWritingALongText) {
     EXPECT_GE(seen.size(), 64u * 1024);
     EXPECT_EQ(Count(node.Log(), "Carrier lost."), 1u) << node.Log();
     ExpectWrittenBack(ReadFileBytes(node.dir.File("EXITINFO.BBS")));
+}
+
+// A caller at the local keyboard has no line to lose: a dead port never
+// ends the door.
+TEST(CarrierLossInProcess, LocalCallerIsNeverCutOff) {
+    SessionNode node;
+    node.caller.baud = 0;
+    node.caller.timeLeft = 30;
+    SocketPair line;
+    line.ClosePeer();
+    bool finished = false;
+    int code = RunSessionOn(node, line, LocalMicros(2026, 4, 1, 8, 0, 0), [&] {
+        door.onIdle = nullptr;
+        for (int s = 0; s < 3 * 60; ++s) {
+            AdvanceVirtualClock(1000000);
+            SupervisionTick();
+        }
+        Out("still here");
+        finished = true;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(node.Log().find("Carrier lost."), std::string::npos) << node.Log();
+    EXPECT_EQ(node.ExitInfoAfter().timeLeft(), 27);
 }
 
 }  // namespace
