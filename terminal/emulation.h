@@ -28,6 +28,12 @@ extern uint8_t savedCursorY;
 // The text (0, 1 or 2 characters) that the next stage of the output path
 // gets for one written character.
 CountedString<2> AvatarFilter(uint8_t ch);
+// True when AvatarFilter would hand `ch` back unchanged and do nothing else:
+// no command is being collected and ch starts none (form feed, Ctrl-V,
+// Ctrl-Y).
+inline bool AvatarPassesThrough(uint8_t ch) {
+    return avatarBuffer.empty() && ch != 12 && ch != 22 && ch != 25;
+}
 // Shows one character on the local screen.
 void LocalEmulate(uint8_t ch);
 

@@ -64,8 +64,9 @@ void WriteRepeated(uint8_t ch, size_t count) {
 // character by character of `t` rather than gathered first: a code may write
 // to the door output itself (a clear screen, a language text with its
 // colour), and what stood before it has to be out by then.
-void ShowOnBothSides(const CountedString<2>& t) {
-    for (uint8_t c : t) {
+void ShowOnBothSides(const uint8_t* t, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t c = t[i];
         Str s = InterpretCode(c);
         if (s.empty()) continue;
         SendText(s);
@@ -162,8 +163,14 @@ void DoorWriteBuffer(const uint8_t* chars, size_t count) {
                 if (door.stopKeys[0] == 0) continue;
                 WatchStopKeys();
             }
+            // Most characters are no part of an AVATAR command: they skip the
+            // filter's call, which would hand them back unchanged.
+            if (AvatarPassesThrough(piece[i])) {
+                ShowOnBothSides(&piece[i], 1);
+                continue;
+            }
             CountedString<2> t = AvatarFilter(piece[i]);
-            if (!t.empty()) ShowOnBothSides(t);
+            ShowOnBothSides(t.data(), t.size());
         }
     }
 }
