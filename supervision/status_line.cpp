@@ -1,7 +1,9 @@
 // The status line: the two bottom rows of the sysop's screen, written
 // straight into the screen buffer (the caller never sees them). Pages 1 to 9
 // describe the caller; page 10 is "off" and gives the door all 25 rows.
-// This file holds the page selection, the drawing and the bookkeeping of the
+// This file holds the page contents (built from the exit information, the
+// modem's error-free text, the paging state and the language name), the
+// caller's age, the page selection, the drawing and the bookkeeping of the
 // page shown (exitInfo's statusLinePage, so the board gets the choice back).
 #include "supervision/status_line.h"
 
@@ -38,6 +40,7 @@ Str Number(int32_t value) { return LongToStr(value); }
 // Dates on the status line read DD-Mon-YY, whatever the caller's format.
 Str StatusDate(const Str& date) { return FormatDate(date, 4); }
 
+// "[Time:HH:MM]", 24-hour, zero-padded.
 Str ClockText() {
     DosDateTime now = CurrentDateTime();
     return Str("[Time:") + PadLeft(LongToStr(now.hour), 2, '0') + ":" + PadLeft(LongToStr(now.minute), 2, '0') + "]";
@@ -51,11 +54,13 @@ constexpr const char* kEmsiSoftware = "EMSI software: ";
 // Row 25 continues the software name right under it.
 constexpr const char* kEmsiContinued = "               ";
 
+// (40 - length div 2) blanks before the text.
 Str Centred(const char* text) {
     Str s(text);
     return CharString(' ', static_cast<uint8_t>(40 - s.size() / 2)) + s;
 }
 
+// Page 1: who is on the line, how, paging, node; security, minutes, marks.
 void BuildCallerPage(Str& l1, Str& l2) {
     ExitInfoRecord& info = door.exitInfo;
     l1 = Str(info.userName()) + " of " + Str(info.userLocation()) + " at " + Number(info.baud());
@@ -99,6 +104,7 @@ void BuildCallerPage(Str& l1, Str& l2) {
     l2 += "[F9]=Help";
 }
 
+// Page 2: telephone numbers, calls, age and birth date.
 void BuildCallsPage(Str& l1, Str& l2) {
     ExitInfoRecord& info = door.exitInfo;
     l1 = PadRightSpaces(Str("Voice#: ") + Str(info.voicePhone()), 22).Sub(0, 29);
@@ -112,6 +118,7 @@ void BuildCallsPage(Str& l1, Str& l2) {
     l2 += Str("Birthdate : ") + StatusDate(info.birthDate());
 }
 
+// Page 3: uploads, downloads and the four flag sets.
 void BuildTransferPage(Str& l1, Str& l2) {
     ExitInfoRecord& info = door.exitInfo;
     l1 = Str("UpLoads: ") + Number(info.uploadKb()) + "k, " + Number(info.uploads()) + " files";
@@ -122,6 +129,8 @@ void BuildTransferPage(Str& l1, Str& l2) {
          "  (D):" + FlagText(flags[3]);
 }
 
+// Page 4: the system's last caller and calls, the clock, the next event and
+// the sysop's comment on the caller.
 void BuildSystemPage(Str& l1, Str& l2) {
     ExitInfoRecord& info = door.exitInfo;
     l1 = Str("Last Caller: ") + Str(info.lastCaller()) + "    Total System Calls : " + Number(info.systemCalls());
@@ -135,6 +144,7 @@ void BuildSystemPage(Str& l1, Str& l2) {
     if (!comment.empty()) l2 += Str(", Com: ") + comment;
 }
 
+// Page 5: messages, the language (ending at column 65), group, netmail, handle.
 void BuildMessagePage(Str& l1, Str& l2) {
     ExitInfoRecord& info = door.exitInfo;
     l1 = Str("Msgs posted    : ") + Number(info.messagesPosted());
@@ -150,6 +160,8 @@ void BuildMessagePage(Str& l1, Str& l2) {
     l2 += Str("Handle   : ") + Str(info.userHandle());
 }
 
+// Page 7: the caller's EMSI software (its last word on row 25) and requests
+// (ending at column 79), or a note that there was no EMSI session.
 void BuildEmsiPage(Str& l1, Str& l2) {
     ExitInfoRecord& info = door.exitInfo;
     l1 = kEmsiNone;
