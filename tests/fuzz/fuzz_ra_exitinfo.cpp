@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     // Write it back to a second file holding the same bytes.
     FuzzPut("COPY.BBS", data, size);
-    door.exitInfoPath = (FuzzDir() + "/COPY.BBS").c_str();
+    door.exitInfoPath = "COPY.BBS";
     try {
         WriteExitInfo();
     } catch (const ProgramEnd&) {

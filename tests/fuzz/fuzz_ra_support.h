@@ -32,11 +32,15 @@ inline const std::string& FuzzDir() {
 }
 
 // A fresh session whose node and system directories are the fuzz directory.
+// The directory is also the current one and is named by the empty text, so
+// that every open resolves one path component, not the whole temp path.
 inline void FuzzSession() {
+    static bool entered = chdir(FuzzDir().c_str()) == 0;
+    if (!entered) std::abort();
     ResetDoorSession();
-    door.startDir = (FuzzDir() + "/").c_str();
-    door.boardSystemDir = door.startDir;
-    door.exitInfoPath = (FuzzDir() + "/EXITINFO.BBS").c_str();
+    door.startDir.Clear();
+    door.boardSystemDir.Clear();
+    door.exitInfoPath = "EXITINFO.BBS";
     fileMode = kDefaultFileMode;
     ScreenReset();
 }
