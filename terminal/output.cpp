@@ -22,8 +22,6 @@ bool clearAlways = true;
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kAvatarCommand = 22;  // Ctrl-V
 constexpr size_t kLineLimit = kDeviceBufferSize - 2;  // room for CR LF
 
 int DoNothing(TextDevice&) { return 0; }
@@ -133,8 +131,13 @@ int DoorDeviceTransfer(TextDevice& device) {
     if (device.forInput) {
         DoorReadLine(device);
     } else {
+        // The device is emptied before the path runs, so that writes made
+        // on the way collect afresh instead of being sent twice.
+        uint8_t piece[kDeviceBufferSize];
         size_t n = device.count > kDeviceBufferSize ? kDeviceBufferSize : device.count;
-        DoorWriteBuffer(device.buffer, n);
+        std::memcpy(piece, device.buffer, n);
+        device.count = 0;
+        DoorWriteBuffer(piece, n);
     }
     PollInput();
     return 0;
@@ -148,6 +151,7 @@ int DoorDeviceClose(TextDevice&) { return 0; }
 // and then to the local screen. The piece is copied first and the output
 // device emptied, so that anything on the way may write to the door output
 // again (a pattern repeat, a control code, a hot key run by the polls).
+// Text longer than a device buffer is taken in pieces of that size.
 void DoorWriteBuffer(const uint8_t* chars, size_t count) {
     while (count > 0) {
         uint8_t piece[kDeviceBufferSize];
@@ -155,7 +159,6 @@ void DoorWriteBuffer(const uint8_t* chars, size_t count) {
         std::memcpy(piece, chars, n);
         chars += n;
         count -= n;
-        standardOutput.count = 0;
 
         if (BeginsWithCentring(piece, n)) CentreLine(Str(piece, n));
         for (size_t i = 0; i < n; ++i) {

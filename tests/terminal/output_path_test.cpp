@@ -93,6 +93,20 @@ TEST_F(OutputPath, PatternRepeatInsideAPatternIsDropped) {
     EXPECT_EQ(Row(1), "++++!");
 }
 
+TEST_F(OutputPath, TheOutputRoutineLeavesTheDeviceBufferAlone) {
+    // Called on its own, the routine sends its text; what the device holds
+    // goes at the device's next flush, not lost and not sent twice.
+    standardOutput.buffer[0] = 'Q';
+    standardOutput.count = 1;
+    const uint8_t text[] = {'a', 'b'};
+    DoorWriteBuffer(text, 2);
+    EXPECT_EQ(Received(), "ab");
+    FlushOutput();
+    EXPECT_EQ(Received(), "Q");
+    FlushOutput();
+    EXPECT_EQ(Received(), "");
+}
+
 TEST_F(OutputPath, StopKeysStopTheOutputAndStayReadable) {
     door.stopKeys = "sS";
     TypeLocally("x");
