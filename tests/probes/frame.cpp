@@ -2,6 +2,7 @@
 // often the exit handler runs and where the program stands afterwards. The
 // counts go to the file named by PROBE_REPORT.
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,8 +46,10 @@ void Body() {
     if (mode == "nested") Deep(40, [] { EndProgram(0); });
     if (mode == "runerror") Deep(10, [] { RunError(101); });
     if (mode == "segv") Deep(10, [] {
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
+        // A store to a page that may not be written: a real protection
+        // fault, not undefined behaviour the compiler could reason about.
+        void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
     });
     if (mode == "sigterm") {
         raise(SIGTERM);
