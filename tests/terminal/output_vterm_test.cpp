@@ -28,11 +28,12 @@ protected:
     void Sync() { caller.Feed(Received()); }
 
     // Every cell of both screens, and the cursors.
-    ::testing::AssertionResult SameScreens() {
+    // Rows 24 and 25 are the sysop's while the status line is shown.
+    ::testing::AssertionResult SameScreens(int lastRow = kScreenRows) {
         Sync();
         int mismatches = 0;
         std::string report;
-        for (int row = 1; row <= kScreenRows; ++row) {
+        for (int row = 1; row <= lastRow; ++row) {
             for (int col = 1; col <= kScreenColumns; ++col) {
                 uint8_t ch = CharAt(col, row), attr = AttrAt(col, row);
                 uint8_t vch = caller.CharAt(col, row), vattr = caller.AttrAt(col, row);
@@ -262,6 +263,23 @@ TEST_F(CallerScreen, AnsiArtLooksTheSameOnBothSides) {
         }
         EXPECT_TRUE(SameScreens()) << "seed " << seed;
     }
+}
+
+TEST_F(CallerScreen, WithTheStatusLineTheDoorKeepsToRow23) {
+    ShowStatusLine();
+    DoorClearScreen();
+    DoorGotoXY(85, 30);
+    EXPECT_EQ(CursorY(), 23);
+    DoorSetForeground(10);
+    DoorGotoXY(1, 24);
+    Write("on the last door row");
+    DoorGotoXY(40, 23);
+    DoorClearToEol();
+    DoorGotoXY(1, 1);
+    DoorRepeatChar('\xcd', 79);
+    EXPECT_TRUE(SameScreens(23));
+    EXPECT_EQ(caller.Row(24), "");
+    EXPECT_EQ(caller.Row(25), "");
 }
 
 TEST_F(CallerScreen, ArtThenPrimitives) {
