@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -376,6 +377,33 @@ TEST_F(StatusPages, PageTenBlanksOnceAndLeavesTheRowsAfterwards) {
     ShowStatusPage(20);
     EXPECT_EQ(ScreenLine(25), Layout({{1, "door text"}}));
     EXPECT_EQ(Attr(1, 25), 0x4A);
+}
+
+// Board files may hold anything: every page drawn from random records writes
+// only the two status rows, and the age stays a plausible number.
+TEST_F(StatusPages, RandomRecordsDrawOnlyTheStatusRows) {
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 200; ++round) {
+        for (auto& b : door.exitInfo.raw) b = static_cast<uint8_t>(byte(random));
+        for (auto& b : door.modemConfig.raw) b = static_cast<uint8_t>(byte(random));
+        for (auto& b : door.boardConfig.raw) b = static_cast<uint8_t>(byte(random));
+        for (auto& b : languageRecord.raw) b = static_cast<uint8_t>(byte(random));
+        door.boardSystemDir = (dir.path + "/").c_str();
+        door.nodeNumber = static_cast<uint8_t>(byte(random));
+        door.ansiOn = byte(random) & 1;
+        door.avatarOn = byte(random) & 1;
+        for (int i = 0; i < 80 * 23; ++i) {
+            screenBuffer[i * 2] = '#';
+            screenBuffer[i * 2 + 1] = 0x5A;
+        }
+        for (uint8_t page = 1; page <= 10; ++page) ShowStatusPage(static_cast<uint8_t>(page + 10));
+        for (int i = 0; i < 80 * 23; ++i) {
+            ASSERT_EQ(screenBuffer[i * 2], '#') << round;
+            ASSERT_EQ(screenBuffer[i * 2 + 1], 0x5A) << round;
+        }
+        EXPECT_LE(CallerAge(), 99) << round;
+    }
 }
 
 }  // namespace
