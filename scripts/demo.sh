@@ -6,13 +6,15 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C build muralis makedemo >/dev/null
+ninja -C build muralis makedemo makeboard >/dev/null
 
 # The door directory holds a link to the program (the door finds its own
 # files next to the program as started) and the node directory the board
 # would start it in. MURALIS_DEMO_DIR puts the demo elsewhere.
 demo="${MURALIS_DEMO_DIR:-$PWD/build/demo}"
 build/makedemo "$demo"
+mkdir -p "$demo/node"
+build/makeboard "$demo/node" --demo >/dev/null
 ln -sf "$PWD/build/muralis" "$demo/muralis"
 cd "$demo/node"
 exec env TOLK_DRIVE_C="$demo" "$demo/muralis"

@@ -1,20 +1,13 @@
-// makedemo DIR: makes the demo door directory.
-//
-//   DIR/          the wall's own files: muralis.cfg, three background
-//                 pictures (board1..3, ANSI and plain variants), the wall
-//   DIR/node/     the board files of a single-line RemoteAccess node with a
-//                 caller at the local keyboard
-//
-// The door is then run from DIR/node through a link DIR/muralis to the
-// program, so that it finds its own files in DIR. A wall left by an earlier
-// demo run is kept.
+// makedemo DIR: writes the wall's own files for the demo door directory:
+// muralis.cfg, three background pictures (board1..3, ANSI and plain
+// variants) and an empty wall. A wall left by an earlier demo run is kept.
+// The board files of the demo node come from makeboard --demo.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 
-#include "boards/images.h"
 
 namespace {
 
@@ -138,9 +131,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string dir = argv[1];
-    std::string node = dir + "/node";
     mkdir(dir.c_str(), 0755);
-    mkdir(node.c_str(), 0755);
 
     bool ok = WriteBytes(dir + "/muralis.cfg", kConfig);
     void (*pictures[3])(std::string&, std::string&) = {BrickWall, NightSky, StoneWall};
@@ -156,35 +147,6 @@ int main(int argc, char** argv) {
         ok = ok && WriteBytes(dir + "/muralis.txt", empty);
     }
 
-    static ConfigRaRecord config{};
-    config.versionId() = 0x0200;
-    config.systemPath() = (node + "/").c_str();
-    config.logFileName() = (node + "/RA.LOG").c_str();
-    config.statusForeground() = 0;
-    config.statusBackground() = 7;
-    config.windowForeground() = 7;
-    config.sysopName() = "Demo Sysop";
-
-    static ModemRaRecord modem{};
-    modem.errorFreeText() = "ARQ";
-
-    ExitInfoRecord exitInfo{};
-    exitInfo.baud() = 0;
-    exitInfo.userName() = "Demo Caller";
-    exitInfo.userLocation() = "Somewhere";
-    exitInfo.security() = 100;
-    exitInfo.timeLeft() = 60;
-    exitInfo.screenLength() = 24;
-    exitInfo.attributes() = kAttrAnsi | kAttrClearScreen;
-    exitInfo.statusLinePage() = 1;
-    exitInfo.languageNumber() = 1;
-    exitInfo.dateFormat() = 1;
-
-    ok = ok && WriteBytes(node + "/CONFIG.RA", std::string(reinterpret_cast<char*>(config.raw), sizeof config.raw)) &&
-         WriteBytes(node + "/MODEM.RA", std::string(reinterpret_cast<char*>(modem.raw), sizeof modem.raw)) &&
-         WriteBytes(node + "/EXITINFO.BBS", std::string(reinterpret_cast<char*>(exitInfo.raw), sizeof exitInfo.raw)) &&
-         WriteBytes(node + "/DORINFO1.DEF",
-                    "THE DEMO BOARD\r\nDEMO\r\nSYSOP\r\nCOM0\r\n0 BAUD,N,8,1\r\n0\r\nDEMO\r\nCALLER\r\nSomewhere\r\n1\r\n100\r\n60\r\n");
     if (!ok) {
         std::fprintf(stderr, "makedemo: cannot write the demo in %s\n", dir.c_str());
         return 1;
