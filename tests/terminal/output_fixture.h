@@ -19,6 +19,7 @@
 #include "platform/screen.h"
 #include "session/devices.h"
 #include "session/session.h"
+#include "terminal/codes.h"
 #include "terminal/emulation.h"
 #include "terminal/output.h"
 
@@ -38,6 +39,7 @@ protected:
         ScreenReset();
         ScreenClear();
         ResetEmulation();
+        ResetCodeState();
         clearAlways = true;
 
         int fds[2];
@@ -80,10 +82,18 @@ protected:
         localOutput = savedLocal;
         ResetDoorSession();
         ResetEmulation();
+        ResetCodeState();
         ScreenReset();
         clearAlways = true;
         // Keys a test left behind must not reach the next one.
         while (ConsoleKeyAvailable()) ConsoleReadKey();
+    }
+
+    // The control codes as they are at program start.
+    static void ResetCodeState() {
+        backquoteCodesOn = true;
+        textCodesOn = true;
+        ResetCodes();
     }
 
     static void Use(Terminal t) {
