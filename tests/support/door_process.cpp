@@ -75,28 +75,9 @@ void DoorRun::Drain(int ms) {
 void DoorRun::Type(const std::string& keys) { WriteAll(line.peer, keys); }
 
 ChildResult DoorRun::Finish(int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int status = 0;
-    for (;;) {
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            result.timedOut = true;
-            pid = -1;
-            return result;
-        }
-        received += ReadSome(line.peer, 20);
-    }
+    result = WaitChild(pid, timeoutMs, [this] { received += ReadSome(line.peer, 20); });
     pid = -1;
     received += ReadSome(line.peer, 20);
-    if (WIFEXITED(status)) {
-        result.exited = true;
-        result.exitCode = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.signal = WTERMSIG(status);
-    }
     return result;
 }
 

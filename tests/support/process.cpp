@@ -67,7 +67,7 @@ int StartChild(const std::vector<std::string>& argv, const ChildOptions& options
     _exit(127);
 }
 
-ChildResult WaitChild(int pid, int timeoutMs) {
+ChildResult WaitChild(int pid, int timeoutMs, const std::function<void()>& whileWaiting) {
     ChildResult result;
     if (pid < 0) return result;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -81,7 +81,10 @@ ChildResult WaitChild(int pid, int timeoutMs) {
             result.timedOut = true;
             return result;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (whileWaiting)
+            whileWaiting();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (WIFEXITED(status)) {
         result.exited = true;

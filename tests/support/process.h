@@ -3,6 +3,7 @@
 // standard input unless a test gives one.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,8 +28,10 @@ struct ChildOptions {
 
 // Starts argv[0] with the options and returns its pid (or -1).
 int StartChild(const std::vector<std::string>& argv, const ChildOptions& options);
-// Waits for a started child (killing it after the time-out).
-ChildResult WaitChild(int pid, int timeoutMs);
+// Waits for a started child (killing it after the time-out). `whileWaiting`,
+// when given, runs between looks (for example to read what the child sends,
+// so that it never blocks on a full line).
+ChildResult WaitChild(int pid, int timeoutMs, const std::function<void()>& whileWaiting = {});
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options);
 
 // A fresh temporary directory, removed with everything in it by the
