@@ -33,3 +33,33 @@ protected:
         Received();
     }
 };
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+// A temporary directory that the test fills and that goes with it.
+struct CodesTempDir {
+    std::string path;
+    CodesTempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tolk-codes-XXXXXX").string();
+        if (mkdtemp(tmpl.data()) != nullptr) path = tmpl;
+    }
+    ~CodesTempDir() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    CodesTempDir(const CodesTempDir&) = delete;
+    CodesTempDir& operator=(const CodesTempDir&) = delete;
+
+    // The directory as the door keeps directories: with a trailing separator.
+    Str Dir() const { return Str(path + "/"); }
+    std::string File(const std::string& name) const { return path + "/" + name; }
+    void Write(const std::string& name, const std::string& bytes) const {
+        std::filesystem::create_directories(std::filesystem::path(File(name)).parent_path());
+        std::ofstream f(File(name), std::ios::binary);
+        f << bytes;
+    }
+};
