@@ -37,6 +37,9 @@ namespace {
 constexpr size_t kOutCapacity = 64 * 1024;
 constexpr size_t kInCapacity = 8 * 1024;
 constexpr size_t kReadChunk = 4 * 1024;
+// How long a look at the line stands while output streams.
+constexpr int64_t kStreamingLookMicros = 200;
+
 // A blocking flush looks at hang-up requests at least this often.
 constexpr int kFlushPollMs = 250;
 // Queued output older than this goes out at the next status query even if
@@ -87,6 +90,8 @@ struct Port {
     uint8_t* out = outBuffer;
     size_t outLen = 0;
     int64_t queuedSince = 0;      // when the oldest queued byte was queued (monotonic)
+    int64_t lastTransferAt = 0;   // when the output path last ended a transfer
+    int64_t lastLookAt = 0;       // when the line was last polled
 };
 
 Port port;
@@ -330,6 +335,13 @@ void Refresh() {
         return;
     }
     if (port.inPos < port.inLen) return;
+    // While output streams, the status is asked for after every transfer of
+    // 128 characters; one look at the line per short interval is enough then
+    // (a hang-up or a key shows a fraction of a millisecond later). At any
+    // other time every query looks.
+    int64_t now = MonotonicMicros();
+    if (now - port.lastTransferAt < kStreamingLookMicros && now - port.lastLookAt < kStreamingLookMicros) return;
+    port.lastLookAt = now;
     struct pollfd p[2] = {{port.inFd, POLLIN, 0}, {port.outFd, 0, 0}};
     int count = port.outFd != port.inFd ? 2 : 1;
     if (poll(p, static_cast<nfds_t>(count), 0) > 0) {
@@ -655,8 +667,14 @@ void HostPortWrite(uint16_t index, const uint8_t* bytes, size_t count) {
     QueueRaw(bytes + start, count - start);
 }
 
+void HostPortMarkTransfer() {
+    if (port.exists && port.open) port.lastTransferAt = MonotonicMicros();
+}
+
 void HostPortEndTransfer() {
-    if (port.exists && port.open) FlushQueue(false);
+    if (!port.exists || !port.open) return;
+    FlushQueue(false);
+    port.lastTransferAt = MonotonicMicros();
 }
 
 void HostPortFlush() {

@@ -36,6 +36,9 @@ uint16_t HostPortStatus(uint16_t index);
 bool HostPortCarrierCached(uint16_t index);
 // Queues bytes for the caller (dropped while carrier is gone).
 void HostPortWrite(uint16_t index, const uint8_t* bytes, size_t count);
+// The output path finished a transfer (its bytes are queued); while
+// transfers follow each other closely the line is looked at less often.
+void HostPortMarkTransfer();
 // The end of one output transfer: one write() attempt of what is queued
 // (what does not fit stays queued; the door does not wait here).
 void HostPortEndTransfer();

@@ -6,6 +6,8 @@
 // AVATAR (which wins when both flags are set), ANSI, or plain characters.
 #include "terminal/output.h"
 
+#include "platform/hostport.h"
+
 #include <cstring>
 
 #include "platform/dos.h"
@@ -138,6 +140,10 @@ int DoorDeviceTransfer(TextDevice& device) {
         std::memcpy(piece, device.buffer, n);
         device.count = 0;
         DoorWriteBuffer(piece, n);
+        // The transfer's bytes are queued for the caller; the port writes them
+        // in one call with whatever follows before the next wait (or once they
+        // have waited a little), never a call per byte.
+        HostPortMarkTransfer();
     }
     PollInput();
     return 0;
