@@ -1,0 +1,397 @@
+// Display files: which variant of a name is shown to each kind of caller
+// from the four directories, the more-prompt's line counting and keys, stop
+// keys ending a display within the block being written, a display shown from
+// inside another one, and an ANSI picture leaving the caller's terminal and
+// the local screen alike cell by cell. Damaged display files end safely.
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "supervision/language.h"
+#include "terminal/display.h"
+#include "terminal/input.h"
+#include "tests/terminal/codes_fixture.h"
+#ifdef TOLK_HAVE_VTERM
+#include "tests/support/vterm_caller.h"
+#endif
+
+namespace {
+
+enum Place { kD1, kProgramDir, kCurrentDir, kD4 };
+
+class DisplayFiles : public Codes {
+protected:
+    CodesTempDir dirs[4];
+    std::string savedCwd;
+
+    void SetUp() override {
+        Codes::SetUp();
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        savedCwd = cwd;
+        languageRecord.languageTextPath() = Str(dirs[kD1].path);
+        door.programDir = dirs[kProgramDir].Dir();
+        door.boardConfig.textPath() = Str(dirs[kD4].path);
+        ASSERT_EQ(chdir(dirs[kCurrentDir].path.c_str()), 0);
+        door.exitInfo.screenLength() = 24;
+        Fresh(Terminal::kPlain);
+    }
+    void TearDown() override {
+        if (chdir(savedCwd.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << savedCwd;
+        languageRecord = LanguageRecord{};
+        displayActive = false;
+        door.stopKeys.Clear();
+        standardOutput.transfer = DoorDeviceTransfer;
+        standardOutput.flush = DoorDeviceTransfer;
+        Codes::TearDown();
+    }
+    void Put(Place place, const std::string& name, const std::string& content) {
+        dirs[place].Write(name, content);
+    }
+    void Clean() {
+        for (auto& d : dirs)
+            for (const auto& entry : std::filesystem::directory_iterator(d.path)) std::filesystem::remove(entry);
+    }
+};
+
+// Callers by their flags.
+struct Kind {
+    const char* name;
+    bool ansi, avatar, rip;
+};
+const Kind kPlain{"plain", false, false, false};
+const Kind kAnsi{"ANSI", true, false, false};
+const Kind kAvatar{"AVATAR", false, true, false};
+const Kind kAvatarAnsi{"AVATAR and ANSI", true, true, false};
+const Kind kRipAnsi{"RIP and ANSI", true, false, true};
+const Kind kRipPlain{"RIP, plain", false, false, true};
+
+struct SearchCase {
+    Kind kind;
+    std::vector<std::pair<Place, const char*>> files;  // each file holds its own label
+    std::string shown;                                 // the label shown; empty: no file
+};
+
+std::string Label(Place p, const char* name) {
+    static const char* places[] = {"D1/", "PD/", "CD/", "D4/"};
+    return std::string(places[p]) + name;
+}
+
+const SearchCase kSearchCases[] = {
+    // The first file found in the search order wins: an ANSI caller gets
+    // D1's .ASC (tried because nothing was open after the .ANS) before the
+    // program directory's .ANS.
+    {kAnsi, {{kProgramDir, "HELLO.ANS"}, {kD1, "HELLO.ASC"}}, "D1/HELLO.ASC"},
+    {kAnsi, {{kD1, "HELLO.TLK"}, {kD1, "HELLO.ANS"}}, "D1/HELLO.TLK"},
+    {kAnsi, {{kD1, "HELLO.ANS"}, {kD1, "HELLO.ASC"}}, "D1/HELLO.ANS"},
+    // A plain caller prefers the .ASC to a .TLK in D1; when there is none,
+    // the .TLK there counts as not found.
+    {kPlain, {{kD1, "HELLO.TLK"}, {kD1, "HELLO.ASC"}}, "D1/HELLO.ASC"},
+    {kPlain, {{kD1, "HELLO.TLK"}, {kProgramDir, "HELLO.ASC"}}, "PD/HELLO.ASC"},
+    {kPlain, {{kD1, "HELLO.TLK"}}, ""},
+    {kPlain, {{kProgramDir, "HELLO.TLK"}, {kProgramDir, "HELLO.ASC"}}, "PD/HELLO.TLK"},
+    // RIP callers get .RIP before .TLK, in D1 only.
+    {kRipAnsi, {{kD1, "HELLO.TLK"}, {kD1, "HELLO.RIP"}}, "D1/HELLO.RIP"},
+    {kRipAnsi, {{kD1, "HELLO.TLK"}, {kD1, "HELLO.ANS"}}, "D1/HELLO.ANS"},
+    {kRipPlain, {{kD1, "HELLO.RIP"}, {kD1, "HELLO.ASC"}}, "D1/HELLO.ASC"},
+    {kRipAnsi, {{kProgramDir, "HELLO.RIP"}, {kProgramDir, "HELLO.ANS"}}, "PD/HELLO.ANS"},
+    // AVATAR before ANSI; a caller without ANSI never gets an .ANS file.
+    {kAvatarAnsi, {{kD1, "HELLO.AVT"}, {kD1, "HELLO.ANS"}}, "D1/HELLO.AVT"},
+    {kAvatarAnsi, {{kD1, "HELLO.ANS"}, {kProgramDir, "HELLO.AVT"}}, "D1/HELLO.ANS"},
+    {kAvatar, {{kD1, "HELLO.ANS"}, {kD4, "HELLO.ASC"}}, "D4/HELLO.ASC"},
+    {kAvatar, {{kCurrentDir, "HELLO.AVT"}, {kD4, "HELLO.AVT"}}, "CD/HELLO.AVT"},
+    // The directories in their order, and the bare name last.
+    {kAnsi, {{kCurrentDir, "HELLO.ANS"}, {kD4, "HELLO.ANS"}}, "CD/HELLO.ANS"},
+    {kAnsi, {{kD4, "HELLO.TLK"}, {kCurrentDir, "HELLO"}}, "D4/HELLO.TLK"},
+    {kPlain, {{kD4, "HELLO.ASC"}}, "D4/HELLO.ASC"},
+    {kAnsi, {{kCurrentDir, "HELLO"}}, "CD/HELLO"},
+    {kPlain, {{kD1, "HELLO.ANS"}, {kProgramDir, "HELLO.AVT"}}, ""},
+    {kAnsi, {}, ""},
+};
+
+TEST_F(DisplayFiles, SearchOrderOverDirectoriesAndTerminals) {
+    for (const auto& c : kSearchCases) {
+        Clean();
+        std::string what = std::string(c.kind.name) + " expecting " + (c.shown.empty() ? "nothing" : c.shown);
+        for (const auto& [place, name] : c.files) Put(place, name, Label(place, name));
+        door.ansiOn = c.kind.ansi;
+        door.avatarOn = c.kind.avatar;
+        door.exitInfo.ripMode() = c.kind.rip;
+        uint8_t result = ShowTextFile(Str("HELLO"), Str(), 0);
+        EXPECT_EQ(result, c.shown.empty() ? 1 : 0) << what;
+        EXPECT_EQ(Received(), c.shown) << what;
+        EXPECT_FALSE(displayActive) << what;
+    }
+}
+
+TEST_F(DisplayFiles, ANameWithADotIsOpenedAsGiven) {
+    Put(kD1, "board3.ANS", "from D1");
+    Put(kCurrentDir, "board3.ANS", "as given");
+    Put(kCurrentDir, "board3.ANS.ANS", "completed");
+    Use(Terminal::kAnsi);
+    EXPECT_EQ(ShowTextFile(Str("board3.ANS"), Str("sS"), 0), 0);
+    EXPECT_EQ(Received(), "as given");
+    EXPECT_EQ(ShowTextFile(Str(dirs[kD1].path + "/board3.ANS"), Str(), 0), 0);
+    EXPECT_EQ(Received(), "from D1");
+    EXPECT_EQ(ShowTextFile(Str("nosuch.ANS"), Str("sS"), 0), 1);
+    EXPECT_EQ(Received(), "");
+    // A missing file leaves the stop keys as they were.
+    EXPECT_TRUE(door.stopKeys.empty());
+}
+
+std::string Lines(int from, int to, int length = 3) {
+    std::string s;
+    for (int i = from; i <= to; ++i) {
+        std::string n = std::to_string(100 + i).substr(1);
+        s += "L" + n + std::string(static_cast<size_t>(length > 3 ? length - 3 : 0), '.') + "\r\n";
+    }
+    return s;
+}
+
+const std::string kPrompt = "Continue? [Yes/no/=]";
+std::string PromptAndErase() {
+    std::string s = kPrompt;
+    for (size_t i = 0; i < kPrompt.size(); ++i) s += "\b \b";
+    return s;
+}
+
+struct PromptCase {
+    const char* what;
+    std::string keys;
+    uint8_t result;
+    std::string shown;
+};
+
+TEST_F(DisplayFiles, MorePromptAfterEachScreenful) {
+    // 60 short lines on a 24-line screen: the prompt comes after line 23 (the
+    // count starts at 1), and after each further 23 when the caller goes on.
+    Put(kProgramDir, "MANY.ASC", Lines(1, 60));
+    const std::string p = PromptAndErase();
+    const PromptCase cases[] = {
+        {"Enter goes on", "\r\r", 0, Lines(1, 23) + p + Lines(24, 46) + p + Lines(47, 60)},
+        {"Y goes on, in either case", "yY", 0, Lines(1, 23) + p + Lines(24, 46) + p + Lines(47, 60)},
+        {"= shows the rest without prompts", "=", 0, Lines(1, 23) + p + Lines(24, 60)},
+        {"N stops at once", "n", 2, Lines(1, 23) + p},
+        {"other keys are passed over", "x7\r\r", 0, Lines(1, 23) + p + Lines(24, 46) + p + Lines(47, 60)},
+        {"two-byte keys too", std::string("\0\x48", 2) + "N", 2, Lines(1, 23) + p},
+    };
+    for (const auto& c : cases) {
+        TypeLocally(c.keys);
+        EXPECT_EQ(ShowTextFile(Str("MANY"), Str(), 1), c.result) << c.what;
+        EXPECT_EQ(Shown(Received()), Shown(c.shown)) << c.what;
+        EXPECT_FALSE(PollInput()) << c.what;
+        EXPECT_FALSE(displayActive) << c.what;
+    }
+}
+
+TEST_F(DisplayFiles, LineCountingOfWrapsAndFormFeeds) {
+    struct CountCase {
+        const char* what;
+        std::string file, beforePrompt;
+    };
+    std::string firstLong[3];
+    for (int i = 0; i < 3; ++i) firstLong[i] = Lines(1, 1, 78 + i);
+    const CountCase cases[] = {
+        {"78 characters and a line end are one line", firstLong[0] + Lines(2, 30), firstLong[0] + Lines(2, 23)},
+        // 79 or 80 characters are two lines: the wrap is counted on the
+        // character after the 79th.
+        {"79 characters are two lines", firstLong[1] + Lines(2, 30), firstLong[1] + Lines(2, 22)},
+        {"80 characters are two lines", firstLong[2] + Lines(2, 30), firstLong[2] + Lines(2, 22)},
+        // The CR after 79 characters is the wrap and is not examined, so
+        // the next line starts in column 0 and its 79 characters fit.
+        {"lines of 79 characters alternate", Lines(1, 30, 79), Lines(1, 15, 79)},
+        {"a form feed restarts the count at 0", "\x0c" + Lines(1, 30), "\x16\x01\x03\x0c" + Lines(1, 24)},
+        {"backspaces and bells do not move on", std::string(78, 'b') + "\a\b\b\bcd\r\n" + Lines(2, 30),
+         std::string(78, 'b') + "\a\b\b\bcd\r\n" + Lines(2, 23)},
+    };
+    for (const auto& c : cases) {
+        Put(kProgramDir, "COUNT.ASC", c.file);
+        TypeLocally("n");
+        EXPECT_EQ(ShowTextFile(Str("COUNT"), Str(), 1), 2) << c.what;
+        std::string got = Received();
+        EXPECT_EQ(Shown(got), Shown(c.beforePrompt + PromptAndErase())) << c.what;
+    }
+}
+
+TEST_F(DisplayFiles, PausingNeedsAScreenOfTwoLines) {
+    // A screen length below 2 would let no character through before the
+    // prompt: the file is shown without pausing.
+    Put(kProgramDir, "MANY.ASC", Lines(1, 40));
+    for (uint16_t length : {0, 1}) {
+        door.exitInfo.screenLength() = length;
+        EXPECT_EQ(ShowTextFile(Str("MANY"), Str(), 1), 0);
+        EXPECT_EQ(Received(), Lines(1, 40));
+    }
+}
+
+// Hands each piece to the door output after running `beforePiece`, so a
+// test can press keys or look at the state while a display is written.
+std::function<void(const std::string&)> beforePiece;
+int WatchingTransfer(TextDevice& device) {
+    if (beforePiece) beforePiece(std::string(reinterpret_cast<const char*>(device.buffer), device.count));
+    return DoorDeviceTransfer(device);
+}
+
+class DisplayWatch : public DisplayFiles {
+protected:
+    void SetUp() override {
+        DisplayFiles::SetUp();
+        standardOutput.transfer = WatchingTransfer;
+        standardOutput.flush = WatchingTransfer;
+    }
+    void TearDown() override {
+        beforePiece = nullptr;
+        DisplayFiles::TearDown();
+    }
+};
+
+TEST_F(DisplayWatch, AStopKeyEndsTheDisplayWithinTheCurrentBlock) {
+    std::string file;
+    for (int i = 0; i < 500; ++i) file += static_cast<char>('a' + i % 26);
+    Put(kProgramDir, "LONG.ASC", file);
+    int pieces = 0;
+    // The caller presses "x" (not a stop key) and then "s" while the second
+    // block goes out.
+    beforePiece = [&](const std::string&) {
+        if (++pieces == 2) TypeLocally("xs");
+    };
+    EXPECT_EQ(ShowTextFile(Str("LONG"), Str("sS"), 0), 's');
+    // The check before each character sees "x" first and drops it, then "s"
+    // one character later: the second block's first two characters are the
+    // last ones shown.
+    EXPECT_EQ(Row(1), file.substr(0, 80));
+    EXPECT_EQ(Row(2), file.substr(80, 48) + file.substr(128, 2));
+    EXPECT_EQ(Row(3), "");
+    EXPECT_EQ(pieces, 2);
+    EXPECT_TRUE(door.stopKeys.empty());
+    EXPECT_FALSE(PollInput());
+    EXPECT_FALSE(displayActive);
+}
+
+TEST_F(DisplayWatch, WithoutStopKeysAWaitingKeyIsTheResult) {
+    Put(kProgramDir, "SHORT.ASC", "short");
+    TypeLocally("k");
+    EXPECT_EQ(ShowTextFile(Str("SHORT"), Str(), 0), 'k');
+    EXPECT_EQ(Row(1), "short");
+    EXPECT_FALSE(PollInput());
+}
+
+TEST_F(DisplayWatch, ANestedDisplayKeepsTheOuterStopKeys) {
+    Put(kProgramDir, "OUTER.ASC", "outer \x0b!INNER| again");
+    Put(kProgramDir, "INNER.ASC", "inner");
+    std::vector<std::string> stopKeysSeen;
+    std::vector<bool> activeSeen;
+    beforePiece = [&](const std::string& piece) {
+        if (piece != "inner") return;
+        stopKeysSeen.push_back(door.stopKeys.str());
+        activeSeen.push_back(displayActive);
+    };
+    EXPECT_EQ(ShowTextFile(Str("OUTER"), Str("qQ"), 0), 0);
+    EXPECT_EQ(Row(1), "outer inner again");
+    EXPECT_EQ(stopKeysSeen, std::vector<std::string>{"qQ"});
+    EXPECT_EQ(activeSeen, std::vector<bool>{true});
+    EXPECT_TRUE(door.stopKeys.empty());
+
+    // A stop key pressed while the inner file goes out stops both.
+    Fresh(Terminal::kPlain);
+    beforePiece = [&](const std::string& piece) {
+        if (piece == "inner") TypeLocally("Q");
+    };
+    EXPECT_EQ(ShowTextFile(Str("OUTER"), Str("qQ"), 0), 'Q');
+    EXPECT_EQ(Row(1), "outer i");
+    EXPECT_FALSE(displayActive);
+}
+
+TEST_F(DisplayWatch, TheDisplayCodeOutsideADisplayUsesTheDefaultStopKeys) {
+    Put(kProgramDir, "NEWS.ASC", "news");
+    std::string seen;
+    beforePiece = [&](const std::string& piece) {
+        if (piece == "news") seen = door.stopKeys.str();
+    };
+    Write("\x0b!NEWS|");
+    EXPECT_EQ(seen, "sS");
+    EXPECT_TRUE(door.stopKeys.empty());
+    EXPECT_EQ(Row(1), "news");
+}
+
+TEST_F(DisplayFiles, DamagedDisplayFilesEndSafely) {
+    // Unfinished codes of every kind at the end of the file, control
+    // characters, CP437 glyphs and an over-long AVATAR command.
+    std::string junk;
+    for (int i = 0; i < 3000; ++i) {
+        uint8_t c = static_cast<uint8_t>((i * 73 + 11) % 256);
+        if (c == 1 || c == 23) c = '.';  // no waiting for Enter or a second
+        junk += static_cast<char>(c);
+    }
+    for (const std::string& tail : {std::string("\x60" "g1,"), std::string("\x0b!NAME"), std::string("\x0b["),
+                                    std::string("\x0b]0"), std::string("\x06"), std::string("\x16\x19\xff")}) {
+        for (Terminal t : {Terminal::kAnsi, Terminal::kAvatar, Terminal::kPlain}) {
+            Fresh(t);
+            ResetEmulation();
+            door.exitInfo.screenLength() = 24;
+            Put(kProgramDir, "JUNK.ASC", junk + tail);
+            TypeLocally(std::string(40, '='));
+            ShowTextFile(Str("JUNK"), Str(), 1);
+            Received();
+            EXPECT_GE(CursorX(), 1);
+            EXPECT_LE(CursorX(), 80);
+            EXPECT_GE(CursorY(), 1);
+            EXPECT_LE(CursorY(), 25);
+            EXPECT_FALSE(displayActive);
+            FlushInput();
+        }
+    }
+}
+
+#ifdef TOLK_HAVE_VTERM
+
+TEST_F(DisplayFiles, AnAnsiPictureLooksTheSameOnBothScreens) {
+    // Colours (bright, blink, backgrounds), absolute and relative moves,
+    // line clearing, CP437 line drawing and backquote colours, as a
+    // picture file would have them.
+    std::string art = "\x1b[0m\x1b[2J\x1b[H";
+    art += "\x1b[1;33;44m\xc9" + std::string(30, '\xcd') + "\xbb\x1b[0m\r\n";
+    art += "\x1b[1;33;44m\xba\x1b[0;36m  Welcome to the wall  \x1b[5;31m*\x1b[0m      \x1b[1;33;44m\xba\x1b[0m\r\n";
+    art += "\x1b[1;33;44m\xc8" + std::string(30, '\xcd') + "\xbc\x1b[0m\r\n";
+    art += "\x1b[10;20H\x1b[32mgreen at 20,10\x1b[3A\x1b[5Dup\x1b[2Bdown\x1b[4Cright";
+    art += "\x1b[15;1H" + std::string(60, '\xb0') + "\x1b[15;10H\x1b[K";
+    art += "\x1b[17;5H\x60" "a78:backquote colour\x60" "a7: plain\x60" "g40,20:\x60" "F12:bright red";
+    art += "\x1b[22;1H\x1b[47;30m" + std::string(79, '\xdb') + "\x1b[0m\r\n\x1b[1mlast\x1b[0m";
+    Put(kProgramDir, "PICTURE.ANS", art);
+    Fresh(Terminal::kAnsi);
+    ASSERT_EQ(ShowTextFile(Str("PICTURE"), Str("sS"), 0), 0);
+
+    VtermCaller caller;
+    caller.Feed(Received());
+    int mismatches = 0;
+    std::string report;
+    for (int row = 1; row <= kScreenRows; ++row) {
+        for (int col = 1; col <= kScreenColumns; ++col) {
+            uint8_t ch = CharAt(col, row), attr = AttrAt(col, row);
+            uint8_t vch = caller.CharAt(col, row), vattr = caller.AttrAt(col, row);
+            // A blank's foreground cannot be seen.
+            bool same = ch == vch && (ch == ' ' ? (attr & 0x70) == (vattr & 0x70) : attr == vattr);
+            if (same) continue;
+            if (++mismatches <= 5)
+                report += "(" + std::to_string(col) + "," + std::to_string(row) + ") local " +
+                          std::to_string(ch) + "/" + std::to_string(attr) + " caller " + std::to_string(vch) + "/" +
+                          std::to_string(vattr) + "\n";
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << report;
+    EXPECT_EQ(CursorX(), caller.CursorColumn());
+    EXPECT_EQ(CursorY(), caller.CursorRow());
+    // The picture is really there.
+    EXPECT_EQ(CharAt(1, 1), 0xC9);
+    EXPECT_EQ(AttrAt(1, 1), 0x1E);
+    EXPECT_EQ(Row(10).substr(19), "green at 20,10");
+    EXPECT_EQ(AttrAt(5, 17), 0x4E);
+    EXPECT_EQ(AttrAt(40, 20), 0x0C);
+}
+
+#endif
+
+}  // namespace
