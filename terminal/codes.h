@@ -29,6 +29,21 @@ extern bool userInfoNext;
 // The text that stands for `ch` in the output (often empty: a code being
 // collected or acted on).
 Str InterpretCode(uint8_t ch);
+
+// True when InterpretCode(ch) would hand `ch` back unchanged and change
+// nothing: no code is being collected and `ch` starts none. The output path
+// sends such characters without the call.
+inline bool CodePassesThrough(uint8_t ch) {
+    if (backquoteCodesOn && (ch == 0x60 || !pendingCode.empty())) return false;
+    if (!textCodesOn) return true;
+    if (systemInfoNext || userInfoNext || !pendingFileName.empty() || !pendingCommand.empty() ||
+        !pendingColour.empty() || !pendingTextNumber.empty())
+        return false;
+    switch (ch) {
+    case 1: case 6: case 7: case 11: case 23: case 24: case 26: return false;
+    default: return true;
+    }
+}
 // Moves the cursor so that the first line of `text` (a write that begins
 // with the centring code) stands centred.
 void CentreLine(const Str& text);

@@ -172,8 +172,19 @@ void DoorWriteBuffer(const uint8_t* chars, size_t count) {
                 if (door.stopKeys[0] == 0) continue;
                 WatchStopKeys();
             }
-            // Most characters are no part of an AVATAR command: they skip the
-            // filter's call, which would hand them back unchanged.
+            // Most characters are part of no AVATAR command and no control
+            // code: a run of them goes to the caller in one piece and then to
+            // the local screen, without the filters' calls, which would hand
+            // each back unchanged. (While stop keys are watched, one at a time.)
+            if (AvatarPassesThrough(piece[i]) && CodePassesThrough(piece[i])) {
+                size_t end = i + 1;
+                if (door.stopKeys.empty())
+                    while (end < n && AvatarPassesThrough(piece[end]) && CodePassesThrough(piece[end])) ++end;
+                SendBytes(piece + i, end - i);
+                for (size_t k = i; k < end; ++k) LocalEmulate(piece[k]);
+                i = end - 1;
+                continue;
+            }
             if (AvatarPassesThrough(piece[i])) {
                 ShowOnBothSides(&piece[i], 1);
                 continue;

@@ -19,9 +19,18 @@ struct CountedString {
     static constexpr size_t capacity = N;
 
     uint8_t len = 0;
-    uint8_t ch[N] = {};
+    // Only the first `len` characters are ever read; the rest is left as it
+    // happens to be, so that making and copying texts (which the output path
+    // does for every character) costs only what the text holds.
+    uint8_t ch[N];
 
-    constexpr CountedString() = default;
+    CountedString() {}
+    CountedString(const CountedString& o) : len(o.len) { std::memcpy(ch, o.ch, o.len); }
+    CountedString& operator=(const CountedString& o) {
+        len = o.len;
+        std::memmove(ch, o.ch, o.len);
+        return *this;
+    }
     CountedString(const char* s) { Assign(reinterpret_cast<const uint8_t*>(s), std::strlen(s)); }
     CountedString(const uint8_t* s, size_t n) { Assign(s, n); }
     CountedString(std::string_view s) { Assign(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
