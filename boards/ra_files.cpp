@@ -140,15 +140,19 @@ void ReadDorInfo() {
 
     // The scan goes on to the end: when the name is there twice, the last
     // record wins. A caller without a name has no record: an empty name would
-    // otherwise claim the board's first unused (zero-filled) line.
+    // otherwise claim the board's first unused (zero-filled) line. The end is
+    // the file's size when opened, so a device standing in for the file (an
+    // endless /dev/zero) gives no records rather than a scan without end.
     constexpr uint32_t kChunk = 64;
     static UserOnRecord chunk[kChunk];
     uint32_t index = 0;
-    int readError = kDosOk;
-    for (;;) {
+    uint32_t remaining = 0;
+    int readError = FileSizeRecords(users, &remaining);
+    while (readError == kDosOk && remaining > 0) {
         uint32_t got = 0;
-        readError = FileRead(users, chunk, kChunk, &got);
+        readError = FileRead(users, chunk, remaining < kChunk ? remaining : kChunk, &got);
         if (readError != kDosOk || got == 0) break;
+        remaining -= got;
         for (uint32_t i = 0; i < got; ++i, ++index) {
             if (name.empty() || !(chunk[i].userOnName().get() == name)) continue;
             door.userOnRecord = chunk[i];
@@ -156,7 +160,6 @@ void ReadDorInfo() {
             door.userOnIndex = index;
             door.userOnFound = true;
         }
-        if (got < kChunk) break;
     }
     int closeError = FileClose(users);
     IoCheck(readError);

@@ -159,12 +159,16 @@ void ApplyLimits(uint16_t security) {
         // could never beat.
         uint8_t best[kLimitsRecordSize] = {};
         bool haveBest = false;
+        // The records the file holds when opened: a device standing in for
+        // the file (an endless /dev/zero) gives none rather than no end.
         uint8_t records[32][kLimitsRecordSize];
-        int readError = kDosOk;
-        for (;;) {
+        uint32_t remaining = 0;
+        int readError = FileSizeRecords(f, &remaining);
+        while (readError == kDosOk && remaining > 0) {
             uint32_t got = 0;
-            readError = FileRead(f, records, 32, &got);
+            readError = FileRead(f, records, remaining < 32 ? remaining : 32, &got);
             if (readError != kDosOk || got == 0) break;
+            remaining -= got;
             for (uint32_t i = 0; i < got; ++i) {
                 uint16_t level = Word(records[i]);
                 if (level > security) continue;
@@ -172,7 +176,6 @@ void ApplyLimits(uint16_t security) {
                 std::copy(records[i], records[i] + kLimitsRecordSize, best);
                 haveBest = true;
             }
-            if (got < 32) break;
         }
         int closeError = FileClose(f);
         IoCheck(readError);

@@ -95,10 +95,13 @@ const char kUsage[] =
     std::exit(2);
 }
 
+// Decimal, or hexadecimal after "0x" (a version such as 0x01FF); a leading
+// zero is just a zero, never an octal number ("--security 010" is 10).
 long Number(const std::string& flag, const std::string& text, long low, long high) {
     errno = 0;
     char* end = nullptr;
-    long v = std::strtol(text.c_str(), &end, 0);
+    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    long v = std::strtol(text.c_str(), &end, hex ? 16 : 10);
     if (text.empty() || errno != 0 || *end != '\0' || v < low || v > high)
         Fail(flag + " wants a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not \"" +
              text + "\"");
@@ -450,7 +453,8 @@ int main(int argc, char** argv) {
         if (!systemPathGiven) systemPath = systemDir + "/";
         config.systemPath = Field60("the system path", systemPath);
         config.logFileName = Field60("the log file name", logGiven ? logFile : systemDir + "/RA.LOG");
-        if (writeLanguage && systemDir != dir) Field60("the language file name", systemDir + "/ENGLISH.RAL");
+        if (writeLanguage && languages.empty() && systemDir != dir)
+            Field60("the language file name", systemDir + "/ENGLISH.RAL");
     }
     MakeDirectory(dir);
     MakeDirectory(systemDir);
