@@ -267,7 +267,9 @@ TEST_F(AvatarEmulation, FillAndClearAreaAreClampedToTheScreen) {
         ScreenGotoXY(c.x, c.y);
         Write(c.bytes);
         EXPECT_EQ(Shown(Received()), Shown(c.bytes));
-        for (int row = 1; row <= 25; ++row) {
+        // With the status line shown, rows 24 and 25 are the status line's
+        // (the supervision writes its live fields there).
+        for (int row = 1; row <= (c.statusShown ? 23 : 25); ++row) {
             for (int col = 1; col <= 80; ++col) {
                 bool inside = col >= c.firstCol && col <= c.lastCol && row >= c.firstRow && row <= c.lastRow;
                 uint8_t was = col == 80 ? ' ' : '.';
