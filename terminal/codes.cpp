@@ -549,7 +549,7 @@ Str WithInformation(const Str& text, uint8_t lead) {
 // characters of a write, not yet interpreted) stands centred on 80 columns;
 // a line of more than 80 visible characters starts in column 1.
 void CentreLine(const Str& text) {
-    Str visible = WithoutBackquoteCodes(text);
+    Str visible = backquoteCodesOn ? WithoutBackquoteCodes(text) : text;
     if (textCodesOn) {
         visible = WithInformation(visible, kCtrlF);
         visible = WithInformation(visible, kCtrlK);

@@ -74,9 +74,11 @@ void ShowOnBothSides(const uint8_t* t, size_t n) {
     }
 }
 
-// Whether a piece begins with the centring code (backquote, C, colon).
+// Whether a piece begins with the centring code (backquote, C, colon); with
+// the backquote codes switched off it is ordinary text.
 bool BeginsWithCentring(const uint8_t* piece, size_t n) {
-    return n >= 3 && piece[0] == 0x60 && (piece[1] == 'C' || piece[1] == 'c') && piece[2] == ':';
+    return backquoteCodesOn && n >= 3 && piece[0] == 0x60 && (piece[1] == 'C' || piece[1] == 'c') &&
+           piece[2] == ':';
 }
 
 // The stop-key watch before one character of a running display: a key

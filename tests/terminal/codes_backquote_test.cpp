@@ -124,6 +124,10 @@ TEST_F(Codes, SwitchedOffTheyPassAsTheyAre) {
     backquoteCodesOn = false;
     Write("\x60" "a14:\x60\x60" "s:");
     EXPECT_EQ(Received(), "\x60" "a14:\x60\x60" "s:");
+    // Nor is a write that begins with the centring code centred.
+    Fresh(Terminal::kAnsi);
+    Write("\x60" "C:Hello");
+    EXPECT_EQ(Received(), "\x60" "C:Hello");
     EXPECT_EQ(localAttr, 0x07);
     // Text codes still act with the backquote codes off.
     door.nodeNumber = 7;
