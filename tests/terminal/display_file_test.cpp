@@ -52,8 +52,11 @@ protected:
         dirs[place].Write(name, content);
     }
     void Clean() {
-        for (auto& d : dirs)
-            for (const auto& entry : std::filesystem::directory_iterator(d.path)) std::filesystem::remove(entry);
+        for (auto& d : dirs) {
+            std::vector<std::filesystem::path> files;
+            for (const auto& entry : std::filesystem::directory_iterator(d.path)) files.push_back(entry.path());
+            for (const auto& f : files) std::filesystem::remove(f);
+        }
     }
 };
 
