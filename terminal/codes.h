@@ -44,6 +44,7 @@ inline bool CodePassesThrough(uint8_t ch) {
     default: return true;
     }
 }
+
 // Moves the cursor so that the first line of `text` (a write that begins
 // with the centring code) stands centred.
 void CentreLine(const Str& text);
