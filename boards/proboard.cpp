@@ -420,9 +420,8 @@ bool DetectProBoard() {
 
 // Writes EXITINFO.BBS back in the layout it came in: the 2363-byte image as
 // it stands, or the 1493-byte record read with the values of the call put
-// back. The new record goes to a temporary file that then replaces the old
-// one, so a full disk cannot leave the board a torn record; where no
-// temporary file can be made, the record is written over the old file.
+// back, written over the old file as the board expects (the same file, so
+// a link or the file's permissions stay the board's).
 // When the board gave no EXITINFO.BBS, none is written: a record made from
 // nothing would hand the board an empty caller (security 0, no time) as if
 // it were the caller's own.
@@ -443,15 +442,6 @@ void WriteProBoardExitInfo() {
 
     Str path = door.exitInfoPath;
     bool opened = false;
-    if (path.size() + 4 <= 255) {
-        Str temporary = path + ".$$$";
-        int error = WriteWholeFile(temporary, bytes, count, opened);
-        if (opened) {
-            if (error == kDosOk && FileRename(temporary, path) == kDosOk) return;
-            FileErase(temporary);
-        }
-    }
-
     int error = WriteWholeFile(path, bytes, count, opened);
     if (!opened) {
         OutLn(Str("Error while opening: ") + path + " (Write)");
