@@ -5,14 +5,25 @@
 #include "session/devices.h"
 #include "text/text.h"
 
+#include <string>
+
 namespace {
 
-[[noreturn]] void ReportMalformed(const ControlFile& control, const Str& problem) {
-    OutLn(Str("\xFE Error reading CTL file ") + control.fileName);
-    OutLn(problem);
-    OutLn("\xFE Please correct and run again!");
+// One line in one write statement. The pieces may together pass 255
+// characters (a long path or name), so they are not joined in a Str.
+void WriteLine(std::string text) {
+    text += "\r\n";
+    DeviceWrite(standardOutput, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+[[noreturn]] void ReportMalformed(const ControlFile& control, const std::string& problem) {
+    WriteLine("\xFE Error reading CTL file " + control.fileName.str());
+    WriteLine(problem);
+    WriteLine("\xFE Please correct and run again!");
     EndProgram(0);
 }
+
+std::string Number(uint16_t n) { return std::to_string(n); }
 
 }  // namespace
 
@@ -40,13 +51,12 @@ bool ReadControlEntry(ControlFile& control, uint16_t& lineNumber, Str& name, Str
         if (line.empty()) continue;
 
         int equals = line.Find('=');
-        if (equals < 0) ReportMalformed(control, Str("\xFE Missing '=' in line ") + LongToStr(lineNumber));
+        if (equals < 0) ReportMalformed(control, "\xFE Missing '=' in line " + Number(lineNumber));
         name = UpperCase(Trim(line.Sub(0, static_cast<size_t>(equals))));
         value = Trim(line.Sub(static_cast<size_t>(equals) + 1));
-        if (name.empty())
-            ReportMalformed(control, Str("\xFE Missing identifier before '=' in line ") + LongToStr(lineNumber));
+        if (name.empty()) ReportMalformed(control, "\xFE Missing identifier before '=' in line " + Number(lineNumber));
         if (value.empty())
-            ReportMalformed(control, Str("\xFE Missing value for '") + name + "' in line " + LongToStr(lineNumber));
+            ReportMalformed(control, "\xFE Missing value for '" + name.str() + "' in line " + Number(lineNumber));
     }
     return TextEof(control.file) && name.empty();
 }

@@ -73,6 +73,12 @@ void ToolkitInit() {
 
     Str current;
     GetCurrentDir(current);
+    // A directory that does not fit the record (with its separator) would be
+    // cut into the name of another one (".../node10" into ".../node1"). Both
+    // then stay empty: the drop files are found by their plain names in the
+    // current directory, which is still the start directory, and the end
+    // leaves the directory as it is.
+    if (AddBackslash(current).size() > sizeof door.startDir.ch) current.Clear();
     door.returnDir = current;
     door.startDir = AddBackslash(Str(door.returnDir));
 

@@ -7,6 +7,8 @@
 #include "session/session.h"
 #include "text/text.h"
 
+#include <string>
+
 WallConfig wallConfig;
 
 namespace {
@@ -49,8 +51,11 @@ void ReadWallConfig() {
         if (!StoreSetting(name, value)) {
             OutLn("MURALIS.CFG READ Error !!");
             OutLn("evtl. Verzeichnis \x81" "berpr\x81" "fen!");
-            OutLn(Str("... oder Fehler beim Einlesen der Variablen : ") + name + " in Zeile :" +
-                  LongToStr(lineNumber));
+            // A long name and the line number may pass 255 characters
+            // together: the line is built outside a Str and written whole.
+            std::string report = "... oder Fehler beim Einlesen der Variablen : " + name.str() + " in Zeile :" +
+                                 std::to_string(lineNumber) + "\r\n";
+            DeviceWrite(standardOutput, reinterpret_cast<const uint8_t*>(report.data()), report.size());
             CloseControlFile(control);
             // Running with half the settings would look like a working wall
             // that ignores the sysop's file; stop as after a malformed line.

@@ -12,6 +12,8 @@
 #include "wall/wall_config.h"
 #include "wall/wall_store.h"
 
+#include <string>
+
 bool wallDone = false;
 int pictureNumber = 1;
 int lineColumn = 4;
@@ -42,7 +44,7 @@ void ShowPicture(int number) {
     if (door.avatarOn && ShowTextFile(base + ".AVT", keys, 0) != 1) return;
     if ((door.ansiOn || door.avatarOn) && ShowTextFile(base + ".ANS", keys, 0) != 1) return;
     if (ShowTextFile(base + ".ASC", keys, 0) != 1) return;
-    ShowTextFile(base + ".ANS", keys, 0);
+    if (!door.ansiOn && !door.avatarOn) ShowTextFile(base + ".ANS", keys, 0);
 }
 
 bool IsAnswer(uint8_t key, const CountedString<1>& answer) {
@@ -134,7 +136,10 @@ void WallStep() {
     }
     if (IsAnswer(lastKey, wallConfig.noString)) {
         OutLn(" Okay, see ya");
-        Out(Str("Now returning to ") + Str(wallConfig.bbsName));
+        // One write statement, built outside a Str: a long BBSNAME must not
+        // lose its end.
+        std::string farewell = "Now returning to " + wallConfig.bbsName.str();
+        DeviceWrite(standardOutput, reinterpret_cast<const uint8_t*>(farewell.data()), farewell.size());
         wallDone = true;
     }
 }

@@ -75,8 +75,14 @@ void AppendBytes(std::string& out, const char* s) { out.append(s); }
 struct WallLock {
     DosFile file;
     bool held = false;
+    // Another node holds the lock only for the few file writes of its save,
+    // so the wait is short. A lock that cannot be had at all (a directory the
+    // door may not write in, a lock file it may not open) also reads as
+    // "denied": after a few seconds the save goes ahead unlocked rather than
+    // leave the caller waiting for ever.
+    static constexpr int kLockAttempts = 100;  // 100 x 55 ms
     void Take() {
-        for (;;) {
+        for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
             fileMode = kAccessReadWrite | kShareDenyAll;
             int err = FileCreate(file, LockPath(), 1);
             fileMode = kDefaultFileMode;
