@@ -78,6 +78,9 @@ const uint8_t kAltLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 
                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
 constexpr int kRedrawIntervalMicros = 30000;
+// While output streams the door asks for a key before every character; the
+// terminal is looked at once per this interval then (every wait looks).
+constexpr int64_t kKeyLookIntervalMicros = 200;
 constexpr int kEscDelayMs = 40;
 // Key codes this file binds to extra terminal sequences: the base plus the
 // PC scan code the sequence stands for (ncurses keeps key codes below 65536).
@@ -108,6 +111,7 @@ struct Console {
     bool shadowValid = false;
     int shownCursorX = 0, shownCursorY = 0;
     int64_t lastDrawMicros = -1000000000;
+    int64_t lastKeyLookMicros = -1000000000;
     bool hookRegistered = false;
 };
 
@@ -117,6 +121,7 @@ KeyEntry keyQueue[kKeyQueueSize];
 int keyHead = 0;
 int keyCount = 0;
 bool lastShift = false;
+uint64_t keyLooks = 0;
 
 int64_t MonotonicMicros() {
     struct timespec ts;
@@ -164,13 +169,13 @@ int ScanOfCursesKey(int key, bool* shift) {
     }
     if (key >= KEY_F(1) && key <= KEY_F(60)) {
         // The xterm numbering: twelve keys each plain, Shift, Ctrl,
-        // Ctrl-Shift (as Ctrl with Shift held) and Alt.
+        // Ctrl-Shift (as Ctrl with Shift held) and Alt. F11 and F12 are
+        // enhanced-keyboard keys, which the BIOS keyboard never reports.
         int n = key - KEY_F(1);
         int group = n / 12, f = n % 12 + 1;
-        static const uint8_t kBase[5] = {59, 84, 94, 94, 104};     // F1 of each group
-        static const uint8_t kHigh[5] = {133, 135, 137, 137, 139};  // F11 of each group
+        static const uint8_t kBase[5] = {59, 84, 94, 94, 104};  // F1 of each group
         *shift = group == 1 || group == 3;
-        return f <= 10 ? kBase[group] + f - 1 : kHigh[group] + f - 11;
+        return f <= 10 ? kBase[group] + f - 1 : 0;
     }
     switch (key) {
     case KEY_UP: return 72;
@@ -292,9 +297,14 @@ bool TerminalGone() {
 }
 
 // Moves waiting terminal keys into the queue (while it has room). Returns
-// whether any key arrived.
-bool ReadTerminalKeys() {
+// whether any key arrived. Without `always`, the terminal is not looked at
+// again within kKeyLookIntervalMicros of the last look.
+bool ReadTerminalKeys(bool always) {
     if (!con.active || con.suspended) return false;
+    int64_t now = MonotonicMicros();
+    if (!always && now - con.lastKeyLookMicros < kKeyLookIntervalMicros) return false;
+    con.lastKeyLookMicros = now;
+    ++keyLooks;
     int before = keyCount;
     bool any = false;
     while (kKeyQueueSize - keyCount >= kKeyRoomNeeded) {
@@ -335,7 +345,7 @@ void ConsoleBeforeWait() {
     if (!con.active || con.suspended) return;
     // Keys taken here are not on the descriptor any more: the wait must not
     // sleep on them.
-    if (ReadTerminalKeys()) LimitNextWait(0);
+    if (ReadTerminalKeys(true)) LimitNextWait(0);
     ConsoleRefresh(false);
 }
 
@@ -373,8 +383,10 @@ struct ExtraKey {
 const ExtraKey kExtraKeys[] = {
     {"kLFT5", {"\033[1;5D", "\033[5D", "\033Od", nullptr}, 115},
     {"kRIT5", {"\033[1;5C", "\033[5C", "\033Oc", nullptr}, 116},
-    {"kUP5", {"\033[1;5A", "\033Oa", nullptr, nullptr}, 141},
-    {"kDN5", {"\033[1;5B", "\033Ob", nullptr, nullptr}, 145},
+    // Ctrl-Up and Ctrl-Down are enhanced-keyboard keys: recognised only to
+    // be swallowed whole (scan 0 queues nothing).
+    {"kUP5", {"\033[1;5A", "\033Oa", nullptr, nullptr}, 0},
+    {"kDN5", {"\033[1;5B", "\033Ob", nullptr, nullptr}, 0},
     {"kHOM5", {"\033[1;5H", nullptr, nullptr, nullptr}, 119},
     {"kEND5", {"\033[1;5F", nullptr, nullptr, nullptr}, 117},
     {"kPRV5", {"\033[5;5~", nullptr, nullptr, nullptr}, 132},
@@ -673,7 +685,7 @@ void ConsoleRefresh(bool force) {
 // all through its output, so it is also where streaming output gets drawn
 // (at most every ~30 ms).
 bool ConsoleKeyAvailable() {
-    ReadTerminalKeys();
+    ReadTerminalKeys(false);
     ConsoleRefresh(false);
     return keyCount > 0;
 }
@@ -682,7 +694,7 @@ bool ConsoleKeyAvailable() {
 // until there is one.
 uint8_t ConsoleReadKey() {
     for (;;) {
-        ReadTerminalKeys();
+        ReadTerminalKeys(true);
         if (keyCount > 0) {
             KeyEntry k = keyQueue[keyHead];
             keyHead = (keyHead + 1) % kKeyQueueSize;
@@ -720,3 +732,5 @@ void ConsoleResume() {
 void ConsoleInjectKeys(const uint8_t* keys, int count) {
     for (int i = 0; i < count; ++i) PushKey(keys[i], false);
 }
+
+uint64_t ConsoleKeyLooks() { return keyLooks; }

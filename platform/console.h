@@ -30,6 +30,8 @@ void ConsoleResume();
 
 // For tests: puts key bytes into the keyboard as if typed.
 void ConsoleInjectKeys(const uint8_t* keys, int count);
+// For tests: how many times the terminal has been read for keys.
+uint64_t ConsoleKeyLooks();
 
 // Gives the terminal back quietly (no screen shown) and goes on without a
 // console; used when the caller turns out to be on that same terminal.
