@@ -396,8 +396,7 @@ void WatchInput(bool on) {
 // Before every wait the caller gets everything written so far.
 void BeforeWait() {
     if (!port.exists || !port.open) return;
-    FlushQueue(false);
-    if (port.outLen > 0) FlushQueue(true);
+    FlushQueue(true);
 }
 
 // --- Transports -----------------------------------------------------------
@@ -685,7 +684,9 @@ void HostPortDrain(uint16_t index) {
     if (!IsOpen(index)) return;
     FlushQueue(true);
     if (port.terminal && !port.lost) {
-        while (tcdrain(port.outFd) != 0 && errno == EINTR && !HangupRequested()) {
+        // A line held up by flow control must not keep a door that is asked
+        // to end (or has hung up) from ending.
+        while (tcdrain(port.outFd) != 0 && errno == EINTR && !HangupRequested() && !TerminationRequested()) {
         }
     }
 }
