@@ -39,6 +39,13 @@ struct Replacement {
         temp = TempPathFor(path);
         fileMode = kAccessReadWrite | kShareDenyAll;
         int err = FileCreate(file, temp, 1);
+        if (err != 0) {
+            // No temporary file can be made beside the target (a directory
+            // the door may not create files in, with the file itself
+            // writable): rewriting in place is then the only way to save.
+            temp.Clear();
+            err = FileCreate(file, target, 1);
+        }
         fileMode = kDefaultFileMode;
         return err == 0;
     }
@@ -51,9 +58,10 @@ struct Replacement {
         if (err == 0 && written != bytes.size()) err = kDosWriteFault;
         if (err == 0) err = closeErr;
         if (err != 0) {
-            FileErase(temp);
+            if (!temp.empty()) FileErase(temp);
             IoCheck(err);
         }
+        if (temp.empty()) return true;
         if (FileRename(temp, target) != 0) {
             FileErase(temp);
             return false;
@@ -76,10 +84,10 @@ struct WallLock {
     DosFile file;
     bool held = false;
     // Another node holds the lock only for the few file writes of its save,
-    // so the wait is short. A lock that cannot be had at all (a directory the
-    // door may not write in, a lock file it may not open) also reads as
-    // "denied": after a few seconds the save goes ahead unlocked rather than
-    // leave the caller waiting for ever.
+    // so the wait is short. A lock file the door may not open, or a node
+    // stopped while it held the lock, reads the same: after a few seconds
+    // the save goes ahead unlocked rather than leave the caller waiting for
+    // ever.
     static constexpr int kLockAttempts = 100;  // 100 x 55 ms
     void Take() {
         for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
@@ -90,7 +98,9 @@ struct WallLock {
                 held = true;
                 return;
             }
-            if (err != kDosAccessDenied) return;  // no lock to be had: save unlocked
+            // No lock to be had (and none that another node could hold
+            // without the file existing): save unlocked at once.
+            if (err != kDosAccessDenied || !FileExists(LockPath())) return;
             // Another node is saving; wait for it while the call stays supervised.
             DoorDelay(55);
         }

@@ -1,12 +1,15 @@
-// A save whose wall lock can never be had (the lock's name taken by a
-// directory, as when the door may not create files there) still ends, and
-// the wall and its log are written unlocked.
+// Saves that cannot work the usual way still save: a wall lock that can
+// never be had (its name taken by a directory, or held by a node that
+// stopped) and a wall directory where no temporary file can be made.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/dos.h"
 #include "session/session.h"
 #include "tests/support/process.h"
 #include "wall/wall_config.h"
@@ -14,29 +17,61 @@
 
 namespace {
 
-TEST(ReviewWallLock, UnobtainableLockDoesNotHoldTheSaveForEver) {
+class ReviewWallSave : public ::testing::Test {
+protected:
     TempDir dir;
-    ResetDoorSession();
-    door.programDir = (dir.path + "/").c_str();
-    wallConfig = WallConfig{};
-    wallStore = WallStore{};
-    callerName = "Jane Caller";
-    newComment = "still saved";
-    std::filesystem::create_directory(dir.File("muralis.lck"));
-    // The waits pass in virtual time, so the test costs no real seconds.
-    UseVirtualClock(int64_t{1772719620} * 1000000);
-    int64_t start = NowMicros();
-    SaveComment();
-    int64_t waited = NowMicros() - start;
-    UseRealClock();
+    void SetUp() override {
+        ResetDoorSession();
+        door.programDir = (dir.path + "/").c_str();
+        wallConfig = WallConfig{};
+        wallStore = WallStore{};
+        callerName = "Jane Caller";
+        newComment = "still saved";
+        // Waits pass in virtual time, so no test costs real seconds.
+        UseVirtualClock(int64_t{1772719620} * 1000000);
+    }
+    void TearDown() override { UseRealClock(); }
 
-    std::string wall = ReadFileBytes(dir.File("muralis.txt"));
-    EXPECT_EQ(wall.size(), 18 * 2 + std::string("still saved\r\n").size());
-    EXPECT_NE(wall.find("still saved\r\n"), std::string::npos);
-    EXPECT_NE(ReadFileBytes(dir.File("MURALIS.LOG")).find("Comment : still saved"), std::string::npos);
-    // It did wait for a node that might be saving, but only a few seconds.
+    // Saves and returns the (virtual) time the save took.
+    int64_t TimedSave() {
+        int64_t start = NowMicros();
+        SaveComment();
+        return NowMicros() - start;
+    }
+    void ExpectSaved() {
+        std::string wall = ReadFileBytes(dir.File("muralis.txt"));
+        std::string expected;
+        for (int i = 0; i < 18; ++i) expected += "\r\n";
+        EXPECT_EQ(wall, expected + "still saved\r\n");
+        EXPECT_NE(ReadFileBytes(dir.File("MURALIS.LOG")).find("Comment : still saved"), std::string::npos);
+    }
+};
+
+TEST_F(ReviewWallSave, LockNameTakenByADirectorySavesAtOnce) {
+    std::filesystem::create_directory(dir.File("muralis.lck"));
+    EXPECT_LT(TimedSave(), int64_t{100000});
+    ExpectSaved();
+}
+
+TEST_F(ReviewWallSave, LockHeldByAStoppedNodeIsWaitedForOnlyAFewSeconds) {
+    DosFile holder;
+    fileMode = kAccessReadWrite | kShareDenyAll;
+    ASSERT_EQ(FileCreate(holder, Str((dir.File("muralis.lck")).c_str()), 1), 0);
+    fileMode = kDefaultFileMode;
+    int64_t waited = TimedSave();
+    FileClose(holder);
     EXPECT_GT(waited, int64_t{1000000});
     EXPECT_LT(waited, int64_t{30000000});
+    ExpectSaved();
+}
+
+TEST_F(ReviewWallSave, NoRoomForATemporaryFileRewritesTheWallInPlace) {
+    WriteFileBytes(dir.File("muralis.txt"), "old\r\n");
+    std::filesystem::create_directory(dir.File("muralis.txt.t" + std::to_string(getpid())));
+    SaveComment();
+    std::string expected;
+    for (int i = 0; i < 18; ++i) expected += "\r\n";
+    EXPECT_EQ(ReadFileBytes(dir.File("muralis.txt")), expected + "still saved\r\n");
 }
 
 }  // namespace
