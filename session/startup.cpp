@@ -146,7 +146,9 @@ void OpenDoorSession() {
     SupervisionTick();
 
     // The page the board recorded is drawn even though it counts as shown.
-    ShowStatusPage(static_cast<uint8_t>(door.exitInfo.statusLinePage() + 10));
+    // A board value above 10 draws nothing (and must not wrap round into a
+    // real page number).
+    if (door.exitInfo.statusLinePage() <= 245) ShowStatusPage(static_cast<uint8_t>(door.exitInfo.statusLinePage() + 10));
 
     door.onTimeLeft = DefaultTimeWarning;
     door.onIdle = DefaultInactivityHandler;
