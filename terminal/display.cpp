@@ -6,6 +6,7 @@
 #include "session/devices.h"
 #include "session/session.h"
 #include "supervision/language.h"
+#include "supervision/supervision.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
 #include "text/text.h"
@@ -189,6 +190,9 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
         if (!keys.empty() && StopRequested()) result = TakeStopKey();
         while (CarrierPresent() && !(PortStatus() & kStatusOutputEmpty)) {
             if (!keys.empty() && StopRequested()) break;
+            // A caller who stops reading must not stop the clock: the time
+            // limit still applies while the line drains.
+            SupervisionTick();
             ReleaseTimeSlice();
         }
         if (StopRequested()) result = TakeStopKey();
