@@ -11,19 +11,9 @@
 #include "boards/ra_files.h"
 #include "platform/clock.h"
 #include "tests/boards/ra_fixture.h"
+#include "tests/support/local_time.h"
 
 namespace {
-
-int64_t LocalMicros(int year, int month, int day, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return static_cast<int64_t>(timegm(&t)) * 1000000;
-}
 
 std::string Garbage(size_t n, unsigned seed) {
     std::mt19937 rng(seed);

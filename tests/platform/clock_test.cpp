@@ -10,23 +10,11 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "tests/support/local_time.h"
 
 namespace {
 
 constexpr int64_t kSecond = 1000000;
-
-// Local microseconds of a civil date and time, computed independently of the
-// clock code (timegm treats the fields as they are, no zone applied).
-int64_t LocalMicros(int year, int month, int day, int hour, int minute, int second, int micros = 0) {
-    struct tm t = {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return static_cast<int64_t>(timegm(&t)) * kSecond + micros;
-}
 
 class ClockTest : public ::testing::Test {
 protected:

@@ -20,21 +20,10 @@
 #include "platform/screen.h"
 #include "session/session.h"
 #include "session/startup.h"
+#include "tests/support/local_time.h"
 #include "tests/support/process.h"
 #include "tests/support/socket_peer.h"
 #include "tools/lib/boardfiles.h"
-
-// Local time (as the clock seam counts it) of a civil date and time.
-inline int64_t LocalMicros(int year, int month, int day, int hour, int minute, int second = 0) {
-    struct tm t = {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return static_cast<int64_t>(timegm(&t)) * 1000000;
-}
 
 // Whole BIOS ticks as microseconds, rounded up so that the count is reached.
 inline int64_t TicksAsMicros(int64_t ticks) { return (ticks * 65536 * 1000000 + 1193181) / 1193182; }

@@ -8,19 +8,9 @@
 #include "platform/clock.h"
 #include "sysop/node_files.h"
 #include "tests/boards/ra_fixture.h"
+#include "tests/support/local_time.h"
 
 namespace {
-
-int64_t LocalMicros(int year, int month, int day, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return static_cast<int64_t>(timegm(&t)) * 1000000;
-}
 
 class NodeFiles : public BoardFilesTest {
 protected:

@@ -18,21 +18,11 @@
 #include "terminal/display.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
+#include "tests/support/local_time.h"
 #include "tests/terminal/codes_fixture.h"
 #include "tools/lib/language_files.h"
 
 namespace {
-
-// Local midnight of a date, for the virtual clock.
-int64_t LocalMicros(int year, int month, int day, int hour, int minute) {
-    struct tm t = {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    return static_cast<int64_t>(timegm(&t)) * 1000000;
-}
 
 class TextCodes : public Codes {
 protected:
