@@ -12,16 +12,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t second = size > 2 ? (data[1] | (data[2] << 8)) % 86400 : 0;
     UseVirtualClock(second * 1000000LL);
     size_t skip = size > 3 ? 3 : size;
-    ProFuzzPut("CONFIG.PRO", data + skip, size - skip);
+    FuzzPut("CONFIG.PRO", data + skip, size - skip);
     static bool modemMade = false;
     if (!modemMade) {
         static const uint8_t modem[kProModemSize] = {};
-        ProFuzzPut("MODEM.PRO", modem, sizeof modem);
+        FuzzPut("MODEM.PRO", modem, sizeof modem);
         modemMade = true;
     }
     proBoard.exitInfoLayout = layout;
 
-    bool ok = ProFuzzRun([] { ReadProBoardConfig(); });
+    bool ok = FuzzRunDoor([] { ReadProBoardConfig(); });
     UseRealClock();
     if (!ok) std::abort();   // both files are there: no message is due
     ConfigRaRecord& b = door.boardConfig;

@@ -27,16 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (i != 1183 && static_cast<char>(old[i]) != rest[i]) std::abort();
     }
     if (inputs++ % 4 != 0) return 0;
-    ProFuzzPut("EXITINFO.BBS", rest.data(), rest.size());
+    FuzzPut("EXITINFO.BBS", rest.data(), rest.size());
 
-    bool read = ProFuzzRun([] { ReadProBoardExitInfo(); });
+    bool read = FuzzRunDoor([] { ReadProBoardExitInfo(); });
     if (!read || !door.exitInfoRead) return 0;
     if (rest.size() != kExitInfoSize && rest.size() != kProOldExitInfoSize) std::abort();
     if (door.exitInfo.userName().length() > 35) std::abort();
 
     door.exitInfo.timeLeft() = static_cast<uint16_t>(door.exitInfo.timeLeft() + 1);
-    if (!ProFuzzRun([] { WriteProBoardExitInfo(); })) std::abort();
-    std::string back = ProFuzzGet("EXITINFO.BBS");
+    if (!FuzzRunDoor([] { WriteProBoardExitInfo(); })) std::abort();
+    std::string back = FuzzGet("EXITINFO.BBS");
     if (back.size() != rest.size()) std::abort();
     if (rest.size() == kExitInfoSize) {
         if (std::memcmp(back.data(), door.exitInfo.raw, kExitInfoSize) != 0) std::abort();

@@ -27,17 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool boardMade = false;
     if (!boardMade) {
         static const uint8_t config[kProConfigSize] = {};
-        ProFuzzPut("CONFIG.PRO", config, sizeof config);
-        ProFuzzPut("MODEM.PRO", config, kProModemSize);
-        setenv("PROBOARD", ProFuzzDir().c_str(), 1);
+        FuzzPut("CONFIG.PRO", config, sizeof config);
+        FuzzPut("MODEM.PRO", config, kProModemSize);
+        setenv("PROBOARD", FuzzDir().c_str(), 1);
         unsetenv("TASK");
         boardMade = true;
     }
     ExitInfoRecord info = {};
     info.userName() = name;
-    ProFuzzPut("EXITINFO.BBS", info.raw, sizeof info.raw);
-    ProFuzzPut("ONLINE.PRO", records, bytes);
-    if (!ProFuzzRun([] { DetectProBoard(); })) std::abort();
+    FuzzPut("EXITINFO.BBS", info.raw, sizeof info.raw);
+    FuzzPut("ONLINE.PRO", records, bytes);
+    if (!FuzzRunDoor([] { DetectProBoard(); })) std::abort();
     Str kept = info.userName().get();
     if (!kept.empty() && door.nodeNumber != (k <= 255 ? k : door.nodeNumber)) std::abort();
     return 0;
