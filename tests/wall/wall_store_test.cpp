@@ -9,20 +9,12 @@
 
 #include "platform/clock.h"
 #include "session/session.h"
+#include "tests/support/crlf_lines.h"
 #include "tests/support/process.h"
 #include "wall/wall_config.h"
 #include "wall/wall_store.h"
 
 namespace {
-
-std::vector<std::string> SplitCrLf(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t pos; (pos = text.find("\r\n", start)) != std::string::npos; start = pos + 2)
-        lines.push_back(text.substr(start, pos - start));
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
 
 class WallStoreTest : public ::testing::Test {
 protected:
