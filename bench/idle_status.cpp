@@ -3,7 +3,6 @@
 // status page 4 with its clock) waiting in GetKey for a few seconds until the
 // caller types a key. Prints the CPU seconds used per wall second while it
 // waits; an idle door should stay far below 0.01.
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_clock.h"
 #include "platform/dos.h"
 #include "platform/program_end.h"
 #include "session/session.h"
@@ -24,19 +24,6 @@
 #include "tools/lib/boardfiles.h"
 
 namespace {
-
-double CpuSeconds() {
-    struct rusage ru;
-    getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
-double WallSeconds() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 double waitSeconds = 3.0;
 double measuredWall = 0, measuredCpu = 0;

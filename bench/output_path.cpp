@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "platform/hostport.h"
 #include "platform/screen.h"
 #include "session/devices.h"
@@ -30,12 +31,6 @@
 #endif
 
 namespace {
-
-double Seconds() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 // ANSI art as a drawing program saves it: colours, absolute and relative
 // moves, runs of block characters, line ends and clears.
@@ -127,7 +122,7 @@ double RunDoorOutput(const std::string& art, int peer, size_t& callerBytes) {
             received += static_cast<size_t>(n);
         }
     });
-    double start = Seconds();
+    double start = WallSeconds();
     for (size_t i = 0; i < art.size(); i += 255) {
         size_t n = art.size() - i < 255 ? art.size() - i : 255;
         DeviceWrite(standardOutput, reinterpret_cast<const uint8_t*>(art.data() + i), n);
@@ -135,7 +130,7 @@ double RunDoorOutput(const std::string& art, int peer, size_t& callerBytes) {
     HostPortFlush();
     // The reader has what was written once it drained the socket.
     while (received < art.size()) std::this_thread::yield();
-    double elapsed = Seconds() - start;
+    double elapsed = WallSeconds() - start;
     done = true;
     reader.join();
     callerBytes = received;
@@ -162,12 +157,12 @@ double RunVterm(const std::string& art) {
     vterm_set_utf8(vt, 1);
     VTermScreen* screen = vterm_obtain_screen(vt);
     vterm_screen_reset(screen, 1);
-    double start = Seconds();
+    double start = WallSeconds();
     for (size_t i = 0; i < utf8.size(); i += 255) {
         size_t n = utf8.size() - i < 255 ? utf8.size() - i : 255;
         vterm_input_write(vt, utf8.data() + i, n);
     }
-    double elapsed = Seconds() - start;
+    double elapsed = WallSeconds() - start;
     vterm_free(vt);
     return elapsed;
 }
