@@ -24,6 +24,7 @@
 #include "terminal/emulation.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
+#include "tests/support/door_devices.h"
 
 namespace {
 
@@ -92,16 +93,7 @@ void StartSession(uint8_t choice) {
         door.exitInfo.statusLinePage() = 10;
     }
     MakeLocalScreenDevice(localOutput);
-    for (TextDevice* device : {&standardInput, &standardOutput}) {
-        *device = TextDevice{};
-        device->forInput = device == &standardInput;
-        device->open = DoorDeviceOpen;
-        device->transfer = DoorDeviceTransfer;
-        device->flush = DoorDeviceTransfer;
-        device->close = DoorDeviceClose;
-        device->open(*device);
-        device->isOpen = true;
-    }
+    OpenStandardDoorDevices();
     door.sessionOpen = true;
     // Enter for every Ctrl-A and more-prompt the input may hold.
     door.localKeyBuffer = Str(std::string(200, '\r'));

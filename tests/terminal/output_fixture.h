@@ -22,6 +22,7 @@
 #include "terminal/codes.h"
 #include "terminal/emulation.h"
 #include "terminal/output.h"
+#include "tests/support/door_devices.h"
 
 enum class Terminal { kPlain, kAnsi, kAvatar };
 
@@ -56,16 +57,7 @@ protected:
         HideStatusLine();
 
         MakeLocalScreenDevice(localOutput);
-        for (TextDevice* device : {&standardInput, &standardOutput}) {
-            *device = TextDevice{};
-            device->forInput = device == &standardInput;
-            device->open = DoorDeviceOpen;
-            device->transfer = DoorDeviceTransfer;
-            device->flush = DoorDeviceTransfer;
-            device->close = DoorDeviceClose;
-            device->open(*device);
-            device->isOpen = true;
-        }
+        OpenStandardDoorDevices();
         door.sessionOpen = true;
         Use(Terminal::kAnsi);
         localAttr = 7;

@@ -1,0 +1,22 @@
+// The standard input and output made the door's devices, opened, the way an
+// open session has them, for tests and fuzz targets that drive the door's
+// text output in-process without running the whole start-up.
+#pragma once
+
+#include "session/devices.h"
+#include "session/session.h"
+
+// Replaces standardInput and standardOutput with freshly opened door devices;
+// what they were before is not kept (save them first to put them back).
+inline void OpenStandardDoorDevices() {
+    for (TextDevice* device : {&standardInput, &standardOutput}) {
+        *device = TextDevice{};
+        device->forInput = device == &standardInput;
+        device->open = DoorDeviceOpen;
+        device->transfer = DoorDeviceTransfer;
+        device->flush = DoorDeviceTransfer;
+        device->close = DoorDeviceClose;
+        device->open(*device);
+        device->isOpen = true;
+    }
+}
