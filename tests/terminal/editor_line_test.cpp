@@ -23,18 +23,12 @@
 #include "terminal/line_editor.h"
 #include "terminal/output.h"
 #include "tests/support/socket_peer.h"
+#include "tests/terminal/caller_line_fixture.h"
 
 namespace {
 
-constexpr int64_t kNoon = (20444LL * 86400 + 12 * 3600) * 1000000;
 constexpr int kFieldColumn = 5;
 constexpr int kFieldRow = 3;
-
-std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s += static_cast<char>(v);
-    return s;
-}
 
 const std::string kHome = Bytes({0, 71});
 const std::string kEnd = Bytes({0, 79});
@@ -81,35 +75,12 @@ struct EditCase {
     CharSet allowed = Letters();
 };
 
-class EditorLine : public ::testing::Test {
+class EditorLine : public CallerLineTest {
 protected:
-    SocketPair line;
-    ScopedEnv com1{"TOLK_COM1", ("fd:" + std::to_string(line.door)).c_str()};
-
     void SetUp() override {
-        UseVirtualClock(kNoon);
-        HostPortReset();
-        ResetDoorSession();
-        ResetInputState();
-        while (ConsoleKeyAvailable()) ConsoleReadKey();
-        ScreenReset();
-        door.sessionOpen = true;
-        door.comPort = 1;
-        door.exitInfo.userName() = "Test Caller";
-        door.exitInfo.timeLeft() = 600;
-        door.exitInfo.statusLinePage() = 10;
-        door.boardLogWriter = [](const Str&) {};
-        OpenSessionPort();
+        CallerLineTest::SetUp();
         standardOutput.transfer = DoorDeviceTransfer;
         standardOutput.flush = DoorDeviceTransfer;
-    }
-    void TearDown() override {
-        MakeLocalScreenDevice(standardOutput);
-        UseRealClock();
-        HostPortReset();
-        ResetDoorSession();
-        ResetInputState();
-        while (ConsoleKeyAvailable()) ConsoleReadKey();
     }
 
     std::string CallerReceived() {

@@ -25,21 +25,9 @@
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "tests/support/socket_peer.h"
+#include "tests/terminal/caller_line_fixture.h"
 
 namespace {
-
-// Noon of a day, as local microseconds since 1970.
-constexpr int64_t kNoon = (20444LL * 86400 + 12 * 3600) * 1000000;
-
-std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s += static_cast<char>(v);
-    return s;
-}
-
-void DrainConsole() {
-    while (ConsoleKeyAvailable()) ConsoleReadKey();
-}
 
 void Press(const std::string& keys) {
     ConsoleInjectKeys(reinterpret_cast<const uint8_t*>(keys.data()), static_cast<int>(keys.size()));
@@ -60,38 +48,17 @@ int EndsWith(Step step) {
     return -1;
 }
 
-class InputKeys : public ::testing::Test {
+class InputKeys : public CallerLineTest {
 protected:
-    SocketPair line;
-    ScopedEnv com1{"TOLK_COM1", ("fd:" + std::to_string(line.door)).c_str()};
+    InputKeys() { logWriter = RecordLog; }
 
     void SetUp() override {
-        // Time moves only when a wait lets it, so that no minute is charged
-        // and no idle tick counted behind a test's back.
-        UseVirtualClock(kNoon);
-        HostPortReset();
-        ResetDoorSession();
         logLines.clear();
-        door.boardLogWriter = RecordLog;
-        door.exitInfo.timeLeft() = 600;
-        ResetInputState();
-        DrainConsole();
-        ScreenReset();
-        door.sessionOpen = true;
-        door.localMode = false;
-        door.comPort = 1;
-        door.exitInfo.userName() = "Test Caller";
-        door.exitInfo.statusLinePage() = 10;
-        OpenSessionPort();
+        CallerLineTest::SetUp();
         ASSERT_TRUE(CarrierPresent());
     }
     void TearDown() override {
-        MakeLocalScreenDevice(standardOutput);
-        UseRealClock();
-        HostPortReset();
-        ResetDoorSession();
-        ResetInputState();
-        DrainConsole();
+        CallerLineTest::TearDown();
         PortSetReadWanted(true);
     }
 
