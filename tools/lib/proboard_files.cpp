@@ -113,29 +113,3 @@ std::string BuildProExitInfo(const ProExitInfoValues& v) {
     return b;
 }
 
-std::string BuildProDorInfo(const ProDorInfoValues& v) {
-    std::string lines[] = {
-        v.systemName,
-        v.sysopFirst,
-        v.sysopLast,
-        "COM" + std::to_string(v.comPort),
-        std::to_string(v.baud) + " BAUD,N,8,1",
-        "0",
-        v.userFirst,
-        v.userLast,
-        v.location,
-        std::to_string(v.graphics),
-        std::to_string(v.security),
-        std::to_string(v.timeLeft),
-    };
-    std::string out;
-    for (const auto& line : lines) out += line + "\r\n";
-    return out;
-}
-
-bool WriteProBoardFile(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}

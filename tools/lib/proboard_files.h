@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/lib/boardfiles.h"
+
 // --- CONFIG.PRO
 struct ConfigProValues {
     std::string sysopName = "Sysop";   // up to 35 characters
@@ -94,18 +96,15 @@ constexpr size_t kProExitInfoBytes = 1493;
 std::string BuildProExitInfo(const ProExitInfoValues& values);
 
 // --- DORINFO?.DEF (text, CR LF lines)
-struct ProDorInfoValues {
-    std::string systemName = "TOLK Test BBS";
-    std::string sysopFirst = "Sysop", sysopLast;
-    int comPort = 1;                 // "COM<n>"; 0 for a local caller
-    uint32_t baud = 2400;
-    std::string userFirst = "Test", userLast = "Caller";
-    std::string location = "Local";
-    int graphics = 1;
-    int security = 100;
-    int timeLeft = 60;
+// DORINFO?.DEF has the same lines under ProBoard as under RemoteAccess;
+// a ProBoard node's caller defaults to a remote one on COM1.
+struct ProDorInfoValues : DorInfoValues {
+    ProDorInfoValues() {
+        comPort = 1;
+        baud = 2400;
+    }
 };
-std::string BuildProDorInfo(const ProDorInfoValues& values);
+inline std::string BuildProDorInfo(const ProDorInfoValues& values) { return BuildDorInfo(values); }
 
 // Writes a whole file; true on success.
-bool WriteProBoardFile(const std::string& path, const std::string& bytes);
+inline bool WriteProBoardFile(const std::string& path, const std::string& bytes) { return WriteBoardFile(path, bytes); }
