@@ -179,6 +179,10 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
             Out(erase);
             if (key == second) {
                 FileClose(file);
+                // The display is over: stop keys left behind would keep
+                // discarding type-ahead, and a later "s" would silence all
+                // output until the next display.
+                if (!outer) door.stopKeys.Clear();
                 return leave(2);
             }
         }
