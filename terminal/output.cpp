@@ -136,12 +136,11 @@ int DoorDeviceTransfer(TextDevice& device) {
         DoorReadLine(device);
     } else {
         // The device is emptied before the path runs, so that writes made
-        // on the way collect afresh instead of being sent twice.
-        uint8_t piece[kDeviceBufferSize];
+        // on the way collect afresh instead of being sent twice; the path
+        // copies the piece before anything on the way can write.
         size_t n = device.count > kDeviceBufferSize ? kDeviceBufferSize : device.count;
-        std::memcpy(piece, device.buffer, n);
         device.count = 0;
-        DoorWriteBuffer(piece, n);
+        DoorWriteBuffer(device.buffer, n);
         // The transfer's bytes are queued for the caller; the port writes them
         // in one call with whatever follows before the next wait (or once they
         // have waited a little), never a call per byte.
@@ -159,7 +158,8 @@ int DoorDeviceClose(TextDevice&) { return 0; }
 // and then to the local screen. The piece is copied first and the output
 // device emptied, so that anything on the way may write to the door output
 // again (a pattern repeat, a control code, a hot key run by the polls).
-// Text longer than a device buffer is taken in pieces of that size.
+// Text longer than a device buffer is taken in pieces of that size; a piece
+// is copied before any of it runs, so `chars` may be the device's own buffer.
 void DoorWriteBuffer(const uint8_t* chars, size_t count) {
     while (count > 0) {
         uint8_t piece[kDeviceBufferSize];
