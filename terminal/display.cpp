@@ -158,6 +158,10 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
         }
         DeviceWrite(standardOutput, block + start, blockPos - start);
         if (line == screenLength) {
+            // Output stopped within this block: the prompt would not be seen
+            // and would take the stop key as its answer; the stop ends the
+            // display instead.
+            if (!door.stopKeys.empty() && door.stopKeys[0] == 0) break;
             if (prompt.size() < 4) {
                 // Without prompt keys there is nothing to ask: go on.
                 line = 1;

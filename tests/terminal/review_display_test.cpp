@@ -1,6 +1,7 @@
 // A top-level display ended by the more-prompt's stop answer leaves no stop
 // keys behind: later output is neither stopped by a stop key nor loses the
-// keys typed meanwhile. A nested display's answer leaves the outer ones.
+// keys typed meanwhile. A nested display's answer leaves the outer ones. A
+// stop key pressed just before a prompt ends the display without the prompt.
 #include <unistd.h>
 
 #include <string>
@@ -14,10 +15,15 @@ namespace {
 
 // The output transfer with the caller's answer typed once the more-prompt
 // is out (typed earlier, the stop-key watch would take it as type-ahead).
-std::string answer;
+// A stop key can also be pressed while the piece holding `stopAt` is sent.
+std::string answer, stopAt;
 int AnswerThePrompt(TextDevice& device) {
-    const bool prompt = std::string(reinterpret_cast<const char*>(device.buffer), device.count).find("Continue?") !=
-                        std::string::npos;
+    const std::string piece(reinterpret_cast<const char*>(device.buffer), device.count);
+    const bool prompt = piece.find("Continue?") != std::string::npos;
+    if (!stopAt.empty() && piece.find(stopAt) != std::string::npos) {
+        ConsoleInjectKeys(reinterpret_cast<const uint8_t*>("s"), 1);
+        stopAt.clear();
+    }
     DoorDeviceTransfer(device);
     if (prompt && !answer.empty()) {
         ConsoleInjectKeys(reinterpret_cast<const uint8_t*>(answer.data()), static_cast<int>(answer.size()));
@@ -44,6 +50,7 @@ protected:
         standardOutput.transfer = DoorDeviceTransfer;
         standardOutput.flush = DoorDeviceTransfer;
         answer.clear();
+        stopAt.clear();
         languageRecord = LanguageRecord{};
         displayActive = false;
         door.stopKeys.Clear();
@@ -65,6 +72,20 @@ TEST_F(ReviewDisplay, StopAnswerAtTheMorePromptClearsTheStopKeys) {
     EXPECT_EQ(Received(), "after the display");
     EXPECT_EQ(GetKey(), 'x');
     EXPECT_EQ(GetKey(), 's');
+}
+
+TEST_F(ReviewDisplay, AStopKeyInTheBlockBeforeThePromptEndsTheDisplay) {
+    // Lines 1 to 23 come in one block; "s" is pressed while it is sent, so
+    // the rest of it and the prompt are dropped. The display ends with the
+    // stop key instead of waiting, unseen, for an answer to the prompt.
+    std::string lines;
+    for (int i = 1; i <= 40; ++i) lines += "L" + std::to_string(100 + i).substr(1) + "\r\n";
+    dir.Write("SHORT.ASC", lines);
+    stopAt = "L20";
+    answer = "n";  // what the prompt would otherwise take
+    EXPECT_EQ(ShowTextFile(Str("SHORT"), Str("sS"), 1), 's');
+    EXPECT_EQ(Received().find("Continue?"), std::string::npos);
+    EXPECT_TRUE(door.stopKeys.empty());
 }
 
 TEST_F(ReviewDisplay, ANestedStopAnswerKeepsTheOuterStopKeys) {
