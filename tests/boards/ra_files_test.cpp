@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <ctime>
 #include <random>
 
 #include "boards/ra_files.h"

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <ctime>
 #include <functional>
 #include <string>
 

@@ -2,7 +2,6 @@
 // activity log in both styles, and the date and flag texts.
 #include <sys/stat.h>
 
-#include <ctime>
 #include <random>
 
 #include "platform/clock.h"

@@ -3,7 +3,6 @@
 // information, the clock, the message base and group files), the colour,
 // language text, display and command collections, the one-character
 // actions, and what damaged files and unfinished codes do.
-#include <time.h>
 #include <unistd.h>
 #include <poll.h>
 
