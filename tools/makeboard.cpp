@@ -275,18 +275,8 @@ int WriteProBoardNode(const std::string& dir, const std::string& systemDir, cons
         e.downloadLimit = exitInfo.downloadLimit;
         Write(dir + "/EXITINFO.BBS", BuildProExitInfo(e));
     }
-    ProDorInfoValues d;
-    DorInfoValues ra = DorInfoFor(exitInfo, config.sysopName, comPort);
-    d.sysopFirst = ra.sysopFirst;
-    d.comPort = ra.comPort;
-    d.baud = ra.baud;
-    d.userFirst = ra.userFirst;
-    d.userLast = ra.userLast;
-    d.location = ra.location;
-    d.graphics = ra.graphics;
-    d.security = ra.security;
-    d.timeLeft = ra.timeLeft;
-    Write(dir + "/DORINFO1.DEF", BuildProDorInfo(d));
+    // ProBoard's DORINFO?.DEF has the same lines as RemoteAccess's.
+    Write(dir + "/DORINFO1.DEF", BuildDorInfo(DorInfoFor(exitInfo, config.sysopName, comPort)));
     std::printf("Start the door in %s with PROBOARD=%s TASK=%d\n", dir.c_str(), systemDir.c_str(), node);
     return 0;
 }

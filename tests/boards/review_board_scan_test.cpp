@@ -47,14 +47,7 @@ TEST_F(ReviewBoardScan, PlainUserOnIsStillReadToItsEnd) {
     EXPECT_EQ(door.nodeNumber, 150);
 }
 
-int MakeBoard(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {std::string(TOOLS_BINARY_DIR) + "/makeboard"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    ChildOptions options;
-    options.timeoutMs = 20000;
-    ChildResult r = RunChild(argv, options);
-    return r.exited ? r.exitCode : -1;
-}
+int MakeBoard(const std::vector<std::string>& args) { return RunMakeBoard(args); }
 
 // Numbers with a leading zero are decimal; "0x" still gives hexadecimal.
 TEST_F(ReviewBoardScan, MakeboardNumbersWithLeadingZerosAreDecimal) {

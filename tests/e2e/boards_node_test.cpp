@@ -30,14 +30,7 @@ const char kWallConfig[] =
     "SAVESTRING=Save it? \r\n"
     "BOARDNUMBERS=1\r\n";
 
-int MakeBoard(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {std::string(TOOLS_BINARY_DIR) + "/makeboard"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    ChildOptions options;
-    options.timeoutMs = 20000;
-    ChildResult r = RunChild(argv, options);
-    return r.exited ? r.exitCode : -1;
-}
+int MakeBoard(const std::vector<std::string>& args) { return RunMakeBoard(args); }
 
 // Whether `after` is `before` with only timeOfCreation (offsets 1307-1312)
 // rewritten, and that field now a time of day.

@@ -99,6 +99,15 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     return WaitChild(StartChild(argv, options), options.timeoutMs);
 }
 
+int RunMakeBoard(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {std::string(TOOLS_BINARY_DIR) + "/makeboard"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildOptions options;
+    options.timeoutMs = 20000;
+    ChildResult r = RunChild(argv, options);
+    return r.exited ? r.exitCode : -1;
+}
+
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "tolk-test-XXXXXX").string();
     char* made = mkdtemp(tmpl.data());

@@ -34,6 +34,10 @@ int StartChild(const std::vector<std::string>& argv, const ChildOptions& options
 ChildResult WaitChild(int pid, int timeoutMs, const std::function<void()>& whileWaiting = {});
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options);
 
+// Runs build/makeboard with the arguments; its exit code (-1 when it did
+// not exit).
+int RunMakeBoard(const std::vector<std::string>& args);
+
 // A fresh temporary directory, removed with everything in it by the
 // destructor.
 struct TempDir {
