@@ -39,11 +39,15 @@ void DoorRun::Start(const DoorNode& node, const std::map<std::string, std::strin
     ChildOptions options;
     options.directory = node.nodeDir;
     options.env["TOLK_CONSOLE"] = "none";
-    options.env["TOLK_COM1"] = "fd:" + std::to_string(line.door);
+    if (lineInComPort) options.env["TOLK_COM1"] = "fd:" + std::to_string(line.door);
     for (const auto& [k, v] : extraEnv) options.env[k] = v;
     options.unsetEnv = {"RA", "PROBOARD", "TASK"};
+    if (!lineInComPort) options.unsetEnv.push_back("TOLK_COM1");
     options.keepFds = {line.door};
-    pid = StartChild({node.doorDir + "/muralis"}, options);
+    options.stderrFd = stderrFd;
+    std::vector<std::string> argv = {node.doorDir + "/muralis"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    pid = StartChild(argv, options);
     // The door has its own copy now; ours must not keep the line alive.
     close(line.door);
     line.door = -1;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tests/support/process.h"
 #include "tests/support/socket_peer.h"
@@ -32,6 +33,14 @@ struct DoorRun {
     int pid = -1;
     std::string received;   // every byte the caller got so far
     ChildResult result;
+
+    // How the door is started: the words after the program's name, and
+    // whether TOLK_COM1 names the line (else the door is told the line some
+    // other way, such as a socket handle in DOOR32.SYS: the line keeps its
+    // number, line.door, in the door).
+    std::vector<std::string> arguments;
+    bool lineInComPort = true;
+    int stderrFd = -1;      // the door's standard error (-1: /dev/null)
 
     // Starts the door; `extraEnv` entries are added to its environment.
     void Start(const DoorNode& node, const std::map<std::string, std::string>& extraEnv = {});
