@@ -239,8 +239,12 @@ TEST_F(DropFiles, BadFilesAreNoCallAndNeverCrash) {
             bool claimed = true;
             Outcome o = RunDoorCode([&] { claimed = detects[d](); });
             EXPECT_FALSE(o.ended);
-            if (std::string(c.what) != "garbage") EXPECT_FALSE(claimed);
-            if (claimed) EXPECT_LE(door.exitInfo.userName().length(), 35);
+            if (std::string(c.what) != "garbage") {
+                EXPECT_FALSE(claimed);
+            }
+            if (claimed) {
+                EXPECT_LE(door.exitInfo.userName().length(), 35);
+            }
         }
         unlink((node + names[d]).c_str());
     }
