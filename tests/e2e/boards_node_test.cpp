@@ -21,14 +21,7 @@
 
 namespace {
 
-const char kWallConfig[] =
-    "BBSNAME=Board Test BBS\r\n"
-    "ASKFORINPUTSTRING=Add a line? \r\n"
-    "ENTERSTRING=Your line:\r\n"
-    "YESSTRING=Y\r\n"
-    "NOSTRING=N\r\n"
-    "SAVESTRING=Save it? \r\n"
-    "BOARDNUMBERS=1\r\n";
+const std::string kWallConfig = TestWallConfig("Board Test BBS");
 
 int MakeBoard(const std::vector<std::string>& args) { return RunMakeBoard(args); }
 

@@ -19,14 +19,7 @@
 
 namespace {
 
-const char kWallConfig[] =
-    "BBSNAME=Today BBS\r\n"
-    "ASKFORINPUTSTRING=Add a line? \r\n"
-    "ENTERSTRING=Your line:\r\n"
-    "YESSTRING=Y\r\n"
-    "NOSTRING=N\r\n"
-    "SAVESTRING=Save it? \r\n"
-    "BOARDNUMBERS=1\r\n";
+const std::string kWallConfig = TestWallConfig("Today BBS");
 
 // The names in a directory.
 std::set<std::string> Listing(const std::string& dir) {

@@ -18,6 +18,17 @@ DoorNode::DoorNode() {
     config.logFileName = nodeDir + "/RA.LOG";
 }
 
+std::string TestWallConfig(const std::string& bbsName) {
+    return "BBSNAME=" + bbsName +
+           "\r\n"
+           "ASKFORINPUTSTRING=Add a line? \r\n"
+           "ENTERSTRING=Your line:\r\n"
+           "YESSTRING=Y\r\n"
+           "NOSTRING=N\r\n"
+           "SAVESTRING=Save it? \r\n"
+           "BOARDNUMBERS=1\r\n";
+}
+
 void DoorNode::WriteBoardFiles() {
     WriteBoardFile(nodeDir + "/CONFIG.RA", ImageBytes(BuildConfigRa(config)));
     WriteBoardFile(nodeDir + "/MODEM.RA", ImageBytes(BuildModemRa({})));

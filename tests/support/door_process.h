@@ -27,6 +27,11 @@ struct DoorNode {
     std::string ReadNodeFile(const std::string& name) const;
 };
 
+// The muralis.cfg of the end-to-end tests: the board named `bbsName`, the
+// question "Add a line? ", "Your line:" and "Save it? ", Y and N, one
+// picture.
+std::string TestWallConfig(const std::string& bbsName);
+
 // One run of the door on a node.
 struct DoorRun {
     SocketPair line;
