@@ -42,6 +42,7 @@ struct CallerView {
     std::vector<std::string> rows;
     std::vector<std::vector<uint8_t>> attrs;
     int column = 0, row = 0;
+    uint8_t pen = 0;
     bool operator==(const CallerView&) const = default;
 };
 
@@ -57,6 +58,7 @@ CallerView ViewOf(const VtermCaller& screen) {
     }
     v.column = screen.CursorColumn();
     v.row = screen.CursorRow();
+    v.pen = screen.PenAttr();
     return v;
 }
 
@@ -67,7 +69,7 @@ std::string Describe(const CallerView& a, const CallerView& b) {
         else if (a.attrs[i] != b.attrs[i]) out += "row " + std::to_string(i + 1) + ": colours differ\n";
     }
     out += "cursor (" + std::to_string(a.column) + "," + std::to_string(a.row) + ") / (" + std::to_string(b.column) +
-           "," + std::to_string(b.row) + ")";
+           "," + std::to_string(b.row) + "), colour " + std::to_string(a.pen) + " / " + std::to_string(b.pen);
     return out;
 }
 
@@ -143,6 +145,8 @@ TEST(ChatCallTest, LineChatWithCaptureLog) {
     ChatCall call;
     ASSERT_TRUE(call.Start());
     CallerView before = ViewOf(call.caller);
+    // The wall's question is yellow, and so is what the caller types next.
+    EXPECT_EQ(before.pen, 0x0E);
 
     // Shift held: the line chat although the caller has ANSI.
     call.console.Type(kAltShiftC);

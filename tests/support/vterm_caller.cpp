@@ -170,6 +170,18 @@ int VtermCaller::CursorColumn() const {
     return pos.col + 1;
 }
 
+uint8_t VtermCaller::PenAttr() const {
+    VTermState* state = vterm_obtain_state(impl->vt);
+    VTermValue fg, bg, bold, blink, reverse;
+    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
+    vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &bold);
+    vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &blink);
+    vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &reverse);
+    return PcAttributeFromAnsi(ColourIndex(fg.color, true), ColourIndex(bg.color, false), bold.boolean, blink.boolean,
+                               reverse.boolean);
+}
+
 int VtermCaller::CursorRow() const {
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(impl->vt), &pos);

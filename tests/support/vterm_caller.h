@@ -37,6 +37,8 @@ struct VtermCaller {
     // The cursor, 1-based.
     int CursorColumn() const;
     int CursorRow() const;
+    // The colour the next character would be written in, as a PC attribute.
+    uint8_t PenAttr() const;
 
     int rows;
     int columns;

@@ -166,6 +166,7 @@ protected:
         std::string rows[24];
         uint8_t attrs[24][81] = {};
         int column = 0, row = 0;
+        uint8_t pen = 0;
     };
     Snapshot CallerSnapshot() const {
         Snapshot s;
@@ -175,6 +176,7 @@ protected:
         }
         s.column = callerScreen.CursorColumn();
         s.row = callerScreen.CursorRow();
+        s.pen = callerScreen.PenAttr();
         return s;
     }
     // A blank's foreground cannot be seen: blanks compare their background.
@@ -188,6 +190,7 @@ protected:
         }
         EXPECT_EQ(a.column, b.column);
         EXPECT_EQ(a.row, b.row);
+        EXPECT_EQ(a.pen, b.pen);
     }
     // A screen with colours, runs, a backquote shown as text, a full row.
     static void DrawScreen() {
@@ -198,6 +201,8 @@ protected:
         Write("a ``a12: backquote, not a colour\r\n");
         DoorGotoXY(1, 10);
         Write("`a78:" + std::string(79, '#'));
+        DoorGotoXY(1, 15);
+        Write("`a47:" + std::string(80, '%'));
         DoorGotoXY(60, 23);
         Write("`a10:last row");
         DoorGotoXY(30, 12);
