@@ -93,9 +93,27 @@ struct ChatWindow {
     CountedString<kChatLineLength> lines[11];
 };
 
-bool SplitScreenPossible() {
-    return door.ansiOn || door.avatarOn ||
-           (door.exitInfo.emsiSession() && UpperCase(Str(door.exitInfo.emsiCapabilities())).Find("CHT") >= 0);
+// The caller's terminal program announced the EMSI chat.
+bool EmsiChatOffered() {
+    return door.exitInfo.emsiSession() && UpperCase(Str(door.exitInfo.emsiCapabilities())).Find("CHT") >= 0;
+}
+
+bool SplitScreenPossible() { return door.ansiOn || door.avatarOn || EmsiChatOffered(); }
+
+// Takes the last word off a line that holds a break (a blank, and for the
+// line chat a hyphen too): the characters after the last break come back in
+// order, and `erase` gets the "\b \b" per character that takes them off the
+// screen.
+template <size_t N>
+Str CutLastWord(CountedString<N>& line, bool hyphenBreaks, Str& erase) {
+    Str word;
+    for (;;) {
+        uint8_t last = LastChar(line);
+        if (line.empty() || last == ' ' || (hyphenBreaks && last == '-')) return word;
+        word.Insert(0, &last, 1);
+        line.Truncate(line.size() - 1);
+        erase += "\b \b";
+    }
 }
 
 // --- Keys of the sysop alone -------------------------------------------------
@@ -154,18 +172,19 @@ void LocalNote(const char* text) {
     LocalOut(Str(text) + "\r\n");
 }
 
-// A capture log that can no longer be written is closed, and the sysop is
-// told so, rather than let the chat look logged when it is not.
-void CaptureFailed() {
-    FileClose(chat.captureLog);
-    chat.captureOpen = false;
+// A capture log that can no longer be written (a full disk) is reported to
+// the sysop and in the activity log, rather than let the chat look logged
+// when it is not.
+void ReportCaptureFailure() {
     LocalNote("\xFE Error writing logfile, logfile closed.");
     AppendActivityLog(Str("Chat capture to ") + chat.captureName + " failed, capture stopped");
 }
 
 void CaptureLine(const Str& text) {
-    if (!chat.captureOpen) return;
-    if (TextWriteLine(chat.captureLog, text) != kDosOk) CaptureFailed();
+    if (!chat.captureOpen || TextWriteLine(chat.captureLog, text) == kDosOk) return;
+    FileClose(chat.captureLog);
+    chat.captureOpen = false;
+    ReportCaptureFailure();
 }
 
 void OpenCaptureLog() {
@@ -200,10 +219,7 @@ void CloseCaptureLog() {
     CaptureLine(Str(chat.line));
     if (!chat.captureOpen) return;
     chat.captureOpen = false;
-    if (FileClose(chat.captureLog) != kDosOk) {
-        LocalNote("\xFE Error writing logfile, logfile closed.");
-        AppendActivityLog(Str("Chat capture to ") + chat.captureName + " failed, capture stopped");
-    }
+    if (FileClose(chat.captureLog) != kDosOk) ReportCaptureFailure();
 }
 
 // --- The line chat -------------------------------------------------------------
@@ -215,8 +231,6 @@ void EndChatLine() {
     chat.line.Clear();
 }
 
-bool WordBreak(uint8_t c) { return c == ' ' || c == '-'; }
-
 // A typed character; at 79 characters the line wraps, taking its last word
 // (what follows the last blank or hyphen) to the next line.
 void TypeLineChar(uint8_t c) {
@@ -227,13 +241,8 @@ void TypeLineChar(uint8_t c) {
         EndChatLine();
         return;
     }
-    Str carry, erase;
-    while (!WordBreak(LastChar(chat.line))) {
-        uint8_t last = LastChar(chat.line);
-        carry.Insert(0, &last, 1);
-        chat.line.Truncate(chat.line.size() - 1);
-        erase += "\b \b";
-    }
+    Str erase;
+    Str carry = CutLastWord(chat.line, true, erase);
     Out(erase);
     EndChatLine();
     Out(carry);
@@ -332,12 +341,7 @@ void SplitTypeChar(ChatWindow& w, uint8_t c, Str& carry) {
     if (line.Contains(' ')) {
         if (door.avatarOn) Out("\x16\x0e");
         Str erase;
-        while (LastChar(line) != ' ') {
-            uint8_t last = LastChar(line);
-            carry.Insert(0, &last, 1);
-            line.Truncate(line.size() - 1);
-            erase += "\b \b";
-        }
+        carry = CutLastWord(line, false, erase);
         Out(erase);
         line = Str(line) + CharString(' ', static_cast<uint8_t>(kChatLineLength - line.size()));
     }
@@ -452,12 +456,7 @@ void EmsiKey(bool sysop, EmsiSide& side, uint8_t key) {
         Str carry;
         if (side.line.Contains(' ')) {
             Str erase;
-            while (LastChar(side.line) != ' ') {
-                uint8_t last = LastChar(side.line);
-                carry.Insert(0, &last, 1);
-                side.line.Truncate(side.line.size() - 1);
-                erase += "\b \b";
-            }
+            carry = CutLastWord(side.line, false, erase);
             LocalOut(erase);
         }
         LocalOut("\r\n");
@@ -485,6 +484,14 @@ struct ChatRun {
     }
 };
 
+// The rows R the split screen is laid out for: the caller's screen length,
+// at most 23. A length below 4 leaves no room for two windows and counts as
+// 23.
+uint8_t SplitScreenRows() {
+    uint16_t length = door.exitInfo.screenLength();
+    return length < 4 || length > 23 ? 23 : static_cast<uint8_t>(length);
+}
+
 // --- Repaint -------------------------------------------------------------------
 
 constexpr int kRepaintCells = 23 * kScreenColumns - 1;
@@ -493,11 +500,6 @@ constexpr size_t kRepaintChunk = 100;
 }  // namespace
 
 void ChatModuleInit() { door.hotkeys[kChatHotkeySlot] = StartChat; }
-
-uint8_t SplitScreenRows() {
-    uint16_t length = door.exitInfo.screenLength();
-    return length < 4 || length > 23 ? 23 : static_cast<uint8_t>(length);
-}
 
 void StartChat() {
     bool shift = ConsoleShiftHeld();
@@ -516,8 +518,7 @@ void StartChat() {
     chat = ChatState{};
     chat.mode = kModeLine;
     if (door.ansiOn || door.avatarOn) chat.mode = kModeSplit;
-    if (door.exitInfo.emsiSession() && UpperCase(Str(door.exitInfo.emsiCapabilities())).Find("CHT") >= 0)
-        chat.mode = kModeEmsi;
+    if (EmsiChatOffered()) chat.mode = kModeEmsi;
     chat.splitWanted = true;
 
     Str wanted = UpperCase(GetEnv("TolkChat"));
@@ -528,11 +529,9 @@ void StartChat() {
 
     for (;;) {
         uint8_t result;
-        if (!chat.splitWanted)
-            result = LineChat();
-        else if (chat.mode == kModeSplit)
+        if (chat.splitWanted && chat.mode == kModeSplit)
             result = SplitScreenChat();
-        else if (chat.mode == kModeEmsi)
+        else if (chat.splitWanted && chat.mode == kModeEmsi)
             result = EmsiSplitChat();
         else
             result = LineChat();

@@ -35,10 +35,5 @@ bool EmsiChatHandshake(bool start);
 // and cursor position as they are.
 void RepaintRemoteScreen();
 
-// The rows R the door's split screen is laid out for: the caller's screen
-// length, at most 23 (a length below 4 leaves no room for two windows and
-// counts as 23).
-uint8_t SplitScreenRows();
-
 // Forgets every chat state (tests run several sessions in one process).
 void ResetChatState();
