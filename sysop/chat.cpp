@@ -391,6 +391,16 @@ struct ArrowSlotsBorrowed {
     }
 };
 
+// The next key of a split screen and whether the sysop typed it; false for
+// the sysop's ESC (result 0) and ^S (result 1), which end the screen.
+bool NextSplitKey(uint8_t& key, bool& local, uint8_t& result) {
+    key = GetKey();
+    local = door.lastKeyLocal;
+    if (!local || (key != kEsc && key != kCtrlS)) return true;
+    result = key == kCtrlS ? 1 : 0;
+    return false;
+}
+
 bool IgnoredControl(uint8_t c) {
     return (c >= 1 && c <= 6) || (c >= 9 && c <= 12) || (c >= 14 && c <= 31) || c == kBackquote;
 }
@@ -613,14 +623,9 @@ uint8_t SplitScreenChat() {
     ClearWindow(sysop, 0, static_cast<uint8_t>(half - 2));
     ClearWindow(caller, half, static_cast<uint8_t>(rows - 2));
 
-    uint8_t result;
-    for (;;) {
-        uint8_t key = GetKey();
-        bool local = door.lastKeyLocal;
-        if (local && (key == kEsc || key == kCtrlS)) {
-            result = key == kCtrlS ? 1 : 0;
-            break;
-        }
+    uint8_t key, result;
+    bool local;
+    while (NextSplitKey(key, local, result)) {
         ChatWindow& w = local ? sysop : caller;
         Out(CursorCode(w));
         Str carry;
@@ -709,14 +714,9 @@ uint8_t EmsiSplitChat() {
     localAttr = 3;
 
     EmsiSide sysop, caller;
-    uint8_t result;
-    for (;;) {
-        uint8_t key = GetKey();
-        bool local = door.lastKeyLocal;
-        if (local && (key == kEsc || key == kCtrlS)) {
-            result = key == kCtrlS ? 1 : 0;
-            break;
-        }
+    uint8_t key, result;
+    bool local;
+    while (NextSplitKey(key, local, result)) {
         EmsiSide& side = local ? sysop : caller;
         EnterEmsiWindow(local, side);
         EmsiKey(local, side, key);
