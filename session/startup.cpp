@@ -19,6 +19,7 @@
 #include "supervision/language.h"
 #include "supervision/status_line.h"
 #include "supervision/supervision.h"
+#include "sysop/chat.h"
 #include "sysop/node_files.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
@@ -64,6 +65,7 @@ void InitialiseModules() {
     ToolkitInit();
     ProBoardModuleInit();
     DropFileModulesInit();
+    ChatModuleInit();
 }
 
 void ToolkitInit() {
