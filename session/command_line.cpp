@@ -42,7 +42,8 @@ bool NamesAFile(const std::string& word) {
 
 uint8_t NodeNumber(const std::string& word) {
     int value = AllDigits(word) ? std::stoi(word) : 0;
-    if (value < 1 || value > 255) BadCommandLine("The node must be a number from 1 to 255, not \"" + word.substr(0, 20) + "\"");
+    if (value < 1 || value > 255)
+        BadCommandLine("The node must be a number from 1 to 255, not \"" + word.substr(0, 20) + "\"");
     return static_cast<uint8_t>(value);
 }
 

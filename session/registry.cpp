@@ -73,8 +73,8 @@ void DetectBoard() {
 
     if (door.boardKind == kBoardNone) {
         door.driverIndex = 0;
-        const char* message =
-            door.boardConfigRead ? " \xFE Incompatible Remote Access version" : " \xFE No BBS system detected, halting !";
+        const char* message = door.boardConfigRead ? " \xFE Incompatible Remote Access version"
+                                                   : " \xFE No BBS system detected, halting !";
         OutLn(message);
         ReportSetupError(message);
         EndProgram(0);

@@ -51,7 +51,8 @@ void ReadWallConfig() {
         // them: the caller would sit before it until the inactivity rule
         // throws him out. The sysop is told instead, and the call goes back.
         std::string report = "\xFE Error opening " + path.str() + "!";
-        OutLn(Str(std::string_view(report)));
+        std::string line = report + "\r\n";
+        DeviceWrite(standardOutput, reinterpret_cast<const uint8_t*>(line.data()), line.size());
         ReportSetupError(report);
         EndProgram(0);
     }

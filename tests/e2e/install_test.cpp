@@ -45,8 +45,9 @@ TEST(Install, IntoATemporaryPrefixThenTheDoorRunsFromTheSampleDirectory) {
     std::string doorDir = prefix + "/share/muralis/door";
     ASSERT_EQ(symlink((prefix + "/bin/muralis").c_str(), (doorDir + "/muralis").c_str()), 0);
     std::string nodeDir = dest.path + "/node1";
-    ASSERT_TRUE(RunTool({prefix + "/bin/makeboard", nodeDir, "--dorinfo", "--baud", "38400", "--name", "Installed Caller"})
-                    .exitCode == 0);
+    ChildResult made =
+        RunTool({prefix + "/bin/makeboard", nodeDir, "--dorinfo", "--baud", "38400", "--name", "Installed Caller"});
+    ASSERT_TRUE(made.exited && made.exitCode == 0);
     DoorNode node;
     node.doorDir = doorDir;
     node.nodeDir = nodeDir;

@@ -121,7 +121,9 @@ TEST(SetupErrorsEndToEnd, AMissingOrBadSettingsFileEndsTheDoorAndIsReported) {
 TEST(SetupErrorsEndToEnd, APortThatCannotBeOpenedGoesToTheActivityLog) {
     DoorNode node;
     node.WriteDoorFile("muralis.cfg", kWallConfig);
-    WriteFileBytes(node.nodeDir + "/DOOR32.SYS", "2\r\n77\r\n38400\r\nB\r\n1\r\nLost Caller\r\n\r\n10\r\n10\r\n1\r\n1\r\n");
+    // A telnet caller on descriptor 77, which the door did not inherit.
+    WriteFileBytes(node.nodeDir + "/DOOR32.SYS",
+                   "2\r\n77\r\n38400\r\nB\r\n1\r\nLost Caller\r\n\r\n10\r\n10\r\n1\r\n1\r\n");
     ChildOptions options;
     options.unsetEnv = {"TOLK_COM1"};
     SetupRun run = RunDoor(node, options);

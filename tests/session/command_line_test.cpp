@@ -59,7 +59,8 @@ TEST_F(BoardArguments, WordsTheDoorDoesNotUnderstandStopIt) {
     const Case cases[] = {
         {{"-x"}, "\xFE Unknown option -x (--help shows the usage)"},
         {{"/bbs/node3", "--node=3"}, "\xFE Unknown option --node=3 (--help shows the usage)"},
-        {{"/bbs", "3", "extra"}, "\xFE Too many arguments: at most a drop file and a node are given (--help shows the usage)"},
+        {{"/bbs", "3", "extra"},
+         "\xFE Too many arguments: at most a drop file and a node are given (--help shows the usage)"},
         {{"/bbs", "0"}, "\xFE The node must be a number from 1 to 255, not \"0\" (--help shows the usage)"},
         {{"/bbs", "256"}, "\xFE The node must be a number from 1 to 255, not \"256\" (--help shows the usage)"},
         {{"/bbs", "two"}, "\xFE The node must be a number from 1 to 255, not \"two\" (--help shows the usage)"},

@@ -68,8 +68,8 @@ TEST_F(SetupErrors, BeforeABoardIsKnownTheyGoBesideTheProgram) {
         texts.push_back((*i)[1]);
         EXPECT_EQ((*i)[2], start);
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{"No BBS system detected, halting !", "Error opening CONFIG.PRO! (READ)"}))
-        << file;
+    std::vector<std::string> expected = {"No BBS system detected, halting !", "Error opening CONFIG.PRO! (READ)"};
+    EXPECT_EQ(texts, expected) << file;
 }
 
 TEST_F(SetupErrors, OnceABoardIsKnownTheyGoToItsActivityLog) {
