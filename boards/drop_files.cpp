@@ -357,7 +357,7 @@ void WriteDropFileLogLine(const Str& text) { AppendRemoteAccessLogLine(logPath, 
 
 void ResetDropFileDrivers() { logPath.Clear(); }
 
-void DropFileModulesInit() {
+void DropFileModuleInit() {
     RegisterBbsDriver(DetectDoor32, FinishDropFile, Str("DOOR32.SYS"));
     RegisterBbsDriver(DetectDoorSys, FinishDropFile, Str("DOOR.SYS"));
     RegisterBbsDriver(DetectDorInfo, FinishDropFile, Str("DORINFO"));

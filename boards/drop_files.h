@@ -10,7 +10,7 @@
 
 #include "text/counted_string.h"
 
-void DropFileModulesInit();   // registers the three drivers (module initialisation)
+void DropFileModuleInit();   // registers the three drivers (module initialisation)
 bool DetectDoor32();
 bool DetectDoorSys();
 bool DetectDorInfo();

@@ -64,7 +64,7 @@ void InitialiseModules() {
     DetectDesqview();
     ToolkitInit();
     ProBoardModuleInit();
-    DropFileModulesInit();
+    DropFileModuleInit();
     ChatModuleInit();
 }
 

@@ -38,7 +38,7 @@ protected:
     // The drivers in the order the door registers them.
     void RegisterBoards() {
         ProBoardModuleInit();
-        DropFileModulesInit();
+        DropFileModuleInit();
     }
     std::string DetectedName() { return door.drivers[door.driverIndex].name.str(); }
 };
