@@ -24,6 +24,7 @@ int waitSourceCount = 0;
 void (*beforeWaitHooks[kMaxHooks])();
 int hookCount = 0;
 int64_t nextWaitLimit = -1;  // < 0: none
+uint64_t blockingWaits = 0;
 
 // Local time as microseconds since 1970-01-01 00:00 in the local zone.
 int64_t RealNowMicros() {
@@ -200,24 +201,31 @@ bool WaitForEvents(int64_t micros) {
     RunBeforeWaitHooks();
     if (nextWaitLimit >= 0 && nextWaitLimit < micros) micros = nextWaitLimit;
     nextWaitLimit = -1;
+    ++blockingWaits;
     bool ready = clockSource->waitMicros(micros);
     CheckPendingSignals();
     return ready;
 }
 
-// Waits for the next tick boundary (at least a millisecond, so that a wait
-// right at a boundary does not return at once and make its caller spin).
-void WaitUntilNextTick() {
+// Waits for the tick boundary (at least a millisecond, so that a wait right
+// at a boundary does not return at once and make its caller spin). The
+// count restarts at midnight, so no tick lies beyond the end of the day.
+void WaitUntilTick(uint32_t tick) {
     int64_t into = MicrosIntoDay(NowMicros());
-    int64_t next = TicksAt(into) + 1;
-    // First microsecond at which the tick count reaches `next`.
-    int64_t boundary = next >= kTicksPerDay
-                           ? kMicrosPerDay
-                           : (next * kTicksDenominator * 1000000 + kTicksNumerator - 1) / kTicksNumerator;
+    // First microsecond at which the tick count reaches `tick`.
+    int64_t boundary = tick >= kTicksPerDay ? kMicrosPerDay
+                                            : (static_cast<int64_t>(tick) * kTicksDenominator * 1000000 +
+                                               kTicksNumerator - 1) / kTicksNumerator;
     int64_t micros = boundary - into;
     if (micros < 1000) micros = 1000;
     WaitForEvents(micros);
 }
+
+void WaitUntilNextTick() {
+    WaitUntilTick(static_cast<uint32_t>(TicksAt(MicrosIntoDay(NowMicros())) + 1));
+}
+
+uint64_t BlockingWaits() { return blockingWaits; }
 
 // Sleeps `ms` milliseconds on the clock seam, waking only for signals.
 void PlainDelay(uint32_t ms) {
@@ -228,6 +236,7 @@ void PlainDelay(uint32_t ms) {
     for (;;) {
         int64_t left = end - NowMicros();
         if (left <= 0) break;
+        ++blockingWaits;
         if (clockSource == &realClock) {
             int signalFd = SignalWakeFd();
             struct pollfd p = {signalFd, POLLIN, 0};
