@@ -26,14 +26,21 @@ int hookCount = 0;
 int64_t nextWaitLimit = -1;  // < 0: none
 uint64_t blockingWaits = 0;
 
-// Local time as microseconds since 1970-01-01 00:00 in the local zone.
+// Local time as microseconds since 1970-01-01 00:00 in the local zone. The
+// zone's offset is looked up once a second: the output path reads the clock
+// on every transfer, and the lookup costs more than all the rest of a
+// transfer's supervision (an offset changes only on a whole second).
 int64_t RealNowMicros() {
+    static time_t offsetSecond = -1;
+    static long offset = 0;
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     time_t secs = ts.tv_sec;
-    struct tm local;
-    long offset = 0;
-    if (localtime_r(&secs, &local)) offset = local.tm_gmtoff;
+    if (secs != offsetSecond) {
+        struct tm local;
+        offset = localtime_r(&secs, &local) ? local.tm_gmtoff : 0;
+        offsetSecond = secs;
+    }
     return (static_cast<int64_t>(ts.tv_sec) + offset) * 1000000 + ts.tv_nsec / 1000;
 }
 
