@@ -396,6 +396,14 @@ void LocalEmulateRun(const uint8_t* chars, size_t count) {
         }
         if (!ansiActive && !avatarInsert) {
             size_t end = i;
+            // Eight at a time while none of them is below 20h (every
+            // character that ends a run is). The word test is the usual one
+            // for "some byte below n": it can misplace the byte, never miss
+            // or invent one, and the look one at a time finds it.
+            for (uint64_t word; end + 8 <= count; end += 8) {
+                std::memcpy(&word, chars + end, 8);
+                if ((word - 0x2020202020202020ULL) & ~word & 0x8080808080808080ULL) break;
+            }
             while (end < count && kGlyph[chars[end]]) ++end;
             if (end > i) {
                 ScreenWriteGlyphs(chars + i, end - i);
