@@ -17,6 +17,7 @@
 #include "supervision/language.h"
 #include "supervision/status_line.h"
 #include "supervision/supervision.h"
+#include "sysop/chat.h"
 #include "sysop/node_files.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
@@ -61,6 +62,7 @@ void InitialiseModules() {
     DetectDesqview();
     ToolkitInit();
     ProBoardModuleInit();
+    ChatModuleInit();
 }
 
 void ToolkitInit() {
