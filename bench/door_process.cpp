@@ -43,17 +43,6 @@
 
 namespace {
 
-const char kConfig[] =
-    "BBSNAME=Bench BBS\r\n"
-    "ANSIFILEPATH=wall.ans\r\n"
-    "ASCIIFILEPATH=wall.asc\r\n"
-    "ASKFORINPUTSTRING=Add a line? \r\n"
-    "ENTERSTRING=Your line:\r\n"
-    "YESSTRING=Y\r\n"
-    "NOSTRING=N\r\n"
-    "SAVESTRING=Save it? \r\n"
-    "BOARDNUMBERS=1\r\n";
-
 constexpr int kWallLines = 19;
 
 void Row(const std::string& figure, const std::string& measured, const std::string& compared,
@@ -72,7 +61,7 @@ std::string Format(const char* format, double value) {
 // The door directory every node of a run shares: the program, its settings,
 // one picture and a full wall of 19 seed lines.
 void PrepareDoorDir(DoorNode& node) {
-    node.WriteDoorFile("muralis.cfg", kConfig);
+    node.WriteDoorFile("muralis.cfg", kTestWallConfig);
     node.WriteDoorFile("board1.ANS", "\x1b[2J\x1b[1;1H\x1b[34mBENCH PICTURE\x1b[0m\r\n");
     std::string wall;
     for (int i = 1; i <= kWallLines; ++i) wall += "seed line " + std::to_string(i) + "\r\n";
@@ -241,6 +230,17 @@ std::string SelfPath() {
     return path;
 }
 
+// Starts the bare echo process on `line` (its far end stays with us).
+int StartEchoPeer(SocketPair& line) {
+    ChildOptions options;
+    options.stdinFd = line.door;
+    options.stdoutFd = line.door;
+    int pid = StartChild({SelfPath(), "echo-peer"}, options);
+    close(line.door);
+    line.door = -1;
+    return pid;
+}
+
 int Echo(int keys) {
     DoorNode node;
     PrepareDoorDir(node);
@@ -263,12 +263,7 @@ int Echo(int keys) {
     bool ended = Leave(run);
 
     SocketPair line;
-    ChildOptions options;
-    options.stdinFd = line.door;
-    options.stdoutFd = line.door;
-    int pid = StartChild({SelfPath(), "echo-peer"}, options);
-    close(line.door);
-    line.door = -1;
+    int pid = StartEchoPeer(line);
     std::vector<double> bare = EchoTimes(line.peer, keys, nullptr);
     line.ClosePeer();
     WaitChild(pid, 5000);
@@ -351,12 +346,7 @@ int Start(int runs) {
     ok = Leave(run) && ok;
 
     SocketPair line;
-    ChildOptions options;
-    options.stdinFd = line.door;
-    options.stdoutFd = line.door;
-    int pid = StartChild({SelfPath(), "echo-peer"}, options);
-    close(line.door);
-    line.door = -1;
+    int pid = StartEchoPeer(line);
     std::string got;
     WriteAll(line.peer, "x");
     ReadAny(line.peer, got, 5000);

@@ -83,6 +83,18 @@ int64_t WrittenAt(const std::string& text) {
     return -1;
 }
 
+// GetKey in an idle door that something ends: `slept` is the virtual time
+// it took (the end goes on to the session's exit handler).
+void GetKeyUntilTheEnd(int64_t& slept) {
+    int64_t before = NowMicros();
+    try {
+        GetKey();
+    } catch (...) {
+        slept = NowMicros() - before;
+        throw;
+    }
+}
+
 class IdleWait : public ::testing::Test {
 protected:
     SessionNode node;
@@ -218,13 +230,7 @@ TEST_F(IdleWait, CallerHangingUpJustBeforeTheWaitEndsTheDoorAtOnce) {
     int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 0), [&] {
         Arm(line.peer);
         watch.hangUpNow = true;
-        int64_t before = NowMicros();
-        try {
-            GetKey();
-        } catch (...) {
-            slept = NowMicros() - before;
-            throw;
-        }
+        GetKeyUntilTheEnd(slept);
     });
     EXPECT_EQ(code, 0);
     EXPECT_GE(slept, 0);
@@ -252,13 +258,7 @@ TEST_P(IdleSignals, SignalJustBeforeTheWaitEndsTheDoorAtOnce) {
         int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 0), [&] {
             Arm(line.peer);
             watch.signalNow = c.sig;
-            int64_t before = NowMicros();
-            try {
-                GetKey();
-            } catch (...) {
-                slept = NowMicros() - before;
-                throw;
-            }
+            GetKeyUntilTheEnd(slept);
         });
         // 0: ended in order without the virtual clock moving on.
         _exit(code != 0 ? 10 + code : (slept < 0 || slept >= TicksAsMicros(1)) ? 1 : 0);
