@@ -2,7 +2,7 @@
 // RemoteAccess node in a temporary directory, the caller on a socket pair,
 // status page 4 with its clock) waiting in GetKey for a few seconds until the
 // caller types a key. Prints the CPU seconds used per wall second while it
-// waits; an idle door should stay far below 0.01.
+// waits and how often it woke; an idle door should stay far below 0.0002.
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "bench/bench_clock.h"
+#include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/program_end.h"
 #include "session/session.h"
@@ -27,6 +28,7 @@ namespace {
 
 double waitSeconds = 3.0;
 double measuredWall = 0, measuredCpu = 0;
+uint64_t measuredWakes = 0;
 std::atomic<int> pageWhileWaiting{0};   // set once the session is open
 
 void IdleDoor() {
@@ -34,9 +36,11 @@ void IdleDoor() {
     OpenDoorSession();
     pageWhileWaiting = door.exitInfo.statusLinePage();
     double wall = WallSeconds(), cpu = CpuSeconds();
+    uint64_t wakes = BlockingWaits();
     GetKey();
     measuredWall = WallSeconds() - wall;
     measuredCpu = CpuSeconds() - cpu;
+    measuredWakes = BlockingWaits() - wakes;
 }
 
 }  // namespace
@@ -104,5 +108,6 @@ int main(int argc, char** argv) {
                 pageWhileWaiting.load(), code);
     std::printf("waited %.2f s wall, %.4f s CPU\n", measuredWall, measuredCpu);
     std::printf("CPU seconds per wall second: %.5f\n", measuredWall > 0 ? measuredCpu / measuredWall : -1.0);
+    std::printf("wake-ups while waiting: %llu\n", static_cast<unsigned long long>(measuredWakes));
     return code;
 }

@@ -124,7 +124,7 @@ Str CutLastWord(CountedString<N>& line, bool hyphenBreaks, Str& erase) {
 uint8_t NextLocalKey() {
     while (door.localKeyBuffer.empty()) {
         PollInput();
-        if (door.localKeyBuffer.empty()) ReleaseTimeSlice();
+        if (door.localKeyBuffer.empty()) WaitForNextDue();
     }
     uint8_t key = door.localKeyBuffer[0];
     door.localKeyBuffer.Erase(0, 1);

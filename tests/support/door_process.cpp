@@ -8,6 +8,17 @@
 #include <algorithm>
 #include <chrono>
 
+const char kTestWallConfig[] =
+    "BBSNAME=Test BBS\r\n"
+    "ANSIFILEPATH=wall.ans\r\n"
+    "ASCIIFILEPATH=wall.asc\r\n"
+    "ASKFORINPUTSTRING=Add a line? \r\n"
+    "ENTERSTRING=Your line:\r\n"
+    "YESSTRING=Y\r\n"
+    "NOSTRING=N\r\n"
+    "SAVESTRING=Save it? \r\n"
+    "BOARDNUMBERS=1\r\n";
+
 DoorNode::DoorNode() {
     doorDir = root.path + "/door";
     nodeDir = root.path + "/node";

@@ -11,6 +11,11 @@
 #include "tests/support/socket_peer.h"
 #include "tools/lib/boardfiles.h"
 
+// The wall's settings for a run with short prompts to wait for ("Add a
+// line?", "Your line:", "Save it?"), Y and N as answers, one picture and
+// both exports beside the program.
+extern const char kTestWallConfig[];
+
 struct DoorNode {
     TempDir root;
     std::string doorDir;   // programDir: muralis link, muralis.cfg, pictures, wall

@@ -122,8 +122,8 @@ private:
                 WriteAll(t->peerFd, turn.keys);
             return;
         }
-        // Each wait passes a tick of virtual time: this is minutes of a
-        // chat that waits for keys the script does not have.
+        // Each wait passes at least a tick of virtual time: this is minutes
+        // of a chat that waits for keys the script does not have.
         if (++dryWaits > 5000) {
             dryWaits = 0;
             EndProgram(99);
