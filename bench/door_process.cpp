@@ -160,7 +160,10 @@ int Idle(double seconds) {
     }
     double wall = WallSeconds() - wallStart;
     ProcStats offEnd = ReadProc(runOff.pid), clockEnd = ReadProc(runClock.pid);
-    bool ended = Leave(runOff) & Leave(runClock);
+    // Both callers leave, whatever the first one does.
+    bool offLeft = Leave(runOff);
+    bool clockLeft = Leave(runClock);
+    bool ended = offLeft && clockLeft;
 
     struct Result {
         const char* name;
