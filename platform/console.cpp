@@ -729,6 +729,8 @@ void ConsoleResume() {
     ConsoleRefresh(true);
 }
 
+int ConsoleTerminalFd() { return con.active ? con.fd : -1; }
+
 void ConsoleInjectKeys(const uint8_t* keys, int count) {
     for (int i = 0; i < count; ++i) PushKey(keys[i], false);
 }
