@@ -89,12 +89,12 @@ void HandOverExitInfo() {
 }
 
 // Takes over what the child left in EXITINFO.BBS. ProBoard's reader starts a
-// session on status page 1; here the page the sysop had stays.
-void TakeBackExitInfo() {
+// session on status page 1; here the page the sysop had before the child
+// (`page`) stays.
+void TakeBackExitInfo(uint8_t page) {
     if (door.driverIndex == 0) {
         ReadExitInfo();
     } else if (door.drivers[door.driverIndex].detect == DetectProBoard) {
-        uint8_t page = door.exitInfo.statusLinePage();
         ReadProBoardExitInfo();
         door.exitInfo.statusLinePage() = page;
     }
@@ -174,6 +174,7 @@ void RunExternal(const Str& command) {
     bool clockWasStopped = door.clockStopped;
     door.clockStopped = true;
     HandOverExitInfo();
+    uint8_t page = door.exitInfo.statusLinePage();
     ShowStatusPage(10);
 
     Str here;
@@ -199,7 +200,7 @@ void RunExternal(const Str& command) {
     door.idleMark = 0;
 
     ChangeDirOrFail(here);
-    TakeBackExitInfo();
+    TakeBackExitInfo(page);
     if (cmd.clearChat) door.exitInfo.wantsChat() = false;
     RedrawStatusPage();
     door.clockStopped = clockWasStopped;

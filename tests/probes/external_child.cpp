@@ -1,14 +1,16 @@
 // A program the door runs as an external command. It appends what it was
 // given to the file named by PROBE_OUT (one "key=value" per line, after a
 // "run" line): its arguments in hexadecimal, its directory, the caller's
-// line named in TOLK_COM1 and whether that descriptor is open, whether its
-// standard input is a terminal and whether it has a controlling terminal.
+// line named in TOLK_COM1, whether that descriptor is open (and, for a
+// terminal line, in raw mode), whether its standard input is a terminal and
+// whether it has a controlling terminal.
 // On request it also acts as a door would:
 //   PROBE_SEND=text       writes the text to the line TOLK_COM1 names
 //   PROBE_POKE=off:byte,..  changes bytes of EXITINFO.BBS in its directory
 //   PROBE_SLEEP_MS=n      waits n milliseconds before ending
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -79,6 +81,9 @@ int main(int argc, char** argv) {
             std::fprintf(out, "cwd=%s\n", cwd);
             std::fprintf(out, "line=%s\n", line ? line : "-");
             std::fprintf(out, "line-open=%d\n", lineFd >= 0 && fcntl(lineFd, F_GETFD) != -1 ? 1 : 0);
+            struct termios t;
+            bool lineTerminal = lineFd >= 0 && tcgetattr(lineFd, &t) == 0;
+            std::fprintf(out, "line-raw=%s\n", !lineTerminal ? "-" : (t.c_lflag & ICANON) ? "0" : "1");
             std::fprintf(out, "stdin-tty=%d\n", isatty(0) ? 1 : 0);
             int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
             std::fprintf(out, "ctty=%d\n", tty >= 0 ? 1 : 0);
