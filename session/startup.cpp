@@ -162,9 +162,7 @@ void OpenDoorSession() {
     SupervisionTick();
 
     // The page the board recorded is drawn even though it counts as shown.
-    // A board value above 10 draws nothing (and must not wrap round into a
-    // real page number).
-    if (door.exitInfo.statusLinePage() <= 245) ShowStatusPage(static_cast<uint8_t>(door.exitInfo.statusLinePage() + 10));
+    RedrawStatusPage();
 
     door.onTimeLeft = DefaultTimeWarning;
     door.onIdle = DefaultInactivityHandler;
