@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "bench/bench_clock.h"
+#include "bench/bench_node.h"
 #include "platform/dos.h"
 #include "platform/program_end.h"
 #include "session/session.h"
@@ -47,45 +48,23 @@ int main(int argc, char** argv) {
     if (argc > 1) sleepSeconds = std::atof(argv[1]);
     if (sleepSeconds <= 0) sleepSeconds = 3.0;
 
-    char pattern[] = "/tmp/external_wait.XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    std::string dir = pattern;
-
     ExitInfoValues caller;
     caller.baud = 38400;
-    ConfigRaValues config;
-    config.systemPath = dir + "/";
-    config.logFileName = dir + "/RA.LOG";
-    DorInfoValues dor;
-    dor.comPort = 1;
-    dor.baud = caller.baud;
-    WriteBoardFile(dir + "/EXITINFO.BBS", ImageBytes(BuildExitInfo(caller)));
-    WriteBoardFile(dir + "/CONFIG.RA", ImageBytes(BuildConfigRa(config)));
-    WriteBoardFile(dir + "/MODEM.RA", ImageBytes(BuildModemRa({})));
-    WriteBoardFile(dir + "/DORINFO1.DEF", BuildDorInfo(dor));
-
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return 1;
-    setenv("TOLK_COM1", ("fd:" + std::to_string(pair[0])).c_str(), 1);
+    BenchNode node;
+    if (!MakeBenchNode("external_wait", caller, node)) return 1;
     setenv("TOLK_CONSOLE", "none", 1);
-    unsetenv("RA");
-    unsetenv("PROBOARD");
-    unsetenv("TASK");
-    if (chdir(dir.c_str()) != 0) return 1;
-    SetProgramArgument((dir + "/door").c_str());
 
     // The caller reads whatever the door sends.
     std::thread peer([&] {
         char buf[4096];
-        while (read(pair[1], buf, sizeof buf) > 0) {
+        while (read(node.callerFd, buf, sizeof buf) > 0) {
         }
     });
     int code = RunProgram(Door, DoorExitHandler);
-    shutdown(pair[1], SHUT_RDWR);
+    shutdown(node.callerFd, SHUT_RDWR);
     peer.join();
-    close(pair[1]);
-    if (chdir("/") != 0) return 1;
-    std::filesystem::remove_all(dir);
+    close(node.callerFd);
+    if (!RemoveBenchNode(node)) return 1;
 
     std::printf("external programs from a door session, caller on a socket pair (exit code %d)\n", code);
     std::printf("child sleeping: %.2f s wall, %.4f s door CPU, %.5f CPU seconds per wall second\n", sleepWall,

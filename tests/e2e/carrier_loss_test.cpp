@@ -14,15 +14,6 @@
 
 namespace {
 
-const char kConfig[] =
-    "BBSNAME=Test BBS\r\n"
-    "ASKFORINPUTSTRING=Add a line? \r\n"
-    "ENTERSTRING=Your line:\r\n"
-    "YESSTRING=Y\r\n"
-    "NOSTRING=N\r\n"
-    "SAVESTRING=Save it? \r\n"
-    "BOARDNUMBERS=1\r\n";
-
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -49,7 +40,7 @@ protected:
         node.caller.baud = 38400;
         node.caller.userName = "Hang Up";
         node.caller.timeOfCreation = "77:77";
-        node.WriteDoorFile("muralis.cfg", kConfig);
+        node.WriteDoorFile("muralis.cfg", kTestWallConfig);
     }
     void ExpectCarrierEnd(DoorRun& run) {
         ChildResult r = run.Finish();

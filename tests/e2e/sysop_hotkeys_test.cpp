@@ -25,15 +25,6 @@
 
 namespace {
 
-const char kConfig[] =
-    "BBSNAME=Test BBS\r\n"
-    "ASKFORINPUTSTRING=Add a line? \r\n"
-    "ENTERSTRING=Your line:\r\n"
-    "YESSTRING=Y\r\n"
-    "NOSTRING=N\r\n"
-    "SAVESTRING=Save it? \r\n"
-    "BOARDNUMBERS=1\r\n";
-
 const char kTerm[] = "xterm";
 
 std::string Alt(char letter) { return std::string("\x1b") + letter; }
@@ -78,22 +69,23 @@ protected:
         node.caller.baud = 38400;
         node.caller.userName = "Jane Caller";
         node.caller.minutesUsedToday = 10;
-        node.WriteDoorFile("muralis.cfg", kConfig);
+        node.WriteDoorFile("muralis.cfg", kTestWallConfig);
         node.WriteDoorFile("board1.ANS", "\x1b[2J\x1b[1;1HPICTURE-ONE\r\n");
         probeOut = node.root.File("probe.txt");
         env = {{"TERM", kTerm}, {"PATH", PathWithProbe()}, {"PROBE_OUT", probeOut}};
     }
 
     // Writes the board files, starts the door and waits until the caller is
-    // asked and the sysop's status line shows the caller.
-    void Begin(Call& call) {
+    // asked and the sysop's status line shows `status` (page 1: the caller's
+    // name on row 24).
+    void Begin(Call& call, int statusRow = 24, const std::string& status = "Jane Caller") {
         ASSERT_TRUE(call.console.Ready());
         node.WriteBoardFiles();
         std::map<std::string, std::string> e = env;
         e["TOLK_CONSOLE"] = call.console.slaveName;
         call.run.Start(node, e);
         ASSERT_TRUE(call.run.WaitFor("Add a line?")) << call.run.received;
-        ASSERT_TRUE(call.console.WaitForRow(24, "Jane Caller")) << call.console.Screen();
+        ASSERT_TRUE(call.console.WaitForRow(statusRow, status)) << call.console.Screen();
     }
     // The door ends with exit code 0.
     void ExpectEnd(Call& call) {
@@ -194,13 +186,7 @@ TEST_F(SysopKeys, AltOStoresThePagingMode) {
 TEST_F(SysopKeys, AltNTwiceLeavesTheFlagAndShowsPageOne) {
     node.caller.statusLinePage = 2;
     Call call;
-    ASSERT_TRUE(call.console.Ready());
-    node.WriteBoardFiles();
-    std::map<std::string, std::string> e = env;
-    e["TOLK_CONSOLE"] = call.console.slaveName;
-    call.run.Start(node, e);
-    ASSERT_TRUE(call.run.WaitFor("Add a line?")) << call.run.received;
-    ASSERT_TRUE(call.console.WaitForRow(25, "Times Called")) << call.console.Screen();
+    ASSERT_NO_FATAL_FAILURE(Begin(call, 25, "Times Called"));
     call.console.Type(Alt('n'));
     ASSERT_TRUE(call.console.WaitForRow(25, "[SN]")) << call.console.Screen();
     EXPECT_NE(call.console.Row(24).find("Jane Caller"), std::string::npos);

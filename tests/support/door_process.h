@@ -10,6 +10,17 @@
 #include "tests/support/socket_peer.h"
 #include "tools/lib/boardfiles.h"
 
+// The wall's settings for a test: one picture, "Add a line?" as the
+// question, Y and N as the answers.
+constexpr const char kTestWallConfig[] =
+    "BBSNAME=Test BBS\r\n"
+    "ASKFORINPUTSTRING=Add a line? \r\n"
+    "ENTERSTRING=Your line:\r\n"
+    "YESSTRING=Y\r\n"
+    "NOSTRING=N\r\n"
+    "SAVESTRING=Save it? \r\n"
+    "BOARDNUMBERS=1\r\n";
+
 struct DoorNode {
     TempDir root;
     std::string doorDir;   // programDir: muralis link, muralis.cfg, pictures, wall
