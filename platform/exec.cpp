@@ -190,6 +190,9 @@ void Signal(pid_t pid, int sig) {
 void AwaitChild(pid_t pid, int terminal, bool sameSession) {
     bool passedOn = false, killed = false;
     int64_t deadline = 0;
+    // A hang-up from before (a local call lives on after one) is not the
+    // child's business; only a new one is passed on.
+    bool hungUpBefore = HangupRequested();
     for (;;) {
         int status = 0;
         pid_t r = waitpid(pid, &status, WNOHANG | WUNTRACED);
@@ -200,7 +203,8 @@ void AwaitChild(pid_t pid, int terminal, bool sameSession) {
             continue;
         }
         if (r < 0 && errno != EINTR) return;  // not our child any more
-        if (!passedOn && (TerminationRequested() || HangupRequested())) {
+        bool hungUp = HangupRequested() && !hungUpBefore;
+        if (!passedOn && (TerminationRequested() || hungUp)) {
             Signal(pid, TerminationRequested() ? SIGTERM : SIGHUP);
             Signal(pid, SIGCONT);
             passedOn = true;

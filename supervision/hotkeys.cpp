@@ -51,6 +51,8 @@ void SaveBottomRows(BottomRows& rows) {
     std::memcpy(rows.cells, door.videoSegment + kPromptRow * kScreenColumns * 2, sizeof rows.cells);
 }
 
+// The status page comes back; with the status line off, the rows as they
+// were.
 void EndPrompt(const BottomRows& rows) {
     RedrawStatusPage();
     uint8_t page = door.exitInfo.statusLinePage();

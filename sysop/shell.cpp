@@ -15,6 +15,7 @@
 #include "boards/ra_files.h"
 #include "platform/exec.h"
 #include "platform/hostport.h"
+#include "platform/program_end.h"
 #include "session/session.h"
 #include "supervision/status_line.h"
 #include "supervision/supervision.h"
@@ -169,6 +170,9 @@ ExternalCommand ExpandCommand(const Str& command) {
 // as inactivity, EXITINFO.BBS is read back (*# clears the chat request) and
 // the status page comes back.
 void RunExternal(const Str& command) {
+    // A termination asked for already ends the door now, before anything is
+    // handed over, rather than after a child it would only have to stop.
+    CheckPendingSignals();
     ExternalCommand cmd = ExpandCommand(command);
 
     bool clockWasStopped = door.clockStopped;
@@ -191,6 +195,9 @@ void RunExternal(const Str& command) {
     if (!cmd.words.empty() && !ExecuteProgram(cmd.words, named ? &line : nullptr, failure))
         AppendActivityLog(Str("Could not start ") + Str(std::string_view(cmd.words[0])) + ": " +
                           Str(std::string_view(failure)));
+    // From here on an end of the program gives the board the sysop's page,
+    // not the "off" of the child's run.
+    door.exitInfo.statusLinePage() = page;
 
     OpenSessionPort();
     // The child's ticks go by now, with the clock still stopped: they are

@@ -38,10 +38,10 @@ int LineFd(const char* setting) {
     return std::atoi(p + 3);
 }
 
-void Poke(const char* spec) {
+void Poke(const char* pokes) {
     int fd = open("EXITINFO.BBS", O_RDWR);
     if (fd < 0) return;
-    std::string list = spec;
+    std::string list = pokes;
     size_t at = 0;
     while (at < list.size()) {
         size_t comma = list.find(',', at);
