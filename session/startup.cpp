@@ -18,6 +18,7 @@
 #include "supervision/language.h"
 #include "supervision/status_line.h"
 #include "supervision/supervision.h"
+#include "sysop/chat.h"
 #include "sysop/node_files.h"
 #include "sysop/shell.h"
 #include "terminal/fossil.h"
@@ -63,6 +64,7 @@ void InitialiseModules() {
     DetectDesqview();
     ToolkitInit();
     ProBoardModuleInit();
+    ChatModuleInit();
 }
 
 void ToolkitInit() {

@@ -77,6 +77,8 @@ ExitInfoRecord BuildExitInfo(const ExitInfoValues& v) {
     r.timeOfCreation() = S(v.timeOfCreation);
     r.statusLinePage() = v.statusLinePage;
     r.ripMode() = v.rip;
+    r.emsiSession() = v.emsiSession;
+    r.emsiCapabilities() = S(v.emsiCapabilities);
     return r;
 }
 

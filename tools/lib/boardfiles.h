@@ -70,6 +70,8 @@ struct ExitInfoValues {
     std::string lastCallDate = "01-01-94";
     std::string lastCallTime = "00:00";
     uint8_t flags[4] = {0, 0, 0, 0};
+    bool emsiSession = false;
+    std::string emsiCapabilities;    // e.g. "CHT,ZAP"
 };
 ExitInfoRecord BuildExitInfo(const ExitInfoValues& values);
 
