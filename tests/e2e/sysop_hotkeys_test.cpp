@@ -17,7 +17,8 @@
 
 #include "tests/support/door_process.h"
 #include "tests/support/external_probe.h"
-#include "tests/support/sysop_console.h"
+#include "tests/support/console_screen.h"
+#include "tests/support/terminfo_key.h"
 #include "tests/support/vterm_caller.h"
 #include "tools/lib/language_files.h"
 
@@ -41,6 +42,29 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// Row `row` of the sysop's screen as it stands now.
+std::string RowOf(ConsoleScreen& console, int row) {
+    console.Sync();
+    return console.screen.Row(row);
+}
+
+// Waits until row `row` of the sysop's screen shows `text`.
+bool WaitForRow(ConsoleScreen& console, int row, const std::string& text, int timeoutMs = 10000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (RowOf(console, row).find(text) != std::string::npos) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The whole sysop's screen, for failure messages.
+std::string ScreenOf(ConsoleScreen& console) {
+    std::string all;
+    for (int row = 1; row <= 25; ++row) all += RowOf(console, row) + "\n";
+    return all;
+}
+
 // Waits until the file is there and not empty.
 bool WaitForFile(const std::string& path, int timeoutMs = 10000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -55,7 +79,7 @@ bool WaitForFile(const std::string& path, int timeoutMs = 10000) {
 // One call: the door with its own sysop console, the caller on a socket
 // pair.
 struct Call {
-    SysopConsole console;
+    ConsoleScreen console;
     DoorRun run;
 };
 
@@ -79,13 +103,13 @@ protected:
     // asked and the sysop's status line shows `status` (page 1: the caller's
     // name on row 24).
     void Begin(Call& call, int statusRow = 24, const std::string& status = "Jane Caller") {
-        ASSERT_TRUE(call.console.Ready());
+        ASSERT_FALSE(call.console.slaveName.empty());
         node.WriteBoardFiles();
         std::map<std::string, std::string> e = env;
         e["TOLK_CONSOLE"] = call.console.slaveName;
         call.run.Start(node, e);
         ASSERT_TRUE(call.run.WaitFor("Add a line?")) << call.run.received;
-        ASSERT_TRUE(call.console.WaitForRow(statusRow, status)) << call.console.Screen();
+        ASSERT_TRUE(WaitForRow(call.console, statusRow, status)) << ScreenOf(call.console);
     }
     // The door ends with exit code 0.
     void ExpectEnd(Call& call) {
@@ -123,12 +147,12 @@ TEST_F(SysopKeys, AltSTypesANewSecurityLevel) {
         Call call;
         ASSERT_NO_FATAL_FAILURE(Begin(call));
         call.console.Type(Alt('s'));
-        ASSERT_TRUE(call.console.WaitForRow(24, "Enter new security: 100_")) << call.console.Screen();
-        EXPECT_EQ(call.console.Row(25), "");
+        ASSERT_TRUE(WaitForRow(call.console, 24, "Enter new security: 100_")) << ScreenOf(call.console);
+        EXPECT_EQ(RowOf(call.console, 25), "");
         call.console.Type(c.keys);
-        ASSERT_TRUE(call.console.WaitForRow(25, "Security: " + std::to_string(c.security) + " "))
-            << call.console.Screen();
-        EXPECT_NE(call.console.Row(24).find("Jane Caller"), std::string::npos) << call.console.Screen();
+        ASSERT_TRUE(WaitForRow(call.console, 25, "Security: " + std::to_string(c.security) + " "))
+            << ScreenOf(call.console);
+        EXPECT_NE(RowOf(call.console, 24).find("Jane Caller"), std::string::npos) << ScreenOf(call.console);
         ASSERT_NO_FATAL_FAILURE(Leave(call));
         ExitInfoRecord after = After();
         EXPECT_EQ(after.security(), c.security);
@@ -140,14 +164,14 @@ TEST_F(SysopKeys, AltSShowsEachDigitAndIgnoresOtherKeys) {
     Call call;
     ASSERT_NO_FATAL_FAILURE(Begin(call));
     call.console.Type(Alt('s'));
-    ASSERT_TRUE(call.console.WaitForRow(24, "Enter new security: 100_")) << call.console.Screen();
+    ASSERT_TRUE(WaitForRow(call.console, 24, "Enter new security: 100_")) << ScreenOf(call.console);
     call.console.Type("7");
-    ASSERT_TRUE(call.console.WaitForRow(24, "Enter new security: 7_")) << call.console.Screen();
+    ASSERT_TRUE(WaitForRow(call.console, 24, "Enter new security: 7_")) << ScreenOf(call.console);
     // Neither a letter nor an Alt key (whose scan code is no digit) counts;
     // the caller's keys are not read meanwhile.
     call.run.Type("n");
     call.console.Type("x" + Alt('b') + "2");
-    ASSERT_TRUE(call.console.WaitForRow(24, "Enter new security: 72_")) << call.console.Screen();
+    ASSERT_TRUE(WaitForRow(call.console, 24, "Enter new security: 72_")) << ScreenOf(call.console);
     size_t before = call.run.received.size();
     call.run.Drain(300);
     EXPECT_EQ(call.run.received.substr(before), "");
@@ -171,11 +195,11 @@ TEST_F(SysopKeys, AltOStoresThePagingMode) {
         Call call;
         ASSERT_NO_FATAL_FAILURE(Begin(call));
         call.console.Type(Alt('o'));
-        ASSERT_TRUE(call.console.WaitForRow(24, "Paging options: Paging Hours/Off/oN. (H/O/N)"))
-            << call.console.Screen();
-        EXPECT_EQ(call.console.Row(25), "");
+        ASSERT_TRUE(WaitForRow(call.console, 24, "Paging options: Paging Hours/Off/oN. (H/O/N)"))
+            << ScreenOf(call.console);
+        EXPECT_EQ(RowOf(call.console, 25), "");
         call.console.Type(c.keys);
-        ASSERT_TRUE(call.console.WaitForRow(24, "Jane Caller")) << call.console.Screen();
+        ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
         ASSERT_NO_FATAL_FAILURE(Leave(call));
         EXPECT_EQ(node.ReadNodeFile("PageStat.RA"), c.pageStat);
     }
@@ -188,13 +212,13 @@ TEST_F(SysopKeys, AltNTwiceLeavesTheFlagAndShowsPageOne) {
     Call call;
     ASSERT_NO_FATAL_FAILURE(Begin(call, 25, "Times Called"));
     call.console.Type(Alt('n'));
-    ASSERT_TRUE(call.console.WaitForRow(25, "[SN]")) << call.console.Screen();
-    EXPECT_NE(call.console.Row(24).find("Jane Caller"), std::string::npos);
+    ASSERT_TRUE(WaitForRow(call.console, 25, "[SN]")) << ScreenOf(call.console);
+    EXPECT_NE(RowOf(call.console, 24).find("Jane Caller"), std::string::npos);
     call.console.Type(Alt('n'));
-    for (int i = 0; i < 500 && call.console.Row(25).find("[SN]") != std::string::npos; ++i)
+    for (int i = 0; i < 500 && RowOf(call.console, 25).find("[SN]") != std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(call.console.Row(25).find("[SN]"), std::string::npos) << call.console.Screen();
-    EXPECT_NE(call.console.Row(25).find("[F9]=Help"), std::string::npos) << call.console.Screen();
+    EXPECT_EQ(RowOf(call.console, 25).find("[SN]"), std::string::npos) << ScreenOf(call.console);
+    EXPECT_NE(RowOf(call.console, 25).find("[F9]=Help"), std::string::npos) << ScreenOf(call.console);
     ASSERT_NO_FATAL_FAILURE(Leave(call));
     ExitInfoRecord after = After();
     EXPECT_FALSE(after.sysopNext());
@@ -208,7 +232,7 @@ TEST_F(SysopKeys, UpWithNoMinutesUsedGivesMinusOneUsed) {
     std::string up = TerminfoKey(kTerm, "kcuu1");
     ASSERT_FALSE(up.empty());
     call.console.Type(up);
-    ASSERT_TRUE(call.console.WaitForRow(25, "Time: 61 mins")) << call.console.Screen();
+    ASSERT_TRUE(WaitForRow(call.console, 25, "Time: 61 mins")) << ScreenOf(call.console);
     ASSERT_NO_FATAL_FAILURE(Leave(call));
     ExitInfoRecord after = After();
     EXPECT_EQ(after.timeLeft(), 61);
@@ -236,7 +260,7 @@ TEST_F(SysopKeys, TerminfoFunctionKeysChooseStatusPages) {
     std::string f3 = TerminfoKey(kTerm, "kf3");
     ASSERT_FALSE(f3.empty());
     call.console.Type(f3);
-    ASSERT_TRUE(call.console.WaitForRow(25, "Flags: (A):")) << call.console.Screen();
+    ASSERT_TRUE(WaitForRow(call.console, 25, "Flags: (A):")) << ScreenOf(call.console);
     ASSERT_NO_FATAL_FAILURE(Leave(call));
     EXPECT_EQ(After().statusLinePage(), 3);
 }
@@ -336,7 +360,7 @@ TEST_F(SysopKeys, AltF1ToAltF10RunTheirCommandsInXtermForm) {
         for (int i = 0; i < 500 && ReadProbeRuns(probeOut).size() < n; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(ReadProbeRuns(probeOut).size(), n) << "Alt-F" << n;
-        ASSERT_TRUE(call.console.WaitForRow(24, "Jane Caller")) << call.console.Screen();
+        ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
     }
     std::vector<ProbeRun> runs = ReadProbeRuns(probeOut);
     for (size_t n = 1; n <= 10; ++n) {
@@ -385,7 +409,7 @@ TEST_F(SysopKeys, AChildReachesTheCallerOnTheLineNamedToIt) {
     size_t before = call.run.received.size();
     call.console.Type("\x1b[15;3~");
     ASSERT_TRUE(call.run.WaitFor("HELLO-FROM-THE-CHILD", 10000, before)) << call.run.received.substr(before);
-    ASSERT_TRUE(call.console.WaitForRow(24, "Jane Caller")) << call.console.Screen();
+    ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
     ASSERT_NO_FATAL_FAILURE(Leave(call));
     std::vector<ProbeRun> runs = ReadProbeRuns(probeOut);
     ASSERT_EQ(runs.size(), 1u);
@@ -407,12 +431,12 @@ TEST_F(SysopKeys, AltJRunsAShellOnTheConsole) {
     size_t before = call.run.received.size();
 
     call.console.Type(Alt('j'));
-    ASSERT_TRUE(call.console.WaitForText("SHELL-READY>")) << call.console.Screen();
+    ASSERT_TRUE((call.console.WaitForText("SHELL-READY>") != 0)) << ScreenOf(call.console);
     call.console.Type("echo $((6*7)) > shell.txt\n");
-    ASSERT_TRUE(WaitForFile(node.nodeDir + "/shell.txt")) << call.console.Screen();
+    ASSERT_TRUE(WaitForFile(node.nodeDir + "/shell.txt")) << ScreenOf(call.console);
     call.console.Type("exit\n");
     ASSERT_TRUE(call.run.WaitFor("BACK-FROM-SHELL", 10000, before)) << call.run.received.substr(before);
-    ASSERT_TRUE(call.console.WaitForRow(24, "Jane Caller")) << call.console.Screen();
+    ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
     call.run.Drain(200);
 
     EXPECT_EQ(node.ReadNodeFile("shell.txt"), "42\n");
@@ -420,12 +444,12 @@ TEST_F(SysopKeys, AltJRunsAShellOnTheConsole) {
     EXPECT_EQ(call.run.received.substr(before), "\r\nSHELLING-OUT\r\n\r\nBACK-FROM-SHELL\r\n");
     // The sysop's screen is the door's again: the wall and the notices, the
     // status page, nothing of the shell.
-    std::string local = call.console.Screen();
+    std::string local = ScreenOf(call.console);
     EXPECT_NE(local.find("Add a line?"), std::string::npos) << local;
     EXPECT_NE(local.find("BACK-FROM-SHELL"), std::string::npos) << local;
     EXPECT_EQ(local.find("SHELL-READY"), std::string::npos) << local;
     EXPECT_EQ(local.find("echo"), std::string::npos) << local;
-    EXPECT_NE(call.console.Row(25).find("Time: 60 mins"), std::string::npos) << local;
+    EXPECT_NE(RowOf(call.console, 25).find("Time: 60 mins"), std::string::npos) << local;
     ASSERT_NO_FATAL_FAILURE(Leave(call));
     EXPECT_EQ(After().timeLeft(), 60);
     EXPECT_EQ(After().minutesUsedToday(), 10);
@@ -475,7 +499,7 @@ TEST_F(SysopKeys, ACommandThatCannotStartIsLoggedNotShown) {
     for (int i = 0; i < 500 && Log().find("Could not start") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(Count(Log(), "Could not start no-such-door-program: No such file or directory"), 1u) << Log();
-    ASSERT_TRUE(call.console.WaitForRow(24, "Jane Caller")) << call.console.Screen();
+    ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
     call.run.Drain(200);
     EXPECT_EQ(call.run.received.find("no-such-door-program", before), std::string::npos);
     ASSERT_NO_FATAL_FAILURE(Leave(call));
