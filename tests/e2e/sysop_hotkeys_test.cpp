@@ -117,9 +117,15 @@ protected:
         ASSERT_TRUE(r.exited) << "signal " << r.signal << (r.timedOut ? " (timed out)" : "");
         EXPECT_EQ(r.exitCode, 0);
     }
-    // The caller leaves the wall.
+    // The caller leaves the wall. A key typed while a display still runs is
+    // thrown away by it, as a caller's type-ahead is: "n" is typed again
+    // until the door says goodbye.
     void Leave(Call& call) {
-        call.run.Type("n");
+        size_t from = call.run.received.size();
+        for (int i = 0; i < 20; ++i) {
+            call.run.Type("n");
+            if (call.run.WaitFor("Now returning to Test BBS", 500, from)) break;
+        }
         ExpectEnd(call);
     }
     ExitInfoRecord After() const { return RecordOf(node.ReadNodeFile("EXITINFO.BBS")); }
