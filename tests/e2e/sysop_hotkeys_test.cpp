@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/console_screen.h"
 #include "tests/support/door_process.h"
 #include "tests/support/external_probe.h"
-#include "tests/support/console_screen.h"
 #include "tests/support/terminfo_key.h"
 #include "tests/support/vterm_caller.h"
 #include "tools/lib/language_files.h"
@@ -26,6 +26,7 @@
 
 namespace {
 
+// The terminal type the console names to the door.
 const char kTerm[] = "xterm";
 
 std::string Alt(char letter) { return std::string("\x1b") + letter; }
@@ -96,7 +97,7 @@ protected:
         node.WriteDoorFile("muralis.cfg", kTestWallConfig);
         node.WriteDoorFile("board1.ANS", "\x1b[2J\x1b[1;1HPICTURE-ONE\r\n");
         probeOut = node.root.File("probe.txt");
-        env = {{"TERM", kTerm}, {"PATH", PathWithProbe()}, {"PROBE_OUT", probeOut}};
+        env = {{"PATH", PathWithProbe()}, {"PROBE_OUT", probeOut}};
     }
 
     // Writes the board files, starts the door and waits until the caller is
@@ -106,7 +107,8 @@ protected:
         ASSERT_FALSE(call.console.slaveName.empty());
         node.WriteBoardFiles();
         std::map<std::string, std::string> e = env;
-        e["TOLK_CONSOLE"] = call.console.slaveName;
+        for (const auto& [name, value] : call.console.Env()) e[name] = value;
+        ASSERT_EQ(e["TERM"], kTerm);
         call.run.Start(node, e);
         ASSERT_TRUE(call.run.WaitFor("Add a line?")) << call.run.received;
         ASSERT_TRUE(WaitForRow(call.console, statusRow, status)) << ScreenOf(call.console);
