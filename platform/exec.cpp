@@ -151,7 +151,7 @@ void Signal(pid_t pid, int sig) {
     else
         setsid();
     int in = terminal;
-    if (in < 0) in = open("/dev/null", O_RDWR);
+    if (in < 0) in = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (terminal >= 0) {
         if (sameSession) {
             sigset_t block;
@@ -272,12 +272,13 @@ bool ExecuteProgram(const std::vector<std::string>& words, const ChildLine* line
 
     pid_t pid = fork();
     if (pid == 0) StartChild(path.c_str(), argv.data(), envp.data(), terminal, sameSession, lineFd, errorPipe[1]);
+    int forkError = errno;
     close(errorPipe[1]);
     if (lineFd >= 0) close(lineFd);
 
     bool started = pid > 0;
     if (!started) {
-        failure = strerror(errno);
+        failure = strerror(forkError);
     } else {
         if (sameSession) {
             setpgid(pid, pid);
