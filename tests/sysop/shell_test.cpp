@@ -191,8 +191,9 @@ TEST_F(ExternalRun, TheExitRecordGoesOverAndComesBack) {
     ScopedEnv poke("PROBE_POKE", "1293:77,1294:0");   // timeLeft := 77
     uint16_t idleAfter = 1, after = 0;
     uint8_t page = 0;
-    bool clockAfter = true;
+    bool clockAfter = true, share = false;
     int code = Run([&] {
+        share = door.shareAvailable;  // the session's start asked
         // A change of the call: written before the child, so that reading
         // the record back keeps it.
         door.exitInfo.security() = 222;
@@ -213,6 +214,7 @@ TEST_F(ExternalRun, TheExitRecordGoesOverAndComesBack) {
     EXPECT_EQ(page, 1);
     EXPECT_FALSE(clockAfter);
     EXPECT_EQ(idleAfter, 0);
+    EXPECT_TRUE(share);
     // The board gets what the child left and the call's own changes.
     ExitInfoRecord back = node.ExitInfoAfter();
     EXPECT_EQ(back.security(), 222);
