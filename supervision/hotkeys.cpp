@@ -163,8 +163,8 @@ void HotkeySecurity() {
     localAttr = savedAttr;
 }
 
-// Random bytes, mostly control characters (a draw above 32 is drawn again,
-// twice), none of them one that the output path would act on.
+// A random byte, a control character more often than by chance (a draw
+// above 32 is drawn again, twice), never one the output path would act on.
 uint8_t LineNoiseChar() {
     for (;;) {
         uint32_t c = RandomBelow(255);
