@@ -6,11 +6,13 @@
 // board's files back and restores the machine.
 #include "session/startup.h"
 
+#include "boards/drop_files.h"
 #include "boards/proboard.h"
 #include "boards/ra_files.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
+#include "session/command_line.h"
 #include "session/devices.h"
 #include "session/registry.h"
 #include "session/session.h"
@@ -64,6 +66,7 @@ void InitialiseModules() {
     DetectDesqview();
     ToolkitInit();
     ProBoardModuleInit();
+    DropFileModuleInit();
     ChatModuleInit();
 }
 
@@ -85,6 +88,9 @@ void ToolkitInit() {
     if (AddBackslash(current).size() > sizeof door.startDir.ch) current.Clear();
     door.returnDir = current;
     door.startDir = AddBackslash(Str(door.returnDir));
+
+    // The rest of the board's command line: the drop file and the node.
+    ReadBoardArguments();
 
     for (auto& slot : door.hotkeys) slot = nullptr;
     door.hotkeysEnabled = true;
@@ -257,6 +263,7 @@ void DoorExitHandler(const ProgramEnd& end) {
 
 int RunDoor(int argc, char** argv, void (*doorMain)()) {
     SetProgramArgument(argc > 0 ? argv[0] : "");
+    SetBoardArguments(argc, argv);
     doorProgram = doorMain;
     ConsoleOpen();
     int code = RunProgram(DoorBody, DoorExitHandler);

@@ -14,6 +14,8 @@
 
 namespace {
 
+const std::string kConfig = TestWallConfig("Test BBS");
+
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -40,7 +42,7 @@ protected:
         node.caller.baud = 38400;
         node.caller.userName = "Hang Up";
         node.caller.timeOfCreation = "77:77";
-        node.WriteDoorFile("muralis.cfg", kTestWallConfig);
+        node.WriteDoorFile("muralis.cfg", kConfig);
     }
     void ExpectCarrierEnd(DoorRun& run) {
         ChildResult r = run.Finish();

@@ -241,7 +241,9 @@ TEST(ChatCallTest, TolkChatAvtStartsAnAnsiCallerInTheLineChat) {
 // Lines typed into a window, one per Enter.
 std::string Lines(int count) {
     std::string s;
-    for (int i = 1; i <= count; ++i) s += "L" + std::to_string(i) + "\r";
+    // Appended piece by piece: GCC 12 at -O3 warns of a false overlap in
+    // "L" + std::to_string(i).
+    for (int i = 1; i <= count; ++i) s.append("L").append(std::to_string(i)).append("\r");
     return s;
 }
 
@@ -278,7 +280,7 @@ TEST(ChatCallTest, SplitScreenForAnAnsiCaller) {
             EXPECT_EQ(screen->AttrAt(80, c.callerBar), 0x70);
             int first = c.callerBar + 1;
             for (int i = 0; i + 6 <= c.windowLines; ++i)
-                EXPECT_EQ(screen->Row(first + i), "L" + std::to_string(i + 6));
+                EXPECT_EQ(screen->Row(first + i), std::string("L").append(std::to_string(i + 6)));
             EXPECT_EQ(screen->Row(first + c.windowLines - 5), "next");
             EXPECT_EQ(screen->Row(first + c.windowLines - 4), "");
         }

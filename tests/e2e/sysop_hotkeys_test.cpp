@@ -94,7 +94,7 @@ protected:
         node.caller.baud = 38400;
         node.caller.userName = "Jane Caller";
         node.caller.minutesUsedToday = 10;
-        node.WriteDoorFile("muralis.cfg", kTestWallConfig);
+        node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS"));
         node.WriteDoorFile("board1.ANS", "\x1b[2J\x1b[1;1HPICTURE-ONE\r\n");
         probeOut = node.root.File("probe.txt");
         env = {{"PATH", PathWithProbe()}, {"PROBE_OUT", probeOut}};

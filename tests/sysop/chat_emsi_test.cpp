@@ -106,7 +106,7 @@ TEST_F(EmsiChatTest, TheSplitScreenOfTheCallersProgram) {
     startTurnsAfterAnswer = true;
     uint8_t result = 255;
     EXPECT_EQ(Play({Sysop("hello, abc\b"), Caller("howdy"), Sysop("\rsecond"),
-                    Caller("\r" + std::string(75, 'c') + " wxyz\b"), Look([&] {
+                    Caller(std::string("\r").append(75, 'c').append(" wxyz\b")), Look([&] {
                         EXPECT_EQ(Row(1), "Sam Sysop");
                         EXPECT_EQ(AttrAt(1, 1), 0x70);
                         EXPECT_EQ(AttrAt(80, 1), 0x70);

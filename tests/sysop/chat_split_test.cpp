@@ -149,7 +149,9 @@ TEST_F(SplitChatTest, TheWrappedWordReplacesWhatTheNextLineHeld) {
 // Lines typed into a window, one per Enter.
 std::string Lines(const char* prefix, int count) {
     std::string s;
-    for (int i = 1; i <= count; ++i) s += prefix + std::to_string(i) + "\r";
+    // Appended piece by piece: GCC 12 at -O3 warns of a false overlap in
+    // prefix + std::to_string(i).
+    for (int i = 1; i <= count; ++i) s.append(prefix).append(std::to_string(i)).append("\r");
     return s;
 }
 
@@ -202,7 +204,7 @@ TEST_F(SplitChatTest, AnAvatarWindowScrollsByOne) {
         EXPECT_EQ(RunSplitChat({Caller(Lines("L", windowLines) + "next"), Look([&] {
                                     // The window moved up one line: L1 is gone.
                                     EXPECT_EQ(Row(c.lastRow - windowLines + 1), "L2");
-                                    EXPECT_EQ(Row(c.lastRow - 1), "L" + std::to_string(windowLines));
+                                    EXPECT_EQ(Row(c.lastRow - 1), std::string("L").append(std::to_string(windowLines)));
                                     EXPECT_EQ(Row(c.lastRow), "next");
                                 }),
                                 Sysop("\x1b")}),
