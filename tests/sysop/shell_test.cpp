@@ -114,7 +114,7 @@ TEST_F(CommandWords, CallerNamesNeverAddWords) {
 }
 
 TEST_F(CommandWords, ValuesAreCutToFortyAndTheCommandTo255) {
-    std::string longShell = "/opt/" + std::string(60, 's');
+    std::string longShell = std::string("/opt/").append(60, 's');
     ScopedEnv comspec("COMSPEC", longShell.c_str());
     EXPECT_EQ(ExpandCommand("door *C").words, (std::vector<std::string>{"door", longShell.substr(0, 40)}));
     // A negative record number reads as 0.
@@ -166,7 +166,7 @@ TEST_F(ExternalRun, TheChildGetsWhatTheNameHoldsAsOneWord) {
         {"*C", "*L", "*C"},
         {"Plain", "Plain", "Plain"},
     };
-    std::string longShell = "/opt/" + std::string(50, 'x');
+    std::string longShell = std::string("/opt/").append(50, 'x');
     ScopedEnv comspec("COMSPEC", longShell.c_str());
     int code = Run([&] {
         for (const char* name : names) {

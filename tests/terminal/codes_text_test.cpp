@@ -329,7 +329,7 @@ TEST_F(TextCodes, CommandsInTextFilesOnlyWhereTheBoardAllowsThem) {
 
     Fresh(Terminal::kAnsi);
     door.boardConfig.textFileCommands() = false;
-    EXPECT_EQ(Caller("\x18" + std::string(kExternalProbe) + "|after"), std::string(kExternalProbe) + "|after");
+    EXPECT_EQ(Caller(std::string("\x18").append(kExternalProbe).append("|after")), std::string(kExternalProbe) + "|after");
     EXPECT_TRUE(ReadProbeRuns(report).empty());
 
     // Allowed: the command is collected and the screen is saved, cleared and
@@ -344,7 +344,7 @@ TEST_F(TextCodes, CommandsInTextFilesOnlyWhereTheBoardAllowsThem) {
     Received();
     std::vector<uint8_t> before(screenBuffer, screenBuffer + sizeof screenBuffer);
     screenBuffer[23 * 160] ^= 0x20;  // scribbled over: the redraw mends it
-    Write("\x18" + std::string(kExternalProbe) + " run ");
+    Write(std::string("\x18").append(kExternalProbe).append(" run "));
     Write("this|");
     EXPECT_EQ(Received(), "");
     EXPECT_TRUE(pendingCommand.empty());
