@@ -753,6 +753,21 @@ void HostPortBreak(uint16_t index, bool on) {
     ioctl(port.outFd, on ? TIOCSBRK : TIOCCBRK, 0);
 }
 
+// A line on standard input and output counts as one descriptor when both
+// are the same file (the usual socket or terminal a board hands over).
+bool HostPortChildLine(uint16_t index, ChildLine& line) {
+    if (!port.exists || port.index != index) return false;
+    if (port.inFd != port.outFd) {
+        struct stat a, b;
+        if (fstat(port.inFd, &a) != 0 || fstat(port.outFd, &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+            return false;
+    }
+    line.fd = port.inFd;
+    line.variable = "TOLK_COM" + std::to_string(index + 1);
+    line.prefix = port.telnet ? "telnet:fd:" : "fd:";
+    return true;
+}
+
 void PortSetReadWanted(bool wanted) { readWanted = wanted; }
 
 uint64_t HostPortWriteCalls() { return writeCalls; }
