@@ -11,6 +11,7 @@
 #include "platform/hostport.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -23,10 +24,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -412,6 +415,15 @@ bool IsSocket(int fd) {
 
 bool ValidFd(int fd) { return fd >= 0 && fcntl(fd, F_GETFL) != -1; }
 
+// The descriptors open when the program started; `inheritedKnown` false:
+// not noted (see NoteInheritedDescriptors).
+std::vector<int> inheritedFds;
+bool inheritedKnown = false;
+
+bool InheritedFd(int fd) {
+    return !inheritedKnown || std::find(inheritedFds.begin(), inheritedFds.end(), fd) != inheritedFds.end();
+}
+
 // "N" as a descriptor number; anything else is refused.
 bool ParseFd(const std::string& text, int& fd) {
     if (text.empty() || text.size() > 9) return false;
@@ -553,7 +565,7 @@ bool MakeTransport(uint16_t index) {
     } else {
         return false;
     }
-    if (!ValidFd(p.inFd) || !ValidFd(p.outFd)) {
+    if (!ValidFd(p.inFd) || !ValidFd(p.outFd) || (!p.ownsFds && (!InheritedFd(p.inFd) || !InheritedFd(p.outFd)))) {
         if (p.ownsFds) close(p.inFd);
         ClearPort();
         return false;
@@ -592,6 +604,22 @@ void RestoreTerminal() {
 }
 
 }  // namespace
+
+// The kernel lists the open descriptors, one entry each, so the loop ends
+// with the process's own (bounded) table.
+void NoteInheritedDescriptors() {
+    inheritedFds.clear();
+    inheritedKnown = false;
+    DIR* d = opendir("/proc/self/fd");
+    if (d == nullptr) return;
+    const int listing = dirfd(d);
+    while (dirent* e = readdir(d)) {
+        int fd = 0;
+        if (ParseFd(e->d_name, fd) && fd != listing) inheritedFds.push_back(fd);
+    }
+    closedir(d);
+    inheritedKnown = true;
+}
 
 // Initialises port `index`: makes its transport the first time (a telnet
 // connection is negotiated then), puts a terminal line in raw mode and lets

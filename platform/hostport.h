@@ -73,6 +73,13 @@ bool HostPortChildLine(uint16_t index, ChildLine& line);
 // (the key buffer is full), waits do not wake on the caller's input.
 void PortSetReadWanted(bool wanted);
 
+// Notes the descriptors the program was started with (by the program entry,
+// before anything is opened). From then on stdio and fd:N take only one of
+// those: a number the board wrote but did not hand over may by then be one
+// of the door's own descriptors, which is never the caller's line. Without
+// the note (tests that drive the layer in-process) any open one is taken.
+void NoteInheritedDescriptors();
+
 // For tests: write() calls made on the caller's line so far.
 uint64_t HostPortWriteCalls();
 // For tests: how long queued output may wait before a status query writes

@@ -11,6 +11,7 @@
 #include "boards/ra_files.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/hostport.h"
 #include "platform/screen.h"
 #include "session/command_line.h"
 #include "session/devices.h"
@@ -262,6 +263,7 @@ void DoorExitHandler(const ProgramEnd& end) {
 }
 
 int RunDoor(int argc, char** argv, void (*doorMain)()) {
+    NoteInheritedDescriptors();
     SetProgramArgument(argc > 0 ? argv[0] : "");
     SetBoardArguments(argc, argv);
     doorProgram = doorMain;
