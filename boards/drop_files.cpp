@@ -34,6 +34,14 @@ struct Place {
     Str file;
 };
 
+// Where the file name begins in `path`: after its last separator.
+size_t NameStart(const Str& path) {
+    size_t cut = 0;
+    for (size_t i = 0; i < path.size(); ++i)
+        if (path[i] == '/' || path[i] == '\\') cut = i + 1;
+    return cut;
+}
+
 Place WhereToLook() {
     Place place;
     Str named = door.boardArgument;
@@ -47,9 +55,7 @@ Place WhereToLook() {
         place.dir = AddBackslash(named);
         return place;
     }
-    size_t cut = 0;
-    for (size_t i = 0; i < named.size(); ++i)
-        if (named[i] == '/' || named[i] == '\\') cut = i + 1;
+    size_t cut = NameStart(named);
     place.dir = cut > 0 ? named.Sub(0, cut) : Str(door.startDir);
     place.file = named.Sub(cut);
     return place;
@@ -156,12 +162,7 @@ bool Claim(const Str& path, DropCall (*parse)(const DropLines&), uint8_t nodeFro
     DropCall call = parse(lines);
     if (call.name.empty()) return false;
     if (call.node == 0) call.node = nodeFromName;
-    Str dir = path;
-    size_t cut = 0;
-    for (size_t i = 0; i < dir.size(); ++i)
-        if (dir[i] == '/' || dir[i] == '\\') cut = i + 1;
-    dir.Truncate(cut);
-    ApplyDropCall(call, dir);
+    ApplyDropCall(call, path.Sub(0, NameStart(path)));
     return true;
 }
 
