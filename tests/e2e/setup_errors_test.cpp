@@ -60,6 +60,16 @@ TEST(SetupErrorsEndToEnd, NoBoardGoesBesideTheProgramAndToStandardError) {
     EXPECT_EQ(run.result.exitCode, 0);
     EXPECT_EQ(run.standardError, "muralis: No BBS system detected, halting !\n");
     EXPECT_TRUE(ErrorFileSays(node, "No BBS system detected, halting !"));
+
+    // A board's command line that points where no drop file is: the record
+    // says where the door looked.
+    std::string named = node.nodeDir + "/door32.sys";
+    run = RunDoor(node, {}, {named});
+    ASSERT_TRUE(run.result.exited);
+    EXPECT_EQ(run.result.exitCode, 0);
+    std::string text = "No BBS system detected, halting ! (looked where the command line says: " + named + ")";
+    EXPECT_EQ(run.standardError, "muralis: " + text + "\n");
+    EXPECT_TRUE(ErrorFileSays(node, text));
 }
 
 // A board that puts the caller on the door's standard input, output and
