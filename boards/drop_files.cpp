@@ -115,12 +115,14 @@ int32_t Number(const Str& line, int32_t low, int32_t high, int32_t fallback) {
     return value < low ? low : value > high ? high : value;
 }
 
-// The number the line starts with ("19200 BAUD,N,8,1"); 0 when none.
+// The number the line starts with ("19200 BAUD,N,8,1"); 0 when none. A
+// longer run of digits stays above every speed and port rather than wrap
+// round to a small one.
 uint32_t LeadingNumber(const Str& line) {
     uint32_t value = 0;
     for (size_t i = 0; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+        if (value >= 100000000u) return value;
         value = value * 10 + (line[i] - '0');
-        if (value > 1000000000u) break;
     }
     return value;
 }
