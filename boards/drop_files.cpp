@@ -168,10 +168,11 @@ bool Claim(const Str& path, DropCall (*parse)(const DropLines&), uint8_t nodeFro
     return true;
 }
 
-// A RemoteAccess configuration that was read but is too old stays
-// RemoteAccess's: its DORINFO1.DEF is that board's, and the sysop is told
-// the version is wrong rather than given a door that ignores the board.
-bool RemoteAccessConfigured() { return door.boardConfigRead; }
+// A node with RemoteAccess's configuration stays RemoteAccess's, even when
+// the configuration is too old or cannot be read: its DORINFO1.DEF is that
+// board's, and the sysop is told what is wrong rather than given a door
+// that ignores the board and gives it nothing back.
+bool RemoteAccessConfigured() { return door.boardConfigRead || FindBoardFile("Config.RA", "RA"); }
 
 }  // namespace
 

@@ -428,6 +428,23 @@ TEST_F(DropFiles, DetectionOrder) {
     ASSERT_FALSE(RunDoorCode(DetectBoard).ended);
     EXPECT_EQ(door.boardKind, kBoardRemoteAccess);
 
+    // A Config.RA that cannot be read (here a directory of that name) still
+    // makes this RemoteAccess's node: its DORINFO1.DEF (and any other drop
+    // file) is not a call of another board that would give nothing back.
+    unlink((node + "CONFIG.RA").c_str());
+    ASSERT_EQ(mkdir((node + "CONFIG.RA").c_str(), 0755), 0);
+    Put(node + "DORINFO1.DEF", dorInfo);
+    ResetDoorSession();
+    door.startDir = node.c_str();
+    RegisterBoards();
+    Outcome unreadable = RunDoorCode(DetectBoard);
+    EXPECT_TRUE(unreadable.ended);
+    EXPECT_EQ(unreadable.exitCode, 0);
+    EXPECT_NE(Screen().find("Error opening CONFIG.RA!"), std::string::npos) << Screen();
+    EXPECT_NE(Screen().find("No BBS system detected, halting !"), std::string::npos) << Screen();
+    rmdir((node + "CONFIG.RA").c_str());
+    unlink((node + "DORINFO1.DEF").c_str());
+
     unlink((node + "CONFIG.RA").c_str());
     std::string pb = Dir("pb");
     Put(pb + "CONFIG.PRO", BuildConfigPro({}));
