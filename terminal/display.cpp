@@ -197,10 +197,13 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     if (!outer) {
         if (!keys.empty() && StopRequested()) result = TakeStopKey();
         while (CarrierPresent() && !(PortStatus() & kStatusOutputEmpty)) {
-            if (!keys.empty() && StopRequested()) break;
-            // A caller who stops reading must not stop the clock: the time
-            // limit still applies while the line drains.
-            SupervisionTick();
+            // A caller who stops reading must not stop the door: time,
+            // inactivity and the sysop's keys still work while the line
+            // drains (keys typed meanwhile stay for the step below).
+            if (keys.empty())
+                PollInput();
+            else if (StopRequested())
+                break;
             ReleaseTimeSlice();
         }
         if (StopRequested()) result = TakeStopKey();

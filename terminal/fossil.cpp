@@ -5,10 +5,14 @@
 #include "terminal/fossil.h"
 
 #include "platform/clock.h"
+#include "platform/dos.h"
 #include "platform/hostport.h"
 #include "platform/program_end.h"
 #include "session/devices.h"
 #include "session/session.h"
+#include "sysop/node_files.h"
+#include "terminal/output.h"
+#include "text/text.h"
 
 namespace {
 
@@ -22,10 +26,13 @@ bool NoPort() { return door.portIndex == kNoPort || door.localMode; }
 void SelectPort(uint16_t index) { door.portIndex = index; }
 
 // Initialises the driver on the selected port; when none answers, tells the
-// sysop and ends the door (exit code 0).
+// sysop and ends the door (exit code 0). The activity log says which line
+// setting failed and why: a door started by a board has no screen to show
+// the message on.
 void OpenPort() {
     if (NoPort()) return;
     if (HostPortOpen(door.portIndex)) return;
+    AppendActivityLog(Str("Unable to initialize fossil driver: ") + HostPortOpenError());
     OutLn("Unable to initialize fossil driver!!");
     Out("\a\a\a");
     FlushOutput();
@@ -71,13 +78,15 @@ bool ByteAvailable() { return (PortStatus() & kStatusDataAvailable) != 0; }
 
 bool CarrierPresent() { return (PortStatus() & kStatusCarrier) != 0; }
 
-// Returns once the output buffer is empty or carrier is gone; no time limit.
+// Returns once the output buffer is empty or carrier is gone. The wait is
+// supervised; a caller who takes nothing for a while is not waited for (what
+// is queued stays queued), so that the message before an end can never hold
+// the end up.
 void WaitUntilSent() {
-    for (;;) {
-        uint16_t status = PortStatus();
-        if (!(status & kStatusCarrier) || (status & kStatusOutputEmpty)) return;
-        HostPortDrain(door.portIndex);
-    }
+    uint16_t status = PortStatus();
+    if (!(status & kStatusCarrier) || (status & kStatusOutputEmpty)) return;
+    HostPortDrain(door.portIndex);
+    NoteStalledLine();
 }
 
 // Discards unsent output; with the board's send-break setting, then sends a
@@ -106,4 +115,39 @@ void OpenSessionPort() {
     if (door.localMode || door.exitInfo.userName().length() == 0) return;
     SelectPort(static_cast<uint16_t>(door.comPort - 1));
     OpenPort();
+}
+
+// While the door waits for room on the caller's line, the supervision goes
+// on (SuperviseWhileWaitingForRoom); the exit path switches it off, as no
+// minute may be charged and no sysop command started while the door ends.
+void SupervisePortWaits(bool on) { HostPortSetWaitWork(on ? SuperviseWhileWaitingForRoom : nullptr); }
+
+// Once per stall of the caller's line, the activity log says that output
+// was given up, so the sysop knows why the caller's screen may lack it.
+void NoteStalledLine() {
+    if (HostPortTakeStallNote())
+        AppendActivityLog("The caller took no output for 5 seconds; what could not be sent was given up.");
+}
+
+// The caller's character set at session open, from TOLK_CHARSET: cp437 (the
+// default: the door's bytes as they are), utf8, or auto (an ANSI caller's
+// terminal is asked, see HostPortProbeUtf8; no answer means cp437). AVATAR
+// commands carry raw bytes, so an AVATAR caller keeps CP437 whatever is set.
+void SelectCallerCharset() {
+    if (NoPort()) return;
+    Str value = GetEnv("TOLK_CHARSET");
+    Str setting = UpperCase(Trim(value));
+    bool utf8;
+    if (setting.empty() || setting == Str("CP437")) {
+        return;
+    } else if (setting == Str("UTF8") || setting == Str("UTF-8")) {
+        utf8 = true;
+    } else if (setting == Str("AUTO")) {
+        utf8 = door.ansiOn && !door.avatarOn && HostPortProbeUtf8(door.portIndex, kCharsetProbeMicros);
+    } else {
+        AppendActivityLog(Str("TOLK_CHARSET=") + value + " is not cp437, utf8 or auto; the caller gets CP437.");
+        return;
+    }
+    if (door.avatarOn) return;
+    HostPortSetUtf8(door.portIndex, utf8);
 }

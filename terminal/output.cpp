@@ -99,6 +99,27 @@ void WatchStopKeys() {
     from.Insert(0, &key, 1);
 }
 
+}  // namespace
+
+// The work of every round while the door waits for the caller to take
+// output: the supervision, the keys and the sysop's hot keys go on as in any
+// wait (PollInput may be entered again here; hot keys are off while a
+// handler runs). A stop key of a running display stops it at once and throws
+// away what the caller has not taken, as taking the stop key would, so that
+// a caller who stopped reading a picture can still stop it.
+void SuperviseWhileWaitingForRoom() {
+    if (!door.sessionOpen) return;
+    if (!door.stopKeys.empty() && door.stopKeys[0] != 0) {
+        WatchStopKeys();
+        if (door.stopKeys[0] == 0 && !door.localMode) HostPortPurge(door.portIndex);
+    } else {
+        PollInput();
+    }
+    NoteStalledLine();
+}
+
+namespace {
+
 // Set while a node message is shown, so that the clear screen which ends
 // it does not show the message again when it could not be erased.
 bool showingNodeMessage = false;
@@ -318,6 +339,15 @@ void SendAttribute() {
     }
     SendText(code);
     door.remoteAttr = a;
+}
+
+// Puts the caller's terminal back to grey on black (the door is ending), so
+// that the board's text after the door is not shown in the door's colours.
+void ResetCallerColour() {
+    if (!door.sessionOpen) return;
+    FlushOutput();
+    localAttr = 7;
+    if (door.ansiOn || door.avatarOn) SendAttribute();
 }
 
 // --- Cursor and clearing -----------------------------------------------------
