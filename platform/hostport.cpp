@@ -134,6 +134,9 @@ bool hookInstalled = false;
 uint64_t writeCalls = 0;
 void (*waitWork)() = nullptr;
 int roomWaitDepth = 0;
+// While a wait for room has no work that would take the caller's keys, the
+// keys must not end its rounds (they would stay ready and the wait spin).
+bool keysIgnored = false;
 char openError[200] = "";
 
 bool IsOpen(uint16_t index) { return port.exists && port.open && port.index == index; }
@@ -224,6 +227,11 @@ struct RoomWaitDepth {
 // stalled. Returns whether the room came.
 bool WaitForRoom(size_t needed, bool mustQueue) {
     RoomWaitDepth depth;
+    struct KeysIgnored {
+        bool saved = keysIgnored;
+        KeysIgnored() { keysIgnored = keysIgnored || waitWork == nullptr; }
+        ~KeysIgnored() { keysIgnored = saved; }
+    } keys;
     const bool bounded = !mustQueue || waitWork == nullptr || roomWaitDepth > 1;
     int64_t since = NowMicros();
     for (;;) {
@@ -547,7 +555,7 @@ void Refresh() {
 }
 
 bool InputWanted() {
-    if (!port.exists || !port.open || port.lost || !readWanted) return false;
+    if (!port.exists || !port.open || port.lost || !readWanted || keysIgnored) return false;
     // With no room the descriptor would stay ready and the wait would spin.
     return port.inPos > 0 || kInCapacity - port.inLen >= kReadChunk;
 }
@@ -557,7 +565,7 @@ bool InputWanted() {
 // them while there are any.
 int readyPipe[2] = {-1, -1};
 
-bool BufferedWanted() { return port.exists && port.open && readWanted && port.inPos < port.inLen; }
+bool BufferedWanted() { return port.exists && port.open && readWanted && !keysIgnored && port.inPos < port.inLen; }
 
 bool OutputWanted() { return port.exists && port.open && !port.lost && port.outLen > 0; }
 
