@@ -13,6 +13,11 @@ void FlushInput();
 uint8_t GetKeyFrom(const Str& allowed);
 void DoorDelay(uint16_t ms);
 bool DefaultInactivityHandler(int minutes);
+// True when the key GetKey returned last was the scan code of a Del that the
+// caller sent as DEL (127) from a terminal not known to be xterm-class: the
+// line editor lets it erase the character before the cursor where there is
+// nothing under it.
+bool LastKeyWasDelByte();
 
 // Forgets the half-taken caller key pair (tests run several sessions in one
 // process; the key buffers themselves live in `door`).
