@@ -21,6 +21,7 @@ Str avatarBuffer;
 bool avatarInsert = false;
 
 bool ansiActive = false;
+bool ansiPrivate = false;
 uint8_t ansiParamCount = 0;
 uint8_t ansiParams[kAnsiParamSlots + 1] = {};
 uint8_t savedCursorX = 0;
@@ -35,6 +36,10 @@ constexpr uint8_t kEsc = 27;
 // A pattern repeat must fit the command buffer: Ctrl-V, Ctrl-Y, the length,
 // the pattern and the count.
 constexpr uint8_t kLongestPattern = 255 - 4;
+
+// A "[" has been read in the sequence being read (ESC ( 0 takes its final
+// byte even when it is a digit).
+bool ansiBracket = false;
 
 // Pattern repeats being written out; one met inside another is dropped, so
 // that a few bytes of a hostile file cannot multiply into endless output.
@@ -277,24 +282,26 @@ void ApplyAttributeParameter(uint8_t p) {
     localAttr = a;
 }
 
+int Clamp(int v, int most) { return v < 1 ? 1 : (v > most ? most : v); }
+
 // Performs the escape sequence ended by `final` with the parameters read.
+// Positions and moves beyond the window stop at its edge, as the caller's
+// terminal stops at the edge of its screen.
 void PerformAnsi(uint8_t final) {
     const uint8_t p1 = ansiParams[1];
     const uint8_t p2 = ansiParams[2];
     const bool given = ansiParamCount > 0;
     const int x = CursorX(), y = CursorY();
     const int n = given ? p1 : 1;
+    const int width = WindowRight() - WindowLeft() + 1;
+    const int height = WindowBottom() - WindowTop() + 1;
     switch (final) {
     case 'H':
-    case 'f': ScreenGotoXY(p2 == 0 ? 1 : p2, p1 == 0 ? 1 : p1); break;
-    case 'A':
-        if (n < y) ScreenGotoXY(x, y - n);
-        break;
-    case 'B': ScreenGotoXY(x, y + n); break;
-    case 'C': ScreenGotoXY(x + n, y); break;
-    case 'D':
-        if (n < x) ScreenGotoXY(x - n, y);
-        break;
+    case 'f': ScreenGotoXY(Clamp(p2, width), Clamp(p1, height)); break;
+    case 'A': ScreenGotoXY(x, Clamp(y - n, height)); break;
+    case 'B': ScreenGotoXY(x, Clamp(y + n, height)); break;
+    case 'C': ScreenGotoXY(Clamp(x + n, width), y); break;
+    case 'D': ScreenGotoXY(Clamp(x - n, width), y); break;
     case 'J':
         if (p1 == 2) ScreenClear();
         break;
@@ -323,24 +330,53 @@ void PerformAnsi(uint8_t final) {
     }
 }
 
+// A TAB moves to the next tab stop (every eighth column, the last column at
+// the end of the row), as on the caller's terminal; it writes nothing.
+void Tab() {
+    int column = WindowLeft() + CursorX() - 1;
+    int stop = ((column - 1) / 8 + 1) * 8 + 1;
+    if (stop > WindowRight()) stop = WindowRight();
+    ScreenGotoXY(stop - WindowLeft() + 1, CursorY());
+}
+
 }  // namespace
 
 // Shows one character on the local screen. ESC starts a sequence, which is
 // read up to its final character and performed, never shown; everything
-// else is written in localAttr (in insert mode after opening a cell).
+// else is written in localAttr (in insert mode after opening a cell). A
+// sequence with a private marker or an intermediate byte (ESC [ ? 25 l,
+// ESC ( B) is read to its end and does nothing here: it sets up the
+// caller's terminal, and the local screen has nothing to show for it.
 void LocalEmulate(uint8_t ch) {
     if (ch == kEsc) {
         ansiActive = true;
+        ansiPrivate = false;
+        ansiBracket = false;
         return;
     }
     if (!ansiActive) {
-        if (avatarInsert && ch != 7 && ch != 8 && ch != 9 && ch != 10 && ch != 13) InsertCell();
+        if (ch == 9) {
+            Tab();
+            return;
+        }
+        if (avatarInsert && ch != 7 && ch != 8 && ch != 10 && ch != 13) InsertCell();
         ScreenWriteChar(ch);
         return;
     }
-    if (ch == '[') {
+    if (ch == '[' && !ansiPrivate) {
         ansiParamCount = 0;
+        ansiBracket = true;
         std::memset(ansiParams, 0, sizeof ansiParams);
+        return;
+    }
+    if ((ch >= 0x20 && ch <= 0x2F) || (ch >= 0x3C && ch <= 0x3F)) {
+        ansiPrivate = true;
+        return;
+    }
+    if (ansiPrivate && (!ansiBracket || (ch >= '0' && ch <= ';'))) {
+        // ESC ( B and the like end with the byte after the intermediate;
+        // the numbers of a private sequence are of no use here.
+        if (!ansiBracket) ansiActive = false;
         return;
     }
     if (ch >= '0' && ch <= '9') {
@@ -362,14 +398,17 @@ void LocalEmulate(uint8_t ch) {
         if (ansiParamCount <= kAnsiParamSlots) ++ansiParamCount;
         return;
     }
-    PerformAnsi(ch);
+    if (!ansiPrivate) PerformAnsi(ch);
     ansiActive = false;
+    ansiPrivate = false;
 }
 
 void ResetEmulation() {
     avatarBuffer.Clear();
     avatarInsert = false;
     ansiActive = false;
+    ansiPrivate = false;
+    ansiBracket = false;
     ansiParamCount = 0;
     std::memset(ansiParams, 0, sizeof ansiParams);
     savedCursorX = 0;

@@ -345,6 +345,17 @@ TEST_F(CallerScreen, RandomPrimitivesReachingColumnEighty) {
     EXPECT_TRUE(SameScreens());
 }
 
+TEST_F(CallerScreen, PrivateModesTabsAndPositionsBeyondTheScreen) {
+    // What terminal programs send besides colours: modes switched, tabs,
+    // positions past the edge. The sysop sees what the caller sees.
+    DoorClearScreen();
+    Write("\x1b[?25l\x1b[?7h\x1b(B\x1b[?2004l" "after modes\r\n");
+    Write("a\tb\tc\t\td\r\n" "\t\t\t\t\t\t\t\t\t\tend of row\r\n");
+    Write("\x1b[30;100Hcorner?\x1b[99A\x1b[99Dtop left\x1b[5;1H\x1b[200Cright\x1b[99Bbottom");
+    Write("\x1b[12;70H\ttab near the edge\x1b[?25h");
+    EXPECT_TRUE(SameScreens());
+}
+
 TEST_F(CallerScreen, WithTheStatusLineTheDoorKeepsToRow23) {
     ShowStatusLine();
     DoorClearScreen();
