@@ -129,6 +129,17 @@ TEST_F(StalledCaller, TimeLimitEndsTheDoorAndTheBoardGetsItsFileBack) {
     EXPECT_NE(log.find("took no output"), std::string::npos) << log;
 }
 
+TEST_F(StalledCaller, InactivityEndsACallerWhoTakesNothing) {
+    node.caller.timeLeft = 60;
+    int code = RunSessionOn(node, line, start, [] { RunWall(); });
+    EXPECT_EQ(code, 0);
+    std::string log = node.Log();
+    EXPECT_NE(log.find("Keyboard inactivity timeout. User disconnected."), std::string::npos) << log;
+    ExitInfoRecord after = node.ExitInfoAfter();
+    EXPECT_EQ(after.timeLeft(), 56);  // four minutes waiting for the caller
+    EXPECT_NE(after.timeOfCreation().get(), Str("77:77"));
+}
+
 bool hotkeyRan = false;
 bool hotkeyDuringPicture = false;
 bool hotkeyLineFull = false;
