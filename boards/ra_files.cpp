@@ -14,6 +14,7 @@
 #include "platform/program_end.h"
 #include "session/devices.h"
 #include "session/session.h"
+#include "session/setup_error.h"
 #include "text/text.h"
 
 namespace {
@@ -93,6 +94,7 @@ void ReadExitInfo() {
     DosFile f;
     if (OpenForReading(f, door.exitInfoPath) != kDosOk) {
         OutLn("\xFE Error opening EXITINFO.BBS! (READ)");
+        ReportSetupError("Error opening EXITINFO.BBS! (READ) " + door.exitInfoPath.str());
         EndProgram(0);
     }
     ReadImage(f, door.exitInfo.raw, kExitInfoSize);

@@ -53,6 +53,13 @@ bool WaitForEvents(int64_t micros);
 void LimitNextWait(int64_t micros);
 // Blocks until a source is ready or the next BIOS tick is due.
 void WaitUntilNextTick();
+// Blocks until a source is ready or the BIOS tick count reaches `tick` (a
+// tick beyond the end of the day: until midnight), for at least a
+// millisecond. A before-wait hook may end it sooner.
+void WaitUntilTick(uint32_t tick);
+// For tests and benchmarks: the blocking waits made so far (each is one
+// sleep and one wake-up of the process).
+uint64_t BlockingWaits();
 
 // For tests: a virtual clock that starts at `startLocalMicros` (local time,
 // as nowMicros gives it) and moves only when told to or when a wait finds no

@@ -87,6 +87,7 @@ bool FileExists(const Str& path);
 bool FindFirst(const Str& pattern, Str& found);
 
 Str GetEnv(const char* name);                   // empty when absent
+void SetEnv(const char* name, const Str& value);
 void SetProgramArgument(const char* argv0);     // by the program entry
 Str ProgramPath();                              // full path of the program file
 int GetCurrentDir(Str& dir);

@@ -122,6 +122,7 @@ struct Port {
     size_t outLen = 0;
     int64_t queuedSince = 0;      // when the oldest queued byte was queued (monotonic)
     int64_t lastTransferAt = 0;   // when the output path last ended a transfer
+    bool transferMarked = false;  // a transfer ended since the line was last asked about
     int64_t lastLookAt = 0;       // when the line was last polled
 };
 
@@ -520,7 +521,7 @@ bool ReadChunk() {
 // with modem lines, the CD line). While bytes are still buffered nothing is
 // asked of the system: they are delivered first (a paste costs one read, not
 // a poll per byte), and a hang-up after them is seen once they are taken.
-void Refresh() {
+void Refresh(int64_t now) {
     if (port.lost) return;
     if (HangupRequested()) {
         LoseCarrier();
@@ -531,7 +532,10 @@ void Refresh() {
     // 128 characters; one look at the line per short interval is enough then
     // (a hang-up or a key shows a fraction of a millisecond later). At any
     // other time every query looks.
-    int64_t now = MonotonicMicros();
+    if (port.transferMarked) {
+        port.transferMarked = false;
+        port.lastTransferAt = now;
+    }
     if (now - port.lastTransferAt < kStreamingLookMicros && now - port.lastLookAt < kStreamingLookMicros) return;
     port.lastLookAt = now;
     struct pollfd p[2] = {{port.inFd, POLLIN, 0}, {port.outFd, 0, 0}};
@@ -979,12 +983,15 @@ void HostPortClose(uint16_t index) {
 
 uint16_t HostPortStatus(uint16_t index) {
     if (!IsOpen(index)) return 0;
-    Refresh();
+    // One clock reading serves the whole query: the output path asks twice
+    // per transfer, and reading the clock is much of what a query costs.
+    const int64_t now = MonotonicMicros();
+    Refresh(now);
     // Status is asked for every character of a running display; writing
     // here each time would cost a system call per byte. Output leaves at the
     // end of the transfer, before the next wait, or once it has waited a
     // little.
-    if (port.outLen > 0 && MonotonicMicros() - port.queuedSince >= flushAgeMicros) {
+    if (port.outLen > 0 && now - port.queuedSince >= flushAgeMicros) {
         FlushQueue(false);
         // A line with no room is tried again after the same pause, not at
         // the very next query.
@@ -1029,8 +1036,10 @@ void HostPortWrite(uint16_t index, const uint8_t* bytes, size_t count) {
     QueueRaw(encoded, n);
 }
 
+// The time is taken at the next status query (which follows at once: the
+// transfer polls input), not here, to read the clock once less per transfer.
 void HostPortMarkTransfer() {
-    if (port.exists && port.open) port.lastTransferAt = MonotonicMicros();
+    if (port.exists && port.open) port.transferMarked = true;
 }
 
 void HostPortEndTransfer() {
@@ -1066,7 +1075,7 @@ uint8_t HostPortRead(uint16_t index) {
     if (!IsOpen(index)) return 0;
     while (port.inPos == port.inLen) {
         FlushQueue(false);
-        Refresh();
+        Refresh(MonotonicMicros());
         if (port.inPos < port.inLen) break;
         if (port.lost) return 0;
         struct pollfd p[2] = {{port.inFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
@@ -1166,6 +1175,21 @@ bool HostPortProbeUtf8(uint16_t index, int64_t timeoutMicros) {
     QueueRaw(wipe, sizeof wipe - 1);
     FlushQueue(false);
     return column == 2;
+}
+
+// A line on standard input and output counts as one descriptor when both
+// are the same file (the usual socket or terminal a board hands over).
+bool HostPortChildLine(uint16_t index, ChildLine& line) {
+    if (!port.exists || port.index != index) return false;
+    if (port.inFd != port.outFd) {
+        struct stat a, b;
+        if (fstat(port.inFd, &a) != 0 || fstat(port.outFd, &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+            return false;
+    }
+    line.fd = port.inFd;
+    line.variable = "TOLK_COM" + std::to_string(index + 1);
+    line.prefix = port.telnet ? "telnet:fd:" : "fd:";
+    return true;
 }
 
 void PortSetReadWanted(bool wanted) { readWanted = wanted; }

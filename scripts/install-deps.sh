@@ -3,7 +3,7 @@
 # ones already there. Uses sudo when not run as root.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libncurses-dev googletest libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ clang pkg-config libncurses-dev googletest libgtest-dev libgmock-dev
           libvterm-dev libbenchmark-dev tmux telnet)
 missing=()
 for p in "${packages[@]}"; do

@@ -10,9 +10,12 @@
 #include "platform/program_end.h"
 #include "session/devices.h"
 #include "session/session.h"
+#include "session/setup_error.h"
 #include "sysop/node_files.h"
 #include "terminal/output.h"
 #include "text/text.h"
+
+#include <string>
 
 namespace {
 
@@ -26,16 +29,18 @@ bool NoPort() { return door.portIndex == kNoPort || door.localMode; }
 void SelectPort(uint16_t index) { door.portIndex = index; }
 
 // Initialises the driver on the selected port; when none answers, tells the
-// sysop and ends the door (exit code 0). The activity log says which line
-// setting failed and why: a door started by a board has no screen to show
-// the message on.
+// sysop and ends the door (exit code 0). A door started by a board has no
+// screen anyone watches: the report (the activity log, or MURALIS.ERR) says
+// which port, its TOLK_COM setting and why it could not be opened.
 void OpenPort() {
     if (NoPort()) return;
     if (HostPortOpen(door.portIndex)) return;
-    AppendActivityLog(Str("Unable to initialize fossil driver: ") + HostPortOpenError());
     OutLn("Unable to initialize fossil driver!!");
     Out("\a\a\a");
     FlushOutput();
+    std::string where = HostPortOpenError();
+    if (door.portIndex < kHostPortCount) where = "COM" + std::to_string(door.portIndex + 1) + ", " + where;
+    ReportSetupError("Unable to initialize fossil driver!! (" + where + ")");
     EndProgram(0);
 }
 

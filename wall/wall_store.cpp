@@ -9,7 +9,7 @@
 #include "session/session.h"
 #include "terminal/input.h"
 #include "text/text.h"
-#include "wall/random.h"
+#include "platform/random.h"
 #include "wall/wall_config.h"
 
 WallStore wallStore;

@@ -52,7 +52,7 @@ TEST(CallersLine, ALineThatCannotBeOpenedIsLoggedWithItsSetting) {
         ChildResult r = run.Finish();
         EXPECT_TRUE(r.exited && r.exitCode == 0) << c.setting;
         std::string log = node.ReadNodeFile("RA.LOG");
-        std::string line = "Unable to initialize fossil driver: TOLK_COM1=" + c.setting + ": " + c.reason;
+        std::string line = "Unable to initialize fossil driver!! (COM1, TOLK_COM1=" + c.setting + ": " + c.reason;
         EXPECT_NE(log.find(line), std::string::npos) << "expected: " << line << "\nlog:\n" << log;
     }
 }

@@ -13,6 +13,8 @@ TEST(Demo, RunsInATerminalAndTakesAComment) {
     if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     std::string demo = dir.File("demo");
+    // A tmux server of its own (its own socket), so that tests running at
+    // the same time never meet.
     TmuxPane tmux;
     std::string command = "MURALIS_DEMO_DIR=" + demo + " " + SOURCE_DIR + "/scripts/demo.sh; echo DEMO-EXIT=$?";
     ASSERT_TRUE(tmux.Start(command));
@@ -21,7 +23,7 @@ TEST(Demo, RunsInATerminalAndTakesAComment) {
     tmux.Keys({"y"});
     ASSERT_TRUE(tmux.WaitFor("Type your line", 5000)) << tmux.Screen();
     tmux.Keys({"A line typed in tmux", "Enter"});
-    ASSERT_TRUE(tmux.WaitFor("Put your line on the wall?", 5000)) << tmux.Screen();
+    ASSERT_TRUE(tmux.WaitFor("Save your line?", 5000)) << tmux.Screen();
     tmux.Keys({"y"});
     ASSERT_TRUE(tmux.WaitFor("A line typed in tmux", 20000)) << tmux.Screen();
     ASSERT_TRUE(tmux.WaitFor("Write on the wall?", 20000)) << tmux.Screen();

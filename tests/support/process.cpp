@@ -35,7 +35,7 @@ int StartChild(const std::vector<std::string>& argv, const ChildOptions& options
     int devnull = open("/dev/null", O_RDWR);
     dup2(options.stdinFd >= 0 ? options.stdinFd : devnull, 0);
     dup2(options.stdoutFd >= 0 ? options.stdoutFd : devnull, 1);
-    dup2(devnull, 2);
+    dup2(options.stderrFd >= 0 ? options.stderrFd : devnull, 2);
     if (options.stdinControlling) {
         // A new session whose controlling terminal is standard input, as a
         // board runs a door on the caller's pty.
