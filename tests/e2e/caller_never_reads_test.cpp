@@ -1,8 +1,8 @@
 // A caller who stops reading in the middle of a large picture, with the
-// real program: the board's termination request, a hang-up signal and the
-// caller hanging up each end the door, which is waiting for room on the
-// line, and the board gets its exit information back. Nothing is read from
-// the line meanwhile.
+// real program: the board's termination request, a hang-up signal, the
+// caller hanging up and the sysop's Alt-H on the console each end the door,
+// which is waiting for room on the line, and the board gets its exit
+// information back. Nothing is read from the line meanwhile.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "tests/support/console_screen.h"
 #include "tests/support/door_process.h"
 
 namespace {
@@ -23,7 +24,7 @@ const char kConfig[] =
     "SAVESTRING=Save it? \r\n"
     "BOARDNUMBERS=1\r\n";
 
-enum class End { kTerminate, kHangUpSignal, kCallerGone };
+enum class End { kTerminate, kHangUpSignal, kCallerGone, kSysopHangsUp };
 
 TEST(CallerNeverReads, EveryEndStillEndsTheDoor) {
     struct Case {
@@ -34,6 +35,9 @@ TEST(CallerNeverReads, EveryEndStillEndsTheDoor) {
         {"the board asks the door to end", End::kTerminate, false},
         {"the line hangs up (SIGHUP)", End::kHangUpSignal, true},
         {"the caller's side closes", End::kCallerGone, true},
+#ifdef TOLK_HAVE_VTERM
+        {"the sysop presses Alt-H", End::kSysopHangsUp, true},
+#endif
     };
     std::string picture = "\x1b[2J";
     for (int i = 0; picture.size() < 8 * 1024 * 1024; ++i)
@@ -48,7 +52,12 @@ TEST(CallerNeverReads, EveryEndStillEndsTheDoor) {
         node.WriteDoorFile("board1.ANS", picture);
         node.WriteBoardFiles();
         DoorRun run;
+#ifdef TOLK_HAVE_VTERM
+        ConsoleScreen console;
+        run.Start(node, c.end == End::kSysopHangsUp ? console.Env() : std::map<std::string, std::string>{});
+#else
         run.Start(node);
+#endif
         ASSERT_TRUE(run.WaitFor("huge picture")) << c.what;
         // The caller reads nothing more: the line and the door's queue fill
         // up within a moment, and the door waits for room.
@@ -57,6 +66,11 @@ TEST(CallerNeverReads, EveryEndStillEndsTheDoor) {
         case End::kTerminate: kill(run.pid, SIGTERM); break;
         case End::kHangUpSignal: kill(run.pid, SIGHUP); break;
         case End::kCallerGone: run.line.ClosePeer(); break;
+        case End::kSysopHangsUp:
+#ifdef TOLK_HAVE_VTERM
+            console.Type("\x1bh");
+#endif
+            break;
         }
         ChildResult r = WaitChild(run.pid, 20000);
         run.pid = -1;

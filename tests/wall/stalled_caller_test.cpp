@@ -1,6 +1,7 @@
 // A caller who stops reading in the middle of a large picture: the door
 // waits for room on the line, and while it waits the time limit, the
-// caller's stop key and the sysop's hot keys still work. The whole wall runs
+// inactivity rule, the caller's stop key and the sysop's hang-up key (Alt-H)
+// still work. The whole wall runs
 // in-process on the virtual clock, so a minute of waiting passes at once.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "supervision/hotkeys.h"
 #include "supervision/supervision.h"
 #include "terminal/display.h"
 #include "terminal/fossil.h"
@@ -148,13 +150,14 @@ TEST_F(StalledCaller, SysopHotKeyWorksWhileTheDoorWaitsForTheCaller) {
     node.caller.timeLeft = 30;
     hotkeyRan = hotkeyDuringPicture = hotkeyLineFull = false;
     int code = RunSessionOn(node, line, start, [] {
-        // Stands in for the hang-up key: lowers DTR and returns, so the
-        // supervision finds the carrier gone.
+        // The sysop's hang-up key (Alt-H), watched: it lowers DTR and
+        // returns, and the supervision finds the carrier gone.
+        ASSERT_EQ(door.hotkeys[35], HotkeyHangUp);
         door.hotkeys[35] = [] {
             hotkeyRan = true;
             hotkeyDuringPicture = displayActive;
             hotkeyLineFull = !(PortStatus() & kStatusOutputEmpty);
-            SetDtr(false);
+            HotkeyHangUp();
         };
         TimedActions::Arm({{20 * 1000000LL, [] {
                                  const uint8_t altH[] = {0, 35};
