@@ -50,6 +50,11 @@ struct TimedActions {
     static inline ClockSource clock;
     static inline bool (*virtualWait)(int64_t) = nullptr;
     static inline std::vector<Action> actions;
+    // Once a test thread takes part, virtual time passes no faster than
+    // real time: a wait sleeps (woken by the line as ever) before the time
+    // is counted, so the door cannot run through its minutes before the
+    // thread has done its part.
+    static inline bool realPace = false;
 
     static bool Wait(int64_t micros) {
         for (Action& a : actions) {
@@ -57,6 +62,11 @@ struct TimedActions {
             auto run = std::move(a.what);
             a.what = nullptr;
             run();
+        }
+        if (realPace) {
+            if (realClock.waitMicros(micros)) return true;
+            AdvanceVirtualClock(micros);
+            return false;
         }
         return virtualWait(micros);
     }
@@ -67,6 +77,7 @@ struct TimedActions {
         virtualWait = clockSource->waitMicros;
         clock.waitMicros = Wait;
         actions.clear();
+        realPace = false;
         for (auto& [after, what] : list) actions.push_back({NowMicros() + after, std::move(what)});
         clockSource = &clock;
     }
@@ -189,6 +200,7 @@ TEST_F(StalledCaller, StopKeyEndsThePictureAndTheQuestionComes) {
         TimedActions::Arm({{5 * 1000000LL, [peer] { WriteAll(peer, "s"); }},
                            {15 * 1000000LL, [&, peer] {
                                 pictureOverBeforeReading = !displayActive;
+                                TimedActions::realPace = true;
                                 caller = std::thread([&, peer] {
                                     for (int quiet = 0; quiet < 50;) {
                                         std::string more = ReadSome(peer, 100);
