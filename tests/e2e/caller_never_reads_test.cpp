@@ -15,15 +15,6 @@
 
 namespace {
 
-const char kConfig[] =
-    "BBSNAME=Test BBS\r\n"
-    "ASKFORINPUTSTRING=Add a line? \r\n"
-    "ENTERSTRING=Your line:\r\n"
-    "YESSTRING=Y\r\n"
-    "NOSTRING=N\r\n"
-    "SAVESTRING=Save it? \r\n"
-    "BOARDNUMBERS=1\r\n";
-
 enum class End { kTerminate, kHangUpSignal, kCallerGone, kSysopHangsUp };
 
 TEST(CallerNeverReads, EveryEndStillEndsTheDoor) {
@@ -48,7 +39,7 @@ TEST(CallerNeverReads, EveryEndStillEndsTheDoor) {
         node.caller.userName = "Never Reads";
         node.caller.timeLeft = 30;
         node.caller.timeOfCreation = "77:77";
-        node.WriteDoorFile("muralis.cfg", kConfig);
+        node.WriteDoorFile("muralis.cfg", kTestWallConfig);
         node.WriteDoorFile("board1.ANS", picture);
         node.WriteBoardFiles();
         DoorRun run;

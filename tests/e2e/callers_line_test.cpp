@@ -18,13 +18,6 @@
 
 namespace {
 
-const char kConfig[] =
-    "BBSNAME=Line BBS\r\n"
-    "ASKFORINPUTSTRING=Add a line?\r\n"
-    "YESSTRING=Y\r\n"
-    "NOSTRING=N\r\n"
-    "BOARDNUMBERS=1\r\n";
-
 TEST(CallersLine, ALineThatCannotBeOpenedIsLoggedWithItsSetting) {
     uint16_t closedPort = FreeLoopbackPort();
     struct Case {
@@ -46,7 +39,7 @@ TEST(CallersLine, ALineThatCannotBeOpenedIsLoggedWithItsSetting) {
         node.caller.baud = 38400;
         node.caller.userName = "No Line";
         node.WriteBoardFiles();
-        node.WriteDoorFile("muralis.cfg", kConfig);
+        node.WriteDoorFile("muralis.cfg", kTestWallConfig);
         DoorRun run;
         run.Start(node, {{"TOLK_COM1", c.setting}});
         ChildResult r = run.Finish();
@@ -62,7 +55,7 @@ TEST(CallersLine, APtyThatIsTheControllingTerminalGetsOnlyTheDoorsOutput) {
     node.caller.baud = 38400;
     node.caller.userName = "Pty Caller";
     node.WriteBoardFiles();
-    node.WriteDoorFile("muralis.cfg", kConfig);
+    node.WriteDoorFile("muralis.cfg", kTestWallConfig);
     node.WriteDoorFile("board1.ANS", "\x1b[2JPICTURE\r\n");
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -92,7 +85,7 @@ TEST(CallersLine, APtyThatIsTheControllingTerminalGetsOnlyTheDoorsOutput) {
     };
     ASSERT_TRUE(readFor("Add a line?", 10000)) << received;
     ASSERT_EQ(write(master, "n", 1), 1);
-    EXPECT_TRUE(readFor("Now returning to Line BBS", 10000)) << received;
+    EXPECT_TRUE(readFor("Now returning to Test BBS", 10000)) << received;
     ChildResult r = WaitChild(pid, 20000, [&] { readFor("\x01never", 20); });
     EXPECT_TRUE(r.exited && r.exitCode == 0);
     close(master);

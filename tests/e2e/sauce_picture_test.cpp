@@ -11,15 +11,6 @@
 
 namespace {
 
-const char kConfig[] =
-    "BBSNAME=Sauce BBS\r\n"
-    "ASKFORINPUTSTRING=Add a line?\r\n"
-    "ENTERSTRING=Your line:\r\n"
-    "YESSTRING=Y\r\n"
-    "NOSTRING=N\r\n"
-    "SAVESTRING=Save it?\r\n"
-    "BOARDNUMBERS=1\r\n";
-
 TEST(SaucePicture, TheQuestionComesAndNothingOfTheRecordIsSent) {
     struct Case {
         const char* what;
@@ -36,7 +27,7 @@ TEST(SaucePicture, TheQuestionComesAndNothingOfTheRecordIsSent) {
         node.caller.userName = "Art Lover";
         node.caller.ansi = c.ansi;
         node.WriteBoardFiles();
-        node.WriteDoorFile("muralis.cfg", kConfig);
+        node.WriteDoorFile("muralis.cfg", kTestWallConfig);
         std::string art = c.ansi ? "\x1b[2J\x1b[1;36m\xdb\xdb ART-ON-THE-WALL \xdb\xdb\x1b[0m\r\n"
                                  : "** ART-ON-THE-WALL **\r\n";
         node.WriteDoorFile(c.ansi ? "board1.ANS" : "board1.ASC", art + SauceTail(art.size(), c.comments));
@@ -49,7 +40,7 @@ TEST(SaucePicture, TheQuestionComesAndNothingOfTheRecordIsSent) {
             EXPECT_EQ(run.received.find(part), std::string::npos) << c.what << ": " << part;
         EXPECT_EQ(run.received.find('\x1a'), std::string::npos) << c.what;
         run.Type("n");
-        ASSERT_TRUE(run.WaitFor("Now returning to Sauce BBS")) << c.what;
+        ASSERT_TRUE(run.WaitFor("Now returning to Test BBS")) << c.what;
         ChildResult r = run.Finish();
         EXPECT_TRUE(r.exited && r.exitCode == 0) << c.what;
     }

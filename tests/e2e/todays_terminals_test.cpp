@@ -17,15 +17,6 @@
 
 namespace {
 
-const char kConfig[] =
-    "BBSNAME=Today BBS\r\n"
-    "ASKFORINPUTSTRING=Add a line?\r\n"
-    "ENTERSTRING=Your line:\r\n"
-    "YESSTRING=Y\r\n"
-    "NOSTRING=N\r\n"
-    "SAVESTRING=Save it?\r\n"
-    "BOARDNUMBERS=1\r\n";
-
 // A picture with CP437 block, shade and box art, kept left of column 80
 // (a line of 80 and its line end are one row on the PC, two on a terminal
 // of today, as in any artwork).
@@ -77,7 +68,7 @@ protected:
         node.caller.baud = 38400;
         node.caller.userName = "Today Caller";
         node.WriteBoardFiles();
-        node.WriteDoorFile("muralis.cfg", kConfig);
+        node.WriteDoorFile("muralis.cfg", kTestWallConfig);
         node.WriteDoorFile("board1.ANS", ArtPicture());
     }
     // The door waits for a telnet caller on a free loopback port.
@@ -86,6 +77,21 @@ protected:
         env["TOLK_COM1"] = "listen:" + std::to_string(port);
         run.Start(node, env);
         return port;
+    }
+    // Starts the door with the caller on `run`'s socket and the console in
+    // `console`, and takes the wall to its save prompt with `comment`.
+    void ToTheSavePrompt(DoorRun& run, TmuxPane& console, std::map<std::string, std::string> env,
+                         const std::string& comment) {
+        ASSERT_TRUE(console.Start("sleep 600"));
+        for (const auto& [k, v] : ConsoleIn(console)) env[k] = v;
+        run.Start(node, env);
+        ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
+        run.Type("y");
+        ASSERT_TRUE(run.WaitFor("Your line:"));
+        run.Type(comment + "\r");
+        ASSERT_TRUE(run.WaitFor("Save it?"));
+        run.Drain(200);
+        ASSERT_TRUE(console.WaitFor("Save it?"));
     }
     static std::string WallFileLastLine(const std::string& wall) {
         size_t end = wall.rfind("\r\n");
@@ -100,16 +106,9 @@ protected:
 // caller's colour grey on black when the door has ended.
 TEST_F(TodaysTerminals, LibvtermCallerSeesTheSavePromptWholeAndTheConsolesRows) {
     TmuxPane console;
-    ASSERT_TRUE(console.Start("sleep 600"));
     DoorRun run;
-    run.Start(node, ConsoleIn(console));
-    ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
-    run.Type("y");
-    ASSERT_TRUE(run.WaitFor("Your line:"));
-    run.Type("Seen through libvterm\r");
-    ASSERT_TRUE(run.WaitFor("Save it?"));
-    run.Drain(200);
-    ASSERT_TRUE(console.WaitFor("Save it?"));
+    ToTheSavePrompt(run, console, {}, "Seen through libvterm");
+    if (HasFatalFailure()) return;
     {
         VtermCaller screen;
         screen.Feed(run.received);
@@ -139,18 +138,9 @@ TEST_F(TodaysTerminals, LibvtermCallerSeesTheSavePromptWholeAndTheConsolesRows) 
 // console's.
 TEST_F(TodaysTerminals, TmuxPaneFedTheDoorsBytesShowsTheConsolesRows) {
     TmuxPane console;
-    ASSERT_TRUE(console.Start("sleep 600"));
-    auto env = ConsoleIn(console);
-    env["TOLK_CHARSET"] = "utf8";
     DoorRun run;
-    run.Start(node, env);
-    ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
-    run.Type("y");
-    ASSERT_TRUE(run.WaitFor("Your line:"));
-    run.Type("Seen through tmux\r");
-    ASSERT_TRUE(run.WaitFor("Save it?"));
-    run.Drain(200);
-    ASSERT_TRUE(console.WaitFor("Save it?"));
+    ToTheSavePrompt(run, console, {{"TOLK_CHARSET", "utf8"}}, "Seen through tmux");
+    if (HasFatalFailure()) return;
     TempDir bytes;
     WriteFileBytes(bytes.File("caller.bin"), run.received);
     TmuxPane caller;
@@ -259,7 +249,7 @@ TEST(CharsetProbe, NoAnswerMeansCp437) {
     node.caller.baud = 38400;
     node.caller.userName = "Old Terminal";
     node.WriteBoardFiles();
-    node.WriteDoorFile("muralis.cfg", kConfig);
+    node.WriteDoorFile("muralis.cfg", kTestWallConfig);
     node.WriteDoorFile("board1.ANS", ArtPicture());
     DoorRun run;
     run.Start(node, {{"TOLK_CHARSET", "auto"}});

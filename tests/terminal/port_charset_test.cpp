@@ -14,37 +14,12 @@
 #include "terminal/fossil.h"
 #include "tests/support/socket_peer.h"
 #include "tests/terminal/caller_line_fixture.h"
+#include "tests/terminal/port_bytes.h"
 
 namespace {
 
-void Send(const std::string& bytes) {
-    HostPortWrite(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-}
-
-// What the door takes from the line, byte by byte, until nothing more comes.
-std::string Taken() {
-    std::string got;
-    for (int idle = 0; idle < 50;) {
-        if (HostPortStatus(0) & 0x0100) {
-            got += static_cast<char>(HostPortRead(0));
-            idle = 0;
-        } else {
-            usleep(1000);
-            ++idle;
-        }
-    }
-    return got;
-}
-
-std::string Hex(const std::string& s) {
-    std::string r;
-    char buf[4];
-    for (unsigned char c : s) {
-        snprintf(buf, sizeof buf, "%02X ", c);
-        r += buf;
-    }
-    return r;
-}
+// What the door takes from the line until nothing more comes.
+std::string Taken() { return DoorTakes(SIZE_MAX, 50); }
 
 class PortCharset : public ::testing::Test {
 protected:
@@ -54,6 +29,14 @@ protected:
         HostPortReset();
     }
     void TearDown() override { HostPortReset(); }
+    // A fresh line, opened.
+    void Reopen(bool telnet, bool utf8) {
+        HostPortReset();
+        SocketPair fresh;
+        std::swap(line.door, fresh.door);
+        std::swap(line.peer, fresh.peer);
+        Open(telnet, utf8);
+    }
     void Open(bool telnet, bool utf8) {
         std::string setting = std::string(telnet ? "telnet:" : "") + "fd:" + std::to_string(line.door);
         ScopedEnv env("TOLK_COM1", setting.c_str());
@@ -78,22 +61,14 @@ TEST_F(PortCharset, OutputIsSentAsUtf8) {
     };
     for (bool telnet : {false, true}) {
         for (const Case& c : cases) {
-            HostPortReset();
-            SocketPair fresh;
-            std::swap(line.door, fresh.door);
-            std::swap(line.peer, fresh.peer);
-            Open(telnet, true);
+            Reopen(telnet, true);
             Send(c.door);
             HostPortFlush();
             EXPECT_EQ(Hex(ReadSome(line.peer, 1000)), Hex(c.caller)) << c.what << (telnet ? " (telnet)" : "");
         }
     }
     // Off, the door's bytes go as they are (and a telnet IAC is doubled).
-    HostPortReset();
-    SocketPair plain;
-    std::swap(line.door, plain.door);
-    std::swap(line.peer, plain.peer);
-    Open(true, false);
+    Reopen(true, false);
     Send("\xC4\xFF");
     HostPortFlush();
     EXPECT_EQ(Hex(ReadSome(line.peer, 1000)), Hex("\xC4\xFF\xFF"));
@@ -117,21 +92,13 @@ TEST_F(PortCharset, InputIsTakenAsCp437) {
     };
     for (bool telnet : {false, true}) {
         for (const Case& c : cases) {
-            HostPortReset();
-            SocketPair fresh;
-            std::swap(line.door, fresh.door);
-            std::swap(line.peer, fresh.peer);
-            Open(telnet, true);
+            Reopen(telnet, true);
             WriteAll(line.peer, c.caller);
             EXPECT_EQ(Hex(Taken()), Hex(c.door)) << c.what << (telnet ? " (telnet)" : "");
         }
     }
     // A character split across reads is put together.
-    HostPortReset();
-    SocketPair split;
-    std::swap(line.door, split.door);
-    std::swap(line.peer, split.peer);
-    Open(false, true);
+    Reopen(false, true);
     WriteAll(line.peer, "\xC3");
     EXPECT_EQ(Taken(), "");
     WriteAll(line.peer, "\x96");
@@ -152,11 +119,7 @@ TEST_F(PortCharset, ProbeTellsUtf8FromCp437) {
         {"a garbled answer is no answer", "\x1b[5;R", false, "\x1b[5;R"},
     };
     for (const Case& c : cases) {
-        HostPortReset();
-        SocketPair fresh;
-        std::swap(line.door, fresh.door);
-        std::swap(line.peer, fresh.peer);
-        Open(false, false);
+        Reopen(false, false);
         WriteAll(line.peer, c.answer);
         EXPECT_EQ(HostPortProbeUtf8(0, 200000), c.utf8) << c.what;
         HostPortFlush();

@@ -21,6 +21,7 @@
 #include "platform/hostport.h"
 #include "platform/program_end.h"
 #include "tests/support/socket_peer.h"
+#include "tests/terminal/port_bytes.h"
 
 namespace {
 
@@ -35,33 +36,8 @@ const std::string kOpening =
 // The door asks for the terminal type once the client agrees to tell it.
 const std::string kSendTtype = kSb + kTtype + "\x01" + kSe;
 
-void Send(const std::string& bytes) {
-    HostPortWrite(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-}
-
-// The caller's bytes as the door gets them, one at a time.
-std::string Delivered(size_t count) {
-    std::string got;
-    for (int waited = 0; got.size() < count && waited < 2000;) {
-        if (HostPortStatus(0) & 0x0100) {
-            got += static_cast<char>(HostPortRead(0));
-        } else {
-            usleep(1000);
-            ++waited;
-        }
-    }
-    return got;
-}
-
-std::string Hex(const std::string& s) {
-    std::string r;
-    char buf[4];
-    for (unsigned char c : s) {
-        snprintf(buf, sizeof buf, "%02X ", c);
-        r += buf;
-    }
-    return r;
-}
+// The caller's bytes as the door gets them.
+std::string Delivered(size_t count) { return DoorTakes(count, 2000); }
 
 class PortTelnet : public ::testing::Test {
 protected:
@@ -71,6 +47,14 @@ protected:
         HostPortReset();
     }
     void TearDown() override { HostPortReset(); }
+    // A fresh line, opened.
+    std::string Reopen() {
+        HostPortReset();
+        SocketPair fresh;
+        std::swap(line.door, fresh.door);
+        std::swap(line.peer, fresh.peer);
+        return Open();
+    }
     // Opens telnet:fd:N and takes the opening negotiation off the line.
     std::string Open() {
         std::string setting = "telnet:fd:" + std::to_string(line.door);
@@ -133,11 +117,7 @@ TEST_F(PortTelnet, RequestsGetSensibleAnswersWithoutLoops) {
         {"refused at first, asked for later", kDont + kEcho + kDo + kEcho, kWill + kEcho},
     };
     for (const Case& c : cases) {
-        HostPortReset();
-        SocketPair fresh;
-        std::swap(line.door, fresh.door);
-        std::swap(line.peer, fresh.peer);
-        ASSERT_EQ(Open(), kOpening) << c.what;
+        ASSERT_EQ(Reopen(), kOpening) << c.what;
         EXPECT_EQ(Hex(Answer(c.client)), Hex(c.answer)) << c.what;
         EXPECT_EQ(HostPortStatus(0) & 0x0100, 0) << c.what;  // nothing of it reached the door
     }
@@ -166,11 +146,7 @@ TEST_F(PortTelnet, TerminalTypeAndWindowSizeAreKept) {
          kSb + kTtype + std::string(1, '\0') + std::string(500, 'y') + kSe, "", 0, 0},
     };
     for (const Case& c : cases) {
-        HostPortReset();
-        SocketPair fresh;
-        std::swap(line.door, fresh.door);
-        std::swap(line.peer, fresh.peer);
-        ASSERT_EQ(Open(), kOpening) << c.what;
+        ASSERT_EQ(Reopen(), kOpening) << c.what;
         Answer(c.client + "!");
         EXPECT_EQ(Delivered(1), "!") << c.what;  // nothing of the subnegotiations reached the door
         EXPECT_EQ(std::string(HostPortTerminalType()), c.type) << c.what;

@@ -19,19 +19,11 @@
 #include "terminal/display.h"
 #include "terminal/fossil.h"
 #include "tests/supervision/time_session.h"
+#include "tests/support/door_process.h"
 #include "wall/wall_config.h"
 #include "wall/wall_session.h"
 
 namespace {
-
-const char kConfig[] =
-    "BBSNAME=Stall BBS\r\n"
-    "ASKFORINPUTSTRING=Add a line?\r\n"
-    "ENTERSTRING=Your line:\r\n"
-    "YESSTRING=Y\r\n"
-    "NOSTRING=N\r\n"
-    "SAVESTRING=Save it?\r\n"
-    "BOARDNUMBERS=1\r\n";
 
 // Far more than the line and the door's queue hold together.
 std::string BigPicture() {
@@ -101,7 +93,7 @@ protected:
         // files beside it.
         WriteFileBytes(node.dir.File("door"), "");
         chmod(node.dir.File("door").c_str(), 0755);
-        WriteFileBytes(node.dir.File("muralis.cfg"), kConfig);
+        WriteFileBytes(node.dir.File("muralis.cfg"), kTestWallConfig);
         WriteFileBytes(node.dir.File("board1.ANS"), BigPicture());
         node.caller.userName = "Stalled Caller";
         node.caller.minutesUsedToday = 30;
