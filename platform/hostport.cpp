@@ -49,6 +49,9 @@ constexpr size_t kReadChunk = 4 * 1024;
 // How long a look at the line stands while output streams.
 constexpr int64_t kStreamingLookMicros = 200;
 
+// A read that waits for a byte looks at hang-up and termination requests at
+// least this often.
+constexpr int kReadPollMs = 250;
 // One round of a wait for room: about a timer tick, so that the wait work
 // (the supervision) runs as often as it does while the door waits for keys.
 constexpr int64_t kRoomRoundMicros = 55000;
@@ -517,6 +520,7 @@ bool ReadChunk() {
     }
     return true;
 }
+
 // Refreshes carrier and input from one zero-timeout poll (and, on a line
 // with modem lines, the CD line). While bytes are still buffered nothing is
 // asked of the system: they are delivered first (a paste costs one read, not
@@ -898,7 +902,6 @@ void RestoreTerminal() {
     port.termiosSaved = false;
 }
 
-
 // A cursor position report (ESC [ row ; column R) among the bytes read but
 // not taken: taken out of them, and its column returned; 0 when there is
 // none (yet).
@@ -1079,7 +1082,7 @@ uint8_t HostPortRead(uint16_t index) {
         if (port.inPos < port.inLen) break;
         if (port.lost) return 0;
         struct pollfd p[2] = {{port.inFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
-        poll(p, p[1].fd >= 0 ? 2 : 1, 250);
+        poll(p, p[1].fd >= 0 ? 2 : 1, kReadPollMs);
         if (HangupRequested() || TerminationRequested()) return 0;
     }
     return port.in[port.inPos++];
@@ -1116,9 +1119,11 @@ void HostPortSetDtr(uint16_t index, bool on) {
             close(null);
         }
         // Our own way onto the pipe would keep it open for the reader.
-        RemoveWaitSource(port.writeFd);
-        close(port.writeFd);
-        port.writeFd = -1;
+        if (port.writeFd >= 0) {
+            RemoveWaitSource(port.writeFd);
+            close(port.writeFd);
+            port.writeFd = -1;
+        }
     }
     LoseCarrier();
 }

@@ -22,7 +22,6 @@ Str avatarBuffer;
 bool avatarInsert = false;
 
 bool ansiActive = false;
-bool ansiPrivate = false;
 uint8_t ansiParamCount = 0;
 uint8_t ansiParams[kAnsiParamSlots + 1] = {};
 uint8_t savedCursorX = 0;
@@ -38,6 +37,9 @@ constexpr uint8_t kEsc = 27;
 // the pattern and the count.
 constexpr uint8_t kLongestPattern = 255 - 4;
 
+// The sequence being read carries a private marker (< = > ?) or an
+// intermediate byte: its final character does nothing locally.
+bool ansiPrivate = false;
 // A "[" has been read in the sequence being read (ESC ( 0 takes its final
 // byte even when it is a digit).
 bool ansiBracket = false;

@@ -21,9 +21,6 @@ extern bool avatarInsert;
 // ANSI state: the escape sequence being read and the saved cursor.
 constexpr int kAnsiParamSlots = 100;
 extern bool ansiActive;
-// The sequence being read carries a private marker (< = > ?) or an
-// intermediate byte: its final character does nothing locally.
-extern bool ansiPrivate;
 extern uint8_t ansiParamCount;
 extern uint8_t ansiParams[kAnsiParamSlots + 1];  // numbered 1 to 100; [0] unused
 extern uint8_t savedCursorX;
