@@ -237,7 +237,8 @@ bool WaitForRoom(size_t needed, bool mustQueue) {
         ~KeysIgnored() { keysIgnored = saved; }
     } keys;
     const bool bounded = !mustQueue || waitWork == nullptr || roomWaitDepth > 1;
-    int64_t since = NowMicros();
+    // Only a bounded wait needs the time (the clock is not free).
+    int64_t since = bounded ? NowMicros() : 0;
     for (;;) {
         if (port.lost) {
             port.outLen = 0;
@@ -257,11 +258,14 @@ bool WaitForRoom(size_t needed, bool mustQueue) {
         WriteNow();
         if (port.lost) continue;
         if (kOutCapacity - port.outLen >= needed) return true;
-        if (port.outLen < before) since = NowMicros();
-        if (bounded && (port.stalled || NowMicros() - since >= kStalledLineMicros)) {
-            if (!port.stalled) port.stallNoted = true;
-            port.stalled = true;
-            return false;
+        if (bounded) {
+            int64_t now = NowMicros();
+            if (port.outLen < before) since = now;
+            if (port.stalled || now - since >= kStalledLineMicros) {
+                if (!port.stalled) port.stallNoted = true;
+                port.stalled = true;
+                return false;
+            }
         }
         WaitForEvents(kRoomRoundMicros);
         if (waitWork) waitWork();

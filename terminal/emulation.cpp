@@ -296,15 +296,15 @@ void PerformAnsi(uint8_t final) {
     const bool given = ansiParamCount > 0;
     const int x = CursorX(), y = CursorY();
     const int n = given ? p1 : 1;
-    const int width = WindowRight() - WindowLeft() + 1;
-    const int height = WindowBottom() - WindowTop() + 1;
+    auto width = [] { return WindowRight() - WindowLeft() + 1; };
+    auto height = [] { return WindowBottom() - WindowTop() + 1; };
     switch (final) {
     case 'H':
-    case 'f': ScreenGotoXY(Clamp(p2, width), Clamp(p1, height)); break;
-    case 'A': ScreenGotoXY(x, Clamp(y - n, height)); break;
-    case 'B': ScreenGotoXY(x, Clamp(y + n, height)); break;
-    case 'C': ScreenGotoXY(Clamp(x + n, width), y); break;
-    case 'D': ScreenGotoXY(Clamp(x - n, width), y); break;
+    case 'f': ScreenGotoXY(Clamp(p2, width()), Clamp(p1, height())); break;
+    case 'A': ScreenGotoXY(x, Clamp(y - n, height())); break;
+    case 'B': ScreenGotoXY(x, Clamp(y + n, height())); break;
+    case 'C': ScreenGotoXY(Clamp(x + n, width()), y); break;
+    case 'D': ScreenGotoXY(Clamp(x - n, width()), y); break;
     case 'J':
         if (p1 == 2) ScreenClear();
         break;
@@ -349,23 +349,23 @@ void Tab() {
 // ESC ( B) is read to its end and does nothing here: it sets up the
 // caller's terminal, and the local screen has nothing to show for it.
 inline void SequenceChar(uint8_t ch) {
-    if (ch == '[' && !ansiPrivate) {
+    if (ansiPrivate) {
+        // ESC ( B and the like end with the byte after the intermediates;
+        // ESC [ ? ... with its final. Nothing of them is kept.
+        bool more = ansiBracket ? (ch >= 0x20 && ch <= 0x3F) : (ch >= 0x20 && ch <= 0x2F);
+        if (!more) {
+            ansiActive = false;
+            ansiPrivate = false;
+        }
+        return;
+    }
+    if (ch == '[') {
         // Only the parameters the last sequence reached can be set: the
         // rest are still 0 (ResetEmulation clears them all).
         int used = ansiParamCount > kAnsiParamSlots ? kAnsiParamSlots : ansiParamCount;
         std::memset(ansiParams + 1, 0, static_cast<size_t>(used));
         ansiParamCount = 0;
         ansiBracket = true;
-        return;
-    }
-    if ((ch >= 0x20 && ch <= 0x2F) || (ch >= 0x3C && ch <= 0x3F)) {
-        ansiPrivate = true;
-        return;
-    }
-    if (ansiPrivate && (!ansiBracket || (ch >= '0' && ch <= ';'))) {
-        // ESC ( B and the like end with the byte after the intermediate;
-        // the numbers of a private sequence are of no use here.
-        if (!ansiBracket) ansiActive = false;
         return;
     }
     if (ch >= '0' && ch <= '9') {
@@ -387,9 +387,12 @@ inline void SequenceChar(uint8_t ch) {
         if (ansiParamCount <= kAnsiParamSlots) ++ansiParamCount;
         return;
     }
-    if (!ansiPrivate) PerformAnsi(ch);
+    if ((ch >= 0x20 && ch <= 0x2F) || (ch >= 0x3C && ch <= 0x3F)) {
+        ansiPrivate = true;
+        return;
+    }
+    PerformAnsi(ch);
     ansiActive = false;
-    ansiPrivate = false;
 }
 
 }  // namespace
