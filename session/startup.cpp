@@ -165,8 +165,12 @@ void OpenDoorSession() {
     door.localMode = door.exitInfo.baud() == 0;
 
     OpenSessionPort();
+    // Whatever the line is, it is known now; a console held back until then
+    // opens unless the line is its terminal.
+    ConsoleCallerLineIs(-1);
 
     InstallDoorDevices();
+    SupervisePortWaits(true);
 
     SupervisionTick();
 
@@ -185,6 +189,7 @@ void OpenDoorSession() {
     door.ansiOn = (door.exitInfo.attributes() & kAttrAnsi) != 0;
     door.avatarOn = (door.exitInfo.attributes2() & kAttr2Avatar) != 0;
 
+    SelectCallerCharset();
     DoorClearScreen();
 }
 
@@ -209,8 +214,10 @@ void InstallDoorDevices() {
 
 void DoorExitHandler(const ProgramEnd& end) {
     if (!exitHandlerInstalled) return;
-    // No sysop command may start while the door is ending.
+    // No sysop command may start while the door is ending, and no minute be
+    // charged while it drains the caller's line.
     door.hotkeysEnabled = false;
+    SupervisePortWaits(false);
 
     bool writeBackEnded = false;
     ProgramEnd writeBackEnd;
@@ -231,6 +238,7 @@ void DoorExitHandler(const ProgramEnd& end) {
         GuardedStep([] {
             if (CarrierPresent()) {
                 FlushOutput();
+                ResetCallerColour();
                 WaitUntilSent();
             }
         });

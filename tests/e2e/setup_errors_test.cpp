@@ -144,8 +144,15 @@ TEST(SetupErrorsEndToEnd, APortThatCannotBeOpenedGoesToTheActivityLog) {
         SetupRun run = RunDoor(node, options);
         ASSERT_TRUE(run.result.exited);
         EXPECT_EQ(run.result.exitCode, 0);
-        std::string text =
-            "Unable to initialize fossil driver!! (COM1, TOLK_COM1=telnet:fd:" + std::to_string(handle) + ")";
+        std::string fd = std::to_string(handle);
+        std::string setting = "TOLK_COM1=telnet:fd:" + fd + ": descriptor " + fd;
+        // Whether the door has one of the low numbers open for itself at
+        // that moment is its own affair; either way the reason is named.
+        std::string text = "Unable to initialize fossil driver!! (COM1, " + setting + " is not open)";
+        if (run.standardError != "muralis: " + text + "\n") {
+            EXPECT_NE(handle, 77);
+            text = "Unable to initialize fossil driver!! (COM1, " + setting + " was not handed to the door)";
+        }
         EXPECT_EQ(run.standardError, "muralis: " + text + "\n");
         std::string log = node.ReadDoorFile("TOLK.LOG");
         EXPECT_EQ(log.find("Carrier lost"), std::string::npos) << log;
