@@ -39,7 +39,7 @@ TEST(CallerNeverReads, EveryEndStillEndsTheDoor) {
         node.caller.userName = "Never Reads";
         node.caller.timeLeft = 30;
         node.caller.timeOfCreation = "77:77";
-        node.WriteDoorFile("muralis.cfg", kTestWallConfig);
+        node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS", true));
         node.WriteDoorFile("board1.ANS", picture);
         node.WriteBoardFiles();
         DoorRun run;

@@ -39,7 +39,7 @@ TEST(CallersLine, ALineThatCannotBeOpenedIsLoggedWithItsSetting) {
         node.caller.baud = 38400;
         node.caller.userName = "No Line";
         node.WriteBoardFiles();
-        node.WriteDoorFile("muralis.cfg", kTestWallConfig);
+        node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS", true));
         DoorRun run;
         run.Start(node, {{"TOLK_COM1", c.setting}});
         ChildResult r = run.Finish();
@@ -55,7 +55,7 @@ TEST(CallersLine, APtyThatIsTheControllingTerminalGetsOnlyTheDoorsOutput) {
     node.caller.baud = 38400;
     node.caller.userName = "Pty Caller";
     node.WriteBoardFiles();
-    node.WriteDoorFile("muralis.cfg", kTestWallConfig);
+    node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS", true));
     node.WriteDoorFile("board1.ANS", "\x1b[2JPICTURE\r\n");
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);

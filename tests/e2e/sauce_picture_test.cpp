@@ -27,7 +27,7 @@ TEST(SaucePicture, TheQuestionComesAndNothingOfTheRecordIsSent) {
         node.caller.userName = "Art Lover";
         node.caller.ansi = c.ansi;
         node.WriteBoardFiles();
-        node.WriteDoorFile("muralis.cfg", kTestWallConfig);
+        node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS", true));
         std::string art = c.ansi ? "\x1b[2J\x1b[1;36m\xdb\xdb ART-ON-THE-WALL \xdb\xdb\x1b[0m\r\n"
                                  : "** ART-ON-THE-WALL **\r\n";
         node.WriteDoorFile(c.ansi ? "board1.ANS" : "board1.ASC", art + SauceTail(art.size(), c.comments));

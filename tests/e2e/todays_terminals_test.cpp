@@ -68,7 +68,7 @@ protected:
         node.caller.baud = 38400;
         node.caller.userName = "Today Caller";
         node.WriteBoardFiles();
-        node.WriteDoorFile("muralis.cfg", kTestWallConfig);
+        node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS", true));
         node.WriteDoorFile("board1.ANS", ArtPicture());
     }
     // The door waits for a telnet caller on a free loopback port.
@@ -249,7 +249,7 @@ TEST(CharsetProbe, NoAnswerMeansCp437) {
     node.caller.baud = 38400;
     node.caller.userName = "Old Terminal";
     node.WriteBoardFiles();
-    node.WriteDoorFile("muralis.cfg", kTestWallConfig);
+    node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS", true));
     node.WriteDoorFile("board1.ANS", ArtPicture());
     DoorRun run;
     run.Start(node, {{"TOLK_CHARSET", "auto"}});

@@ -93,7 +93,7 @@ protected:
         // files beside it.
         WriteFileBytes(node.dir.File("door"), "");
         chmod(node.dir.File("door").c_str(), 0755);
-        WriteFileBytes(node.dir.File("muralis.cfg"), kTestWallConfig);
+        WriteFileBytes(node.dir.File("muralis.cfg"), TestWallConfig("Test BBS", true));
         WriteFileBytes(node.dir.File("board1.ANS"), BigPicture());
         node.caller.userName = "Stalled Caller";
         node.caller.minutesUsedToday = 30;
