@@ -104,6 +104,7 @@ struct Port {
     bool lost = false;            // carrier gone for good (EOF, hang-up, write error)
     bool cdUp = true;             // last CD reading of a line with modem lines
     bool stalled = false;         // a wait gave up on the line; it has taken nothing since
+    bool givenUp = false;         // output was given up since the line stalled
     bool stallNoted = false;      // ... and nobody has been told yet
 
     bool telnet = false;
@@ -193,7 +194,7 @@ void WriteOnce() {
         size_t done = static_cast<size_t>(n);
         std::memmove(port.out, port.out + done, port.outLen - done);
         port.outLen -= done;
-        port.stalled = false;
+        port.stalled = port.givenUp = false;
         return;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
@@ -212,6 +213,13 @@ void WriteNow() {
         }
     }
     WriteOnce();
+}
+
+// Output the stalled line did not take is thrown away (or will never go):
+// the door is told once per stall.
+void GiveUpOutput() {
+    if (!port.givenUp) port.stallNoted = true;
+    port.givenUp = true;
 }
 
 // Keeps the wait depth right however a wait ends (the work may end the
@@ -265,7 +273,6 @@ bool WaitForRoom(size_t needed, bool mustQueue) {
             int64_t now = NowMicros();
             if (port.outLen < before) since = now;
             if (port.stalled || now - since >= kStalledLineMicros) {
-                if (!port.stalled) port.stallNoted = true;
                 port.stalled = true;
                 return false;
             }
@@ -277,7 +284,9 @@ bool WaitForRoom(size_t needed, bool mustQueue) {
 
 // Writes the queue. Without `wait`, one attempt (a partial write leaves the
 // rest queued); with it, waits for room until all is out, carrier is gone or
-// the line has taken nothing for a while.
+// the line has taken nothing for a while. What a stalled line leaves queued
+// goes out once it takes output again; only a door that is ending (its waits
+// no longer supervised) gives it up.
 void FlushQueue(bool wait) {
     if (!port.exists || port.writeFd < 0) return;
     if (port.lost) {
@@ -293,7 +302,7 @@ void FlushQueue(bool wait) {
         WriteNow();
         return;
     }
-    WaitForRoom(kOutCapacity, false);
+    if (!WaitForRoom(kOutCapacity, false) && port.stalled && waitWork == nullptr && port.outLen > 0) GiveUpOutput();
 }
 
 // Appends bytes to the queue as they are (telnet replies and encoded data).
@@ -304,7 +313,10 @@ void FlushQueue(bool wait) {
 void QueueRaw(const uint8_t* bytes, size_t count) {
     while (count > 0 && !port.lost) {
         size_t n = count < kOutCapacity ? count : kOutCapacity;
-        if (kOutCapacity - port.outLen < n && !WaitForRoom(n, true)) return;
+        if (kOutCapacity - port.outLen < n && !WaitForRoom(n, true)) {
+            if (port.stalled) GiveUpOutput();
+            return;
+        }
         if (port.lost) return;
         if (port.outLen == 0) port.queuedSince = MonotonicMicros();
         std::memcpy(port.out + port.outLen, bytes, n);

@@ -64,8 +64,10 @@ void HostPortDrain(uint16_t index);
 // taken nothing for kStalledLineMicros.
 void HostPortSetWaitWork(void (*work)());
 constexpr int64_t kStalledLineMicros = 5 * 1000000;
-// True once after the line was found stalled and output was given up (so
-// that the door can say so where the sysop looks).
+// True once after output for a stalled line was given up: dropped because
+// there was no room for it, or left queued by a door that is ending (so that
+// the door can say so where the sysop looks). A wait that merely gave up
+// waiting keeps the output queued and is no such loss.
 bool HostPortTakeStallNote();
 // FOSSIL 02h: the next byte, waiting for it; 0 once carrier is gone.
 uint8_t HostPortRead(uint16_t index);

@@ -285,6 +285,86 @@ TEST_F(PortTransport, PurgeDropsWhatIsQueued) {
     EXPECT_EQ(ReadSome(line.peer, 1000), "sent");
 }
 
+
+// Fills the line to the caller, who reads nothing, until it takes no more;
+// returns how many bytes it took.
+size_t FillLine(int fd) {
+    const std::string filler(4096, 'f');
+    size_t taken = 0;
+    for (ssize_t n; (n = send(fd, filler.data(), filler.size(), MSG_DONTWAIT)) > 0;) taken += static_cast<size_t>(n);
+    return taken;
+}
+
+// The work of a door whose wait for room writes once more (as the
+// supervision's warning does) and then lets the caller read again.
+std::string stalledPeerGot;
+int stalledPeer = -1;
+bool workWrote = false, workInside = false;
+void WriteOnceThenRead() {
+    if (workInside) return;
+    workInside = true;
+    if (!workWrote) {
+        workWrote = true;
+        Send("dropped");
+    } else {
+        for (std::string more; !(more = ReadSome(stalledPeer, 0)).empty();) stalledPeerGot += more;
+    }
+    workInside = false;
+}
+
+TEST_F(PortTransport, OnlyOutputReallyGivenUpIsReported) {
+    SocketPair line;
+    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
+    ASSERT_TRUE(HostPortOpen(0));
+    HostPortSetWaitWork([] {});
+    UseVirtualClock(0);
+
+    // A drain that gives up on a caller who reads nothing keeps the output.
+    size_t filled = FillLine(line.door);
+    Send("kept");
+    HostPortDrain(0);
+    EXPECT_FALSE(HostPortStatus(0) & 0x4000);
+    EXPECT_FALSE(HostPortTakeStallNote());
+    // The caller reads again: what was kept goes out at the next flush.
+    UseRealClock();
+    std::string got = ReadBytes(line.peer, filled, 5000);
+    HostPortDrain(0);
+    got += ReadBytes(line.peer, 4, 5000);
+    EXPECT_EQ(got.size(), filled + 4);
+    EXPECT_EQ(got.substr(filled), "kept");
+
+    // A write from inside the wait for room, with the line stalled, is
+    // dropped and reported, once.
+    UseVirtualClock(0);
+    filled = FillLine(line.door);
+    stalledPeer = line.peer;
+    stalledPeerGot.clear();
+    workWrote = false;
+    HostPortSetWaitWork(WriteOnceThenRead);
+    const std::string big(64 * 1024 + 1, 'b');
+    Send(big);
+    EXPECT_TRUE(workWrote);
+    EXPECT_TRUE(HostPortTakeStallNote());
+    EXPECT_FALSE(HostPortTakeStallNote());
+    UseRealClock();
+    std::thread rest([&] { got = ReadBytes(line.peer, filled + big.size() - stalledPeerGot.size(), 5000); });
+    HostPortDrain(0);
+    rest.join();
+    got = stalledPeerGot + got;
+    EXPECT_EQ(got.size(), filled + big.size());
+    EXPECT_EQ(got.find("dropped"), std::string::npos);
+
+    // A door that is ending (its waits unsupervised) gives up what the
+    // stalled line leaves queued, and says so.
+    HostPortSetWaitWork(nullptr);
+    UseVirtualClock(0);
+    FillLine(line.door);
+    Send("left behind");
+    HostPortDrain(0);
+    EXPECT_TRUE(HostPortTakeStallNote());
+    UseRealClock();
+}
+
 TEST_F(PortTransport, ClosingKeepsTheLineForTheNextOpen) {
     SocketPair line;
     ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
