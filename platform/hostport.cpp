@@ -62,6 +62,10 @@ constexpr int64_t kRoomRoundMicros = 55000;
 // no transfer end or wait came (a door busy without waiting still shows).
 constexpr int64_t kDefaultFlushAgeMicros = 20000;
 int64_t flushAgeMicros = kDefaultFlushAgeMicros;
+// Where the line's descriptor is opened once more (a test may name a
+// directory without it, as on a host without /proc).
+constexpr char kDefaultDescriptorDir[] = "/proc/self/fd";
+const char* descriptorDir = kDefaultDescriptorDir;
 
 // Telnet bytes.
 constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251;
@@ -186,10 +190,21 @@ const Utf8Forms& Utf8Of() {
 void WriteOnce() {
     ssize_t n;
     ++writeCalls;
-    if (port.outSocket)
+    if (port.outSocket) {
         n = send(port.writeFd, port.out, port.outLen, MSG_DONTWAIT | MSG_NOSIGNAL);
-    else
+    } else if (port.writeNonBlocking) {
         n = write(port.writeFd, port.out, port.outLen);
+    } else {
+        // The board's own description (the line could not be opened once
+        // more): non-blocking for this write only. Room for a byte is no
+        // room for the queue, and a blocking write would wait for all of it.
+        int flags = fcntl(port.writeFd, F_GETFL);
+        fcntl(port.writeFd, F_SETFL, flags | O_NONBLOCK);
+        n = write(port.writeFd, port.out, port.outLen);
+        int saved = errno;
+        fcntl(port.writeFd, F_SETFL, flags);
+        errno = saved;
+    }
     if (n > 0) {
         size_t done = static_cast<size_t>(n);
         std::memmove(port.out, port.out + done, port.outLen - done);
@@ -794,15 +809,15 @@ int ListenFor(const std::string& service) {
 // descriptor the board gave keeps its flags (O_NONBLOCK on a shared
 // description would change it for the board too). Anything else (a file)
 // never blocks and is duplicated; where no second open can be had, the
-// duplicate is asked for room before each write.
+// duplicate is made non-blocking for each write alone.
 bool MakeWriter() {
     Port& p = port;
     int flags = fcntl(p.outFd, F_GETFL);
     struct stat st;
     bool known = fstat(p.outFd, &st) == 0;
     if (!p.outSocket && !(flags & O_NONBLOCK) && known && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
-        char path[40];
-        snprintf(path, sizeof path, "/proc/self/fd/%d", p.outFd);
+        char path[300];
+        snprintf(path, sizeof path, "%s/%d", descriptorDir, p.outFd);
         int fd = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd >= 0) {
             p.writeFd = fd;
@@ -1249,6 +1264,8 @@ uint64_t HostPortWriteCalls() { return writeCalls; }
 
 void HostPortSetFlushAge(int64_t micros) { flushAgeMicros = micros; }
 
+void HostPortSetDescriptorDir(const char* dir) { descriptorDir = dir; }
+
 void HostPortReset() {
     if (port.exists) {
         if (port.open) {
@@ -1264,6 +1281,7 @@ void HostPortReset() {
     ClearPort();
     readWanted = true;
     flushAgeMicros = kDefaultFlushAgeMicros;
+    descriptorDir = kDefaultDescriptorDir;
     waitWork = nullptr;
     openError[0] = 0;
 }

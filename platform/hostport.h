@@ -122,5 +122,9 @@ uint64_t HostPortWriteCalls();
 // For tests: how long queued output may wait before a status query writes
 // it (20 ms; HostPortReset restores it).
 void HostPortSetFlushAge(int64_t micros);
+// For tests: the directory where the line's descriptor is opened once more
+// for writing (/proc/self/fd; HostPortReset restores it). One without the
+// descriptor stands for a host without /proc.
+void HostPortSetDescriptorDir(const char* dir);
 // For tests: forgets every transport (closes connections this layer made).
 void HostPortReset();

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/hostport.h"
 #include "platform/program_end.h"
+#include "tests/support/process.h"
 #include "tests/support/socket_peer.h"
 
 namespace {
@@ -493,6 +495,65 @@ TEST_F(PortTransport, SerialLineRunsRawAndGetsItsSettingsBack) {
     EXPECT_TRUE(back.c_iflag & ICRNL);
     EXPECT_TRUE(back.c_oflag & OPOST);
     close(keep);
+}
+
+// The work of a wait for room on a pty line: counts its rounds and, from
+// the fifth on, reads what the line holds, as a caller who reads again.
+int ptyMaster = -1;
+int ptyRounds = 0;
+size_t ptyTaken = 0;
+void CountRoundsThenRead() {
+    if (++ptyRounds < 5) return;
+    char buf[4096];
+    for (ssize_t n; (n = read(ptyMaster, buf, sizeof buf)) > 0;) ptyTaken += static_cast<size_t>(n);
+}
+
+// A terminal line the board handed over blocking, whether or not it can be
+// opened once more (a host without /proc): a write never waits for the
+// caller, so the door's supervision goes on while the line is full, and the
+// board's descriptor keeps its flags.
+TEST_F(PortTransport, BlockingTerminalLineNeverBlocksAWrite) {
+    TempDir noProc;
+    for (bool reopened : {true, false}) {
+        const char* what = reopened ? "opened once more" : "without /proc";
+        HostPortReset();
+        UseRealClock();
+        Pty pty;
+        ASSERT_FALSE(pty.slave.empty());
+        int slave = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        fcntl(pty.master, F_SETFL, O_NONBLOCK);
+        if (!reopened) HostPortSetDescriptorDir(noProc.path.c_str());
+        ScopedEnv env("TOLK_COM1", Fd(slave).c_str());
+        ASSERT_TRUE(HostPortOpen(0)) << what;
+        UseVirtualClock(0);
+        ptyMaster = pty.master;
+        ptyRounds = 0;
+        ptyTaken = 0;
+        HostPortSetWaitWork(CountRoundsThenRead);
+        // Should a write block, the caller reads everything after a long
+        // while, so that the test ends (and fails) instead of hanging.
+        std::atomic<bool> done{false}, rescued{false};
+        std::thread rescuer([&] {
+            for (int i = 0; i < 1000 && !done; ++i) usleep(10000);
+            char buf[4096];
+            while (!done) {
+                rescued = true;
+                if (read(pty.master, buf, sizeof buf) <= 0) usleep(1000);
+            }
+        });
+        const std::string big(256 * 1024, 'x');
+        Send(big);
+        HostPortDrain(0);
+        done = true;
+        rescuer.join();
+        EXPECT_FALSE(rescued) << what << ": a write waited for the caller";
+        EXPECT_GE(ptyRounds, 5) << what;
+        EXPECT_EQ(ptyTaken + ReadBytes(pty.master, big.size() - ptyTaken, 1000).size(), big.size()) << what;
+        EXPECT_EQ(fcntl(slave, F_GETFL) & O_NONBLOCK, 0) << what;
+        HostPortReset();
+        close(slave);
+    }
 }
 
 TEST_F(PortTransport, SerialHangUpIsCarrierLoss) {
