@@ -497,10 +497,13 @@ void TelnetInput(const uint8_t* bytes, size_t count) {
             default: port.tn = kTnData; break;  // NOP, GA, AYT, BRK...: removed
             }
             break;
-        case kTnWill: OnWill(c, true); port.tn = kTnData; break;
-        case kTnWont: OnWill(c, false); port.tn = kTnData; break;
-        case kTnDo: OnDo(c, true); port.tn = kTnData; break;
-        case kTnDont: OnDo(c, false); port.tn = kTnData; break;
+        // The state moves on before the answer is queued: queuing may wait
+        // for room, and that wait reads the line (and so runs this machine)
+        // again.
+        case kTnWill: port.tn = kTnData; OnWill(c, true); break;
+        case kTnWont: port.tn = kTnData; OnWill(c, false); break;
+        case kTnDo: port.tn = kTnData; OnDo(c, true); break;
+        case kTnDont: port.tn = kTnData; OnDo(c, false); break;
         // A subnegotiation is read to its IAC SE, however long; an IAC IAC
         // in it is a 255 of its data.
         case kTnSb:
