@@ -510,8 +510,13 @@ void DoorClearScreen() {
     ShowNodeMessage();
 }
 
-// Clears from the cursor to the end of the line on both screens.
+// Clears from the cursor to the end of the line on both screens. After
+// output that ended in column 80 a terminal of today still stands there
+// (see DoorGotoXY) and would clear that last character instead of the row
+// the local cursor has wrapped to: it is sent to the local cursor first.
 void DoorClearToEol() {
+    if (door.sessionOpen && ScreenCursorsMayDiffer())
+        DoorGotoXY(static_cast<uint8_t>(CursorX()), static_cast<uint8_t>(CursorY()));
     ScreenClearToEol();
     if (!door.sessionOpen) return;
     if (AvatarCaller()) {
