@@ -401,17 +401,13 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
     if (AvatarCaller()) {
         avatarInsert = false;
         Str code;
-        if (!relative) {
-            code = "\x16\x08";
-            code += static_cast<uint8_t>(ty);
-            code += static_cast<uint8_t>(tx);
-        } else if (tx == cx && ty == cy + 1)
+        if (relative && tx == cx && ty == cy + 1)
             code = "\x16\x04";  // one row down
-        else if (tx == cx && ty == cy - 1)
+        else if (relative && tx == cx && ty == cy - 1)
             code = "\x16\x03";  // one row up
-        else if (ty == cy && tx == cx + 1)
+        else if (relative && ty == cy && tx == cx + 1)
             code = "\x16\x06";  // one column right
-        else if (ty == cy && tx == cx - 1)
+        else if (relative && ty == cy && tx == cx - 1)
             code = "\x16\x05";  // one column left
         else {
             code = "\x16\x08";
