@@ -200,9 +200,7 @@ void TypeThenRead() {
 // while it waits are keys, not part of the request answered.
 TEST_F(PortTelnet, KeysTypedWhileAnAnswerWaitsForRoomStayKeys) {
     ASSERT_EQ(Open(), kOpening);
-    const std::string filler(4096, 'f');
-    while (send(line.door, filler.data(), filler.size(), MSG_DONTWAIT) > 0) {
-    }
+    FillSocket(line.door);
     Send(std::string(64 * 1024, 'q'));
     typingPeer = line.peer;
     peerTyped = false;

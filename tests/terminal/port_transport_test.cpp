@@ -288,15 +288,6 @@ TEST_F(PortTransport, PurgeDropsWhatIsQueued) {
 }
 
 
-// Fills the line to the caller, who reads nothing, until it takes no more;
-// returns how many bytes it took.
-size_t FillLine(int fd) {
-    const std::string filler(4096, 'f');
-    size_t taken = 0;
-    for (ssize_t n; (n = send(fd, filler.data(), filler.size(), MSG_DONTWAIT)) > 0;) taken += static_cast<size_t>(n);
-    return taken;
-}
-
 // The work of a door whose wait for room writes once more (as the
 // supervision's warning does) and then lets the caller read again.
 std::string stalledPeerGot;
@@ -322,7 +313,7 @@ TEST_F(PortTransport, OnlyOutputReallyGivenUpIsReported) {
     UseVirtualClock(0);
 
     // A drain that gives up on a caller who reads nothing keeps the output.
-    size_t filled = FillLine(line.door);
+    size_t filled = FillSocket(line.door);
     Send("kept");
     HostPortDrain(0);
     EXPECT_FALSE(HostPortStatus(0) & 0x4000);
@@ -338,7 +329,7 @@ TEST_F(PortTransport, OnlyOutputReallyGivenUpIsReported) {
     // A write from inside the wait for room, with the line stalled, is
     // dropped and reported, once.
     UseVirtualClock(0);
-    filled = FillLine(line.door);
+    filled = FillSocket(line.door);
     stalledPeer = line.peer;
     stalledPeerGot.clear();
     workWrote = false;
@@ -360,7 +351,7 @@ TEST_F(PortTransport, OnlyOutputReallyGivenUpIsReported) {
     // stalled line leaves queued, and says so.
     HostPortSetWaitWork(nullptr);
     UseVirtualClock(0);
-    FillLine(line.door);
+    FillSocket(line.door);
     Send("left behind");
     HostPortDrain(0);
     EXPECT_TRUE(HostPortTakeStallNote());
