@@ -501,6 +501,15 @@ Str InterpretCode(uint8_t ch) {
     }
 }
 
+void EndDisplayCodes(const Str& name) {
+    if (!pendingCommand.empty())
+        AppendActivityLog(Str("Display file ") + name + " ended inside a command after Ctrl-X, not run");
+    if (!pendingFileName.empty())
+        AppendActivityLog(Str("Display file ") + name + " ended inside a file name after Ctrl-K !, not shown");
+    pendingCommand.Clear();
+    pendingFileName.Clear();
+}
+
 namespace {
 
 // Removes the backquote codes of a text the way centring counts them: each

@@ -20,10 +20,12 @@
 
 #include "boards/proboard.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "session/devices.h"
 #include "supervision/supervision.h"
 #include "sysop/shell.h"
+#include "terminal/display.h"
 #include "terminal/fossil.h"
 #include "tests/boards/proboard_fixture.h"
 #include "tests/supervision/time_session.h"
@@ -378,6 +380,72 @@ TEST_F(ExternalRun, TheChildStartsInTheStartDirectoryAndTheDoorStaysWhereItWas) 
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0]["cwd"], node.dir.path);
     EXPECT_EQ(doorDirAfter, node.dir.File("elsewhere"));
+}
+
+// --- Commands and file names in display files ----------------------------------
+
+// What a sysop's hot key writes while a display runs.
+void WriteTextWithBars() { Out("HOTKEY-TEXT|SECRET|"); }
+
+// A command after Ctrl-X, and a file name after Ctrl-K !, are made of the
+// characters of the display file that holds them and of nothing else: what
+// the door writes after the file (a caller's wall line) or while it runs (a
+// hot key) neither joins them nor ends them with its bars.
+TEST_F(ExternalRun, ADisplayFilesCommandIsMadeOfItsOwnCharacters) {
+    node.config.textFileCommands = true;
+    WriteFileBytes(node.dir.File("SECRET.ASC"), "TOP-SECRET-CONTENT");
+    const std::string probe = kExternalProbe;
+    // The file goes out in blocks of 128 bytes; a key pressed before the
+    // display is taken after the first block.
+    const std::string firstBlock = std::string(103, '.') + "\x18" + probe + " one";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string after;  // written once the display is over
+        bool hotkey;        // pressed during the display
+        std::vector<std::vector<std::string>> runs;  // the probe's arguments
+        std::string shown;                           // what the caller sees
+        std::string logged;                          // in the activity log
+    } cases[] = {
+        {"ended by its bar", "PIC\x18" + probe + " from-file|", "wall line|", false, {{"from-file"}}, "PICwall line|",
+         ""},
+        {"the file ends first", "PIC\x18" + probe + " from-file ", "wall line --all|", false, {}, "PICwall line --all|",
+         "ended inside a command after Ctrl-X"},
+        {"the file ends in a file name", "PIC\x0b!SEC", "RET|", false, {}, "PICRET|",
+         "ended inside a file name after Ctrl-K !"},
+        {"a hot key writes meanwhile", firstBlock + " two|", "", true, {{"one", "two"}}, "HOTKEY-TEXT|SECRET|", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(report.c_str());
+        unlink(node.dir.File("RA.LOG").c_str());
+        WriteFileBytes(node.dir.File("PIC.ASC"), c.file);
+        std::string heard;
+        int code = Run([&] {
+            ReadSome(line.peer, 50);
+            door.hotkeys[18] = WriteTextWithBars;
+            if (c.hotkey) {
+                const uint8_t altE[] = {0, 18};
+                ConsoleInjectKeys(altE, 2);
+            }
+            ShowTextFile(Str(node.dir.File("PIC.ASC")), Str(), 0);
+            Out(Str(c.after));
+            FlushOutput();
+            WaitUntilSent();
+            heard = ReadSome(line.peer, 300);
+        });
+        EXPECT_EQ(code, 0);
+        std::vector<std::vector<std::string>> runs;
+        for (const ProbeRun& r : Runs()) runs.emplace_back(r.args.begin() + 1, r.args.end());
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_NE(heard.find(c.shown), std::string::npos) << heard;
+        EXPECT_EQ(heard.find("TOP-SECRET"), std::string::npos) << heard;
+        std::string log = node.Log();
+        if (c.logged.empty())
+            EXPECT_EQ(log.find("not "), std::string::npos) << log;
+        else
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
 }
 
 // --- The caller's line on a terminal: kept as set up with *H -------------------
