@@ -390,7 +390,8 @@ void WriteTextWithBars() { Out("HOTKEY-TEXT|SECRET|"); }
 // A command after Ctrl-X, and a file name after Ctrl-K !, are made of the
 // characters of the display file that holds them and of nothing else: what
 // the door writes after the file (a caller's wall line) or while it runs (a
-// hot key) neither joins them nor ends them with its bars.
+// hot key) neither joins them nor ends them with its bars. One too long for
+// the collection is not run cut short.
 TEST_F(ExternalRun, ADisplayFilesCommandIsMadeOfItsOwnCharacters) {
     node.config.textFileCommands = true;
     WriteFileBytes(node.dir.File("SECRET.ASC"), "TOP-SECRET-CONTENT");
@@ -398,6 +399,7 @@ TEST_F(ExternalRun, ADisplayFilesCommandIsMadeOfItsOwnCharacters) {
     // The file goes out in blocks of 128 bytes; a key pressed before the
     // display is taken after the first block.
     const std::string firstBlock = std::string(103, '.') + "\x18" + probe + " one";
+    const std::string longest(80 - probe.size() - 1, 'a');
     struct Case {
         const char* name;
         std::string file;
@@ -414,6 +416,8 @@ TEST_F(ExternalRun, ADisplayFilesCommandIsMadeOfItsOwnCharacters) {
         {"the file ends in a file name", "PIC\x0b!SEC", "RET|", false, {}, "PICRET|",
          "ended inside a file name after Ctrl-K !"},
         {"a hot key writes meanwhile", firstBlock + " two|", "", true, {{"one", "two"}}, "HOTKEY-TEXT|SECRET|", ""},
+        {"as long as the collection holds", "\x18" + probe + " " + longest + "|", "", false, {{longest}}, "", ""},
+        {"longer than that", "\x18" + probe + " " + longest + "b|", "", false, {}, "", "longer than 80 characters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
