@@ -8,6 +8,8 @@
 //   PROBE_SEND=text       writes the text to the line TOLK_COM1 names
 //   PROBE_POKE=off:byte,..  changes bytes of EXITINFO.BBS in its directory
 //   PROBE_SLEEP_MS=n      waits n milliseconds before ending
+//   PROBE_LINE_CHANGE=1   leaves a terminal line in line mode with echo, at
+//                         1200 bit/s (after reporting how it found it)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -91,6 +93,14 @@ int main(int argc, char** argv) {
             std::fprintf(out, "exitinfo-size=%lld\n",
                          stat("EXITINFO.BBS", &st) == 0 ? static_cast<long long>(st.st_size) : -1LL);
             std::fclose(out);
+        }
+    }
+    if (getenv("PROBE_LINE_CHANGE") && lineFd >= 0) {
+        struct termios t;
+        if (tcgetattr(lineFd, &t) == 0) {
+            t.c_lflag |= ICANON | ECHO;
+            cfsetspeed(&t, B1200);
+            tcsetattr(lineFd, TCSANOW, &t);
         }
     }
     if (const char* ms = getenv("PROBE_SLEEP_MS")) usleep(static_cast<useconds_t>(std::atoi(ms)) * 1000);

@@ -481,6 +481,45 @@ TEST(ExternalLine, StarHKeepsTheLineInRawModeAndItIsRawAgainAfter) {
     EXPECT_TRUE(rawAfter[1]);
 }
 
+// A child may leave the line in any state (here line mode, echo, another
+// speed): after it the door sets the line up again as it first did, with or
+// without *H, and at its end gives the board back the settings it found.
+TEST(ExternalLine, AfterAChildTheLineIsSetUpAgainAndTheBoardGetsItsSettings) {
+    ScopedEnv change("PROBE_LINE_CHANGE", "1");
+    for (const char* macro : {" *H", ""}) {
+        SCOPED_TRACE(macro);
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        struct termios board;
+        ASSERT_EQ(tcgetattr(slave, &board), 0);
+        SessionNode node;
+        SocketPair socketLine;
+        close(socketLine.door);
+        socketLine.door = slave;
+        std::string report = node.dir.File("probe.txt");
+        ScopedEnv path("PATH", PathWithProbe().c_str()), out("PROBE_OUT", report.c_str());
+        struct termios first {}, after {};
+        int code = RunSessionOn(node, socketLine, LocalMicros(2026, 4, 1, 9, 0, 0), [&] {
+            tcgetattr(slave, &first);
+            RunExternal(Str(kExternalProbe) + macro);
+            tcgetattr(slave, &after);
+        });
+        struct termios end {};
+        tcgetattr(slave, &end);
+        close(master);
+        EXPECT_EQ(code, 0);
+        ASSERT_EQ(ReadProbeRuns(report).size(), 1u);
+        EXPECT_EQ(after.c_lflag, first.c_lflag);
+        EXPECT_EQ(after.c_iflag, first.c_iflag);
+        EXPECT_EQ(after.c_oflag, first.c_oflag);
+        EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&board));
+        EXPECT_EQ(end.c_lflag, board.c_lflag);
+        EXPECT_EQ(end.c_iflag, board.c_iflag);
+        EXPECT_EQ(end.c_oflag, board.c_oflag);
+        EXPECT_EQ(cfgetospeed(&end), cfgetospeed(&board));
+    }
+}
+
 // --- ProBoard: EXITINFO.BBS in the layout the board uses ----------------------------
 
 class ProBoardExternal : public ProBoardTest {};
