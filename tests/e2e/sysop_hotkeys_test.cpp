@@ -213,6 +213,27 @@ TEST_F(SysopKeys, AltOStoresThePagingMode) {
     }
 }
 
+// A prompt that no sysop can answer any more (the terminal went away)
+// ends as ESC would: nothing changes and the call goes on.
+TEST_F(SysopKeys, APromptWhoseConsoleGoesAwayEndsAsEscWould) {
+    struct Case {
+        char key;
+        std::string prompt;
+    } cases[] = {{'s', "Enter new security: 100_"}, {'o', "Paging options: Paging Hours/Off/oN. (H/O/N)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        unlink((node.nodeDir + "/PageStat.RA").c_str());
+        Call call;
+        ASSERT_NO_FATAL_FAILURE(Begin(call));
+        call.console.Type(Alt(c.key));
+        ASSERT_TRUE(WaitForRow(call.console, 24, c.prompt)) << ScreenOf(call.console);
+        call.console.HangUp();
+        ASSERT_NO_FATAL_FAILURE(Leave(call));
+        EXPECT_EQ(After().security(), 100);
+        EXPECT_EQ(node.ReadNodeFile("PageStat.RA"), "");
+    }
+}
+
 // --- Alt-N, Up and Down ---------------------------------------------------
 
 TEST_F(SysopKeys, AltNTwiceLeavesTheFlagAndShowsPageOne) {
