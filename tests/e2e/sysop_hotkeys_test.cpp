@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/support/console_screen.h"
 #include "tests/support/door_process.h"
@@ -75,6 +77,30 @@ bool WaitForFile(const std::string& path, int timeoutMs = 10000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// Whether every descriptor the child held beyond the standard three is the
+// caller's line (the one named to it, and the board's own number for it):
+// the door's files, locks, console and pipes are closed to a child.
+bool HoldsOnlyTheLine(const ProbeRun& run) {
+    const std::string line = run["line"];
+    const std::string number = line.substr(line.rfind(':') + 1);
+    std::string lineTarget;
+    std::vector<std::pair<std::string, std::string>> held;
+    std::string list = run["fds"];
+    for (size_t at = 0; at < list.size();) {
+        size_t comma = list.find(',', at);
+        std::string item = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        size_t colon = item.find(':');
+        held.emplace_back(item.substr(0, colon), item.substr(colon + 1));
+        if (item.substr(0, colon) == number) lineTarget = item.substr(colon + 1);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    if (lineTarget.empty()) return false;
+    for (const auto& [fd, target] : held)
+        if (target != lineTarget) return false;
+    return true;
 }
 
 // One call: the door with its own sysop console, the caller on a socket
@@ -400,6 +426,7 @@ TEST_F(SysopKeys, AltF1ToAltF10RunTheirCommandsInXtermForm) {
         EXPECT_EQ(runs[n - 1]["ctty"], "1");
         EXPECT_EQ(runs[n - 1]["line-open"], "1");
         EXPECT_EQ(runs[n - 1]["cwd"], node.nodeDir);
+        EXPECT_TRUE(HoldsOnlyTheLine(runs[n - 1])) << runs[n - 1]["fds"];
     }
     ASSERT_NO_FATAL_FAILURE(Leave(call));
 }
@@ -550,6 +577,8 @@ TEST_F(SysopKeys, DisplayFileCommandRunsOnlyWhereTheBoardAllowsIt) {
         if (allowed) {
             ASSERT_EQ(runs.size(), 1u);
             EXPECT_EQ(runs[0].args, (std::vector<std::string>{kExternalProbe, "from-picture"}));
+            // Not even the picture being shown, nor its lock.
+            EXPECT_TRUE(HoldsOnlyTheLine(runs[0])) << runs[0]["fds"];
             EXPECT_EQ(call.run.received.find("from-picture"), std::string::npos);
         } else {
             // Ctrl-X does nothing; what follows it is text.

@@ -3,22 +3,26 @@
 // "run" line): its arguments in hexadecimal, its directory, the caller's
 // line named in TOLK_COM1, whether that descriptor is open (and, for a
 // terminal line, in raw mode), whether its standard input is a terminal and
-// whether it has a controlling terminal.
+// whether it has a controlling terminal, and the descriptors it holds
+// beyond the standard three.
 // On request it also acts as a door would:
 //   PROBE_SEND=text       writes the text to the line TOLK_COM1 names
 //   PROBE_POKE=off:byte,..  changes bytes of EXITINFO.BBS in its directory
 //   PROBE_SLEEP_MS=n      waits n milliseconds before ending
 //   PROBE_LINE_CHANGE=1   leaves a terminal line in line mode with echo, at
 //                         1200 bit/s (after reporting how it found it)
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +64,32 @@ void Poke(const char* pokes) {
     close(fd);
 }
 
+// The open descriptors above standard error, in order, each with what it
+// is ("5:socket:[123]"), leaving out `own` (the report itself).
+std::string OpenDescriptors(int own) {
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return "?";
+    int listing = dirfd(d);
+    std::vector<int> fds;
+    while (struct dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        int fd = std::atoi(e->d_name);
+        if (fd > 2 && fd != listing && fd != own) fds.push_back(fd);
+    }
+    closedir(d);
+    std::sort(fds.begin(), fds.end());
+    std::string list;
+    for (int fd : fds) {
+        char target[256] = "";
+        std::string link = "/proc/self/fd/" + std::to_string(fd);
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0) target[n] = 0;
+        if (!list.empty()) list += ",";
+        list += std::to_string(fd) + ":" + target;
+    }
+    return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +122,7 @@ int main(int argc, char** argv) {
             if (tty >= 0) close(tty);
             std::fprintf(out, "exitinfo-size=%lld\n",
                          stat("EXITINFO.BBS", &st) == 0 ? static_cast<long long>(st.st_size) : -1LL);
+            std::fprintf(out, "fds=%s\n", OpenDescriptors(fileno(out)).c_str());
             std::fclose(out);
         }
     }
