@@ -252,6 +252,12 @@ bool ExecuteProgram(const std::vector<std::string>& words, const ChildLine* line
     // The child's copy of the line: a number of its own, open in the child
     // only (it is made inheritable there).
     int lineFd = line && line->fd >= 0 ? fcntl(line->fd, F_DUPFD_CLOEXEC, 3) : -1;
+    // The copy shares the door's status flags. A program expects its line
+    // blocking, as boards hand it over, while the door may keep its own
+    // non-blocking; and whatever the child leaves on it, the door's flags
+    // come back afterwards.
+    int lineFlags = lineFd >= 0 ? fcntl(lineFd, F_GETFL) : -1;
+    if (lineFlags >= 0 && (lineFlags & O_NONBLOCK)) fcntl(lineFd, F_SETFL, lineFlags & ~O_NONBLOCK);
     std::vector<std::string> env = ChildEnvironment(lineFd >= 0 ? line : nullptr, lineFd);
     std::vector<char*> argv, envp;
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
@@ -274,7 +280,6 @@ bool ExecuteProgram(const std::vector<std::string>& words, const ChildLine* line
     if (pid == 0) StartChild(path.c_str(), argv.data(), envp.data(), terminal, sameSession, lineFd, errorPipe[1]);
     int forkError = errno;
     close(errorPipe[1]);
-    if (lineFd >= 0) close(lineFd);
 
     bool started = pid > 0;
     if (!started) {
@@ -301,6 +306,10 @@ bool ExecuteProgram(const std::vector<std::string>& words, const ChildLine* line
         if (sameSession && foreground > 0) WithoutTtou([&] { tcsetpgrp(terminal, foreground); });
     }
     close(errorPipe[0]);
+    if (lineFd >= 0) {
+        if (lineFlags >= 0) fcntl(lineFd, F_SETFL, lineFlags);
+        close(lineFd);
+    }
 
     sigaction(SIGCHLD, &oldChild, nullptr);
     close(childPipe[0]);

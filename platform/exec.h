@@ -21,7 +21,7 @@ constexpr int kChildGraceMillis = 1000;
 // are the console's terminal (its controlling terminal, the child in the
 // foreground), or /dev/null without a console; the console is suspended
 // meanwhile and drawn again afterwards. With `line`, the child inherits
-// that descriptor and finds it named in line->variable.
+// that descriptor, blocking, and finds it named in line->variable.
 //
 // Returns true when the program ran (whatever its exit code); false with
 // `failure` saying why when it could not be started.

@@ -10,7 +10,8 @@
 //   PROBE_POKE=off:byte,..  changes bytes of EXITINFO.BBS in its directory
 //   PROBE_SLEEP_MS=n      waits n milliseconds before ending
 //   PROBE_LINE_CHANGE=1   leaves a terminal line in line mode with echo, at
-//                         1200 bit/s (after reporting how it found it)
+//                         1200 bit/s, and the line's descriptor
+//                         non-blocking (after reporting how it found them)
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
             struct termios t;
             bool lineTerminal = lineFd >= 0 && tcgetattr(lineFd, &t) == 0;
             std::fprintf(out, "line-raw=%s\n", !lineTerminal ? "-" : (t.c_lflag & ICANON) ? "0" : "1");
+            int lineFlags = lineFd >= 0 ? fcntl(lineFd, F_GETFL) : -1;
+            std::fprintf(out, "line-nonblock=%s\n", lineFlags < 0 ? "-" : (lineFlags & O_NONBLOCK) ? "1" : "0");
             std::fprintf(out, "stdin-tty=%d\n", isatty(0) ? 1 : 0);
             int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
             std::fprintf(out, "ctty=%d\n", tty >= 0 ? 1 : 0);
@@ -127,6 +130,8 @@ int main(int argc, char** argv) {
         }
     }
     if (getenv("PROBE_LINE_CHANGE") && lineFd >= 0) {
+        int flags = fcntl(lineFd, F_GETFL);
+        if (flags >= 0) fcntl(lineFd, F_SETFL, flags | O_NONBLOCK);
         struct termios t;
         if (tcgetattr(lineFd, &t) == 0) {
             t.c_lflag |= ICANON | ECHO;

@@ -22,6 +22,8 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/exec.h"
+#include "platform/hostport.h"
 #include "session/devices.h"
 #include "supervision/supervision.h"
 #include "sysop/shell.h"
@@ -518,6 +520,44 @@ TEST(ExternalLine, AfterAChildTheLineIsSetUpAgainAndTheBoardGetsItsSettings) {
         EXPECT_EQ(end.c_oflag, board.c_oflag);
         EXPECT_EQ(cfgetospeed(&end), cfgetospeed(&board));
     }
+}
+
+// The child gets the line blocking, as a board hands one over, whatever the
+// door does with it; afterwards the door's descriptor is as the door had
+// it, whatever the child left on the description they share.
+TEST(ExternalLine, TheChildGetsABlockingLineAndTheDoorGetsItsOwnBack) {
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    SocketPair socketLine;
+    TempDir dir;
+    std::string report = dir.File("probe.txt");
+    ScopedEnv path("PATH", PathWithProbe().c_str()), out("PROBE_OUT", report.c_str());
+    ScopedEnv change("PROBE_LINE_CHANGE", "1");
+    struct Case {
+        std::string setting;
+        bool doorNonBlocking;  // how the door keeps the line
+    } cases[] = {{std::string("tty:") + name, true}, {"fd:" + std::to_string(socketLine.door), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        unlink(report.c_str());
+        ScopedEnv com("TOLK_COM1", c.setting.c_str());
+        HostPortReset();
+        ASSERT_TRUE(HostPortOpen(0));
+        ChildLine line;
+        ASSERT_TRUE(HostPortChildLine(0, line));
+        ASSERT_EQ((fcntl(line.fd, F_GETFL) & O_NONBLOCK) != 0, c.doorNonBlocking);
+        std::string failure;
+        EXPECT_TRUE(ExecuteProgram({kExternalProbe}, &line, failure)) << failure;
+        std::vector<ProbeRun> runs = ReadProbeRuns(report);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0]["line-open"], "1");
+        EXPECT_EQ(runs[0]["line-nonblock"], "0");
+        EXPECT_EQ((fcntl(line.fd, F_GETFL) & O_NONBLOCK) != 0, c.doorNonBlocking);
+        HostPortReset();
+    }
+    close(master);
+    close(slave);
 }
 
 // --- ProBoard: EXITINFO.BBS in the layout the board uses ----------------------------
