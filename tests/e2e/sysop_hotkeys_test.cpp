@@ -544,6 +544,23 @@ TEST_F(SysopKeys, TerminationOrHangUpWhileAChildRunsEndsBothInOrder) {
     }
 }
 
+// A child that stops itself has no shell to continue it: the door does, and
+// the call goes on once it has ended.
+TEST_F(SysopKeys, AChildThatStopsItselfIsContinued) {
+    for (const char* sig : {"STOP", "TSTP"}) {
+        SCOPED_TRACE(sig);
+        unlink((node.nodeDir + "/continued.txt").c_str());
+        node.config.functionKeys[0] = std::string("/bin/sh -c \"kill -") + sig + " $$; echo yes >continued.txt\"";
+        Call call;
+        ASSERT_NO_FATAL_FAILURE(Begin(call));
+        call.console.Type("\x1b[1;3P");
+        ASSERT_TRUE(WaitForFile(node.nodeDir + "/continued.txt"));
+        ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
+        ASSERT_NO_FATAL_FAILURE(Leave(call));
+        EXPECT_EQ(node.ReadNodeFile("continued.txt"), "yes\n");
+    }
+}
+
 // --- A command that cannot be started ----------------------------------------------
 
 TEST_F(SysopKeys, ACommandThatCannotStartIsLoggedNotShown) {
