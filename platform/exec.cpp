@@ -184,9 +184,8 @@ void Signal(pid_t pid, int sig) {
     _exit(127);
 }
 
-// Waits for the child to end. A stopped child is continued (a door has no
-// job control to give it back to the sysop). A termination request or a
-// hang-up is passed on; after the grace the child is killed.
+// Waits for the child to end. A stopped child is continued: no job control
+// of the sysop's could ever continue it, and the door would wait for ever.
 void AwaitChild(pid_t pid, int terminal, bool sameSession) {
     bool passedOn = false, killed = false;
     int64_t deadline = 0;
