@@ -456,21 +456,29 @@ TEST_F(SysopKeys, AltF3ShowsAFileOrDoesNothing) {
 }
 
 // A second door run from a function key reaches the same caller: the line
-// is named to it, kept open with *H.
+// is named to it, kept open with *H; with the door on standard input and
+// output too, whose place the console takes for the child.
 TEST_F(SysopKeys, AChildReachesTheCallerOnTheLineNamedToIt) {
     node.config.functionKeys[4] = std::string(kExternalProbe) + " *H";
     env["PROBE_SEND"] = "HELLO-FROM-THE-CHILD";
-    Call call;
-    ASSERT_NO_FATAL_FAILURE(Begin(call));
-    size_t before = call.run.received.size();
-    call.console.Type("\x1b[15;3~");
-    ASSERT_TRUE(call.run.WaitFor("HELLO-FROM-THE-CHILD", 10000, before)) << call.run.received.substr(before);
-    ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
-    ASSERT_NO_FATAL_FAILURE(Leave(call));
-    std::vector<ProbeRun> runs = ReadProbeRuns(probeOut);
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].args, (std::vector<std::string>{kExternalProbe}));
-    EXPECT_EQ(runs[0]["line"].rfind("fd:", 0), 0u) << runs[0]["line"];
+    for (bool onStdio : {false, true}) {
+        SCOPED_TRACE(onStdio ? "the line on standard input and output" : "the line named in TOLK_COM1");
+        unlink(probeOut.c_str());
+        Call call;
+        call.run.lineOnStdio = onStdio;
+        ASSERT_NO_FATAL_FAILURE(Begin(call));
+        size_t before = call.run.received.size();
+        call.console.Type("\x1b[15;3~");
+        ASSERT_TRUE(call.run.WaitFor("HELLO-FROM-THE-CHILD", 10000, before)) << call.run.received.substr(before);
+        ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
+        ASSERT_NO_FATAL_FAILURE(Leave(call));
+        std::vector<ProbeRun> runs = ReadProbeRuns(probeOut);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].args, (std::vector<std::string>{kExternalProbe}));
+        EXPECT_EQ(runs[0]["line"].rfind("fd:", 0), 0u) << runs[0]["line"];
+        EXPECT_EQ(runs[0]["stdin-tty"], "1");
+        EXPECT_TRUE(HoldsOnlyTheLine(runs[0])) << runs[0]["fds"];
+    }
 }
 
 // --- Alt-J: the DOS shell on the console -----------------------------------------
