@@ -552,6 +552,33 @@ TEST_F(SysopKeys, TerminationOrHangUpWhileAChildRunsEndsBothInOrder) {
     }
 }
 
+// The prompts stop the supervision, not the door's end: a termination or a
+// hang-up while the sysop types ends the door in order.
+TEST_F(SysopKeys, TerminationOrHangUpWhileAPromptWaitsEndsTheDoor) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool carrierLost;
+    } cases[] = {{"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink((node.nodeDir + "/RA.LOG").c_str());
+        node.caller.timeOfCreation = "77:77";
+        Call call;
+        ASSERT_NO_FATAL_FAILURE(Begin(call));
+        call.console.Type(Alt('s'));
+        ASSERT_TRUE(WaitForRow(call.console, 24, "Enter new security: 100_")) << ScreenOf(call.console);
+        call.console.Type("5");
+        ASSERT_TRUE(WaitForRow(call.console, 24, "Enter new security: 5_")) << ScreenOf(call.console);
+        kill(call.run.pid, c.signal);
+        ASSERT_NO_FATAL_FAILURE(ExpectEnd(call));
+        ExitInfoRecord after = After();
+        EXPECT_FALSE(after.timeOfCreation().get() == "77:77");
+        EXPECT_EQ(after.security(), 100);
+        EXPECT_EQ(Count(Log(), "Carrier lost."), c.carrierLost ? 1u : 0u) << Log();
+    }
+}
+
 // A child that stops itself has no shell to continue it: the door does, and
 // the call goes on once it has ended.
 TEST_F(SysopKeys, AChildThatStopsItselfIsContinued) {
