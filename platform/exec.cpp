@@ -271,6 +271,10 @@ bool ExecuteProgram(const std::vector<std::string>& words, const ChildLine* line
     sigaction(SIGCHLD, &onChild, &oldChild);
 
     int terminal = ConsoleTerminalFd();
+    // The child's standard files share the console's status flags; a
+    // program that leaves them non-blocking would make the console's
+    // drawing lose what a busy terminal cannot take at once.
+    int terminalFlags = terminal >= 0 ? fcntl(terminal, F_GETFL) : -1;
     bool sameSession = terminal >= 0 && tcgetsid(terminal) == getsid(0);
     pid_t foreground = sameSession ? tcgetpgrp(terminal) : -1;
     ConsoleSuspend();
@@ -309,6 +313,7 @@ bool ExecuteProgram(const std::vector<std::string>& words, const ChildLine* line
         if (lineFlags >= 0) fcntl(lineFd, F_SETFL, lineFlags);
         close(lineFd);
     }
+    if (terminalFlags >= 0) fcntl(terminal, F_SETFL, terminalFlags);
 
     sigaction(SIGCHLD, &oldChild, nullptr);
     close(childPipe[0]);

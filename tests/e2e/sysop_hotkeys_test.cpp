@@ -6,11 +6,13 @@
 // local screen, the board's files and the exit code.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -577,6 +579,44 @@ TEST_F(SysopKeys, TerminationOrHangUpWhileAPromptWaitsEndsTheDoor) {
         EXPECT_EQ(after.security(), 100);
         EXPECT_EQ(Count(Log(), "Carrier lost."), c.carrierLost ? 1u : 0u) << Log();
     }
+}
+
+// Whether the door's descriptors on terminal `name` are all blocking, as
+// its console drawing needs them (from the kernel's view of process `pid`).
+bool DoorTerminalBlocking(int pid, const std::string& name) {
+    std::string dir = "/proc/" + std::to_string(pid);
+    bool seen = false;
+    for (int fd = 0; fd < 256; ++fd) {
+        char target[256] = "";
+        std::string link = dir + "/fd/" + std::to_string(fd);
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0 || std::string(target, static_cast<size_t>(n)) != name) continue;
+        seen = true;
+        std::ifstream info(dir + "/fdinfo/" + std::to_string(fd));
+        std::string key, flags;
+        while (info >> key && key != "flags:") {
+        }
+        info >> flags;
+        if (flags.empty() || (std::stoul(flags, nullptr, 8) & O_NONBLOCK)) return false;
+    }
+    return seen;
+}
+
+// A program on the console may leave its terminal non-blocking; the door
+// takes the console back as it had it.
+TEST_F(SysopKeys, TheConsoleComesBackBlockingWhateverTheChildLeft) {
+    node.config.functionKeys[0] = kExternalProbe;
+    env["PROBE_STDIN_NONBLOCK"] = "1";
+    Call call;
+    ASSERT_NO_FATAL_FAILURE(Begin(call));
+    ASSERT_TRUE(DoorTerminalBlocking(call.run.pid, call.console.slaveName));
+    call.console.Type("\x1b[1;3P");
+    for (int i = 0; i < 500 && ReadProbeRuns(probeOut).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(ReadProbeRuns(probeOut).size(), 1u);
+    ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
+    EXPECT_TRUE(DoorTerminalBlocking(call.run.pid, call.console.slaveName));
+    ASSERT_NO_FATAL_FAILURE(Leave(call));
 }
 
 // A child that stops itself has no shell to continue it: the door does, and
