@@ -120,14 +120,14 @@ void TakeCallerNulPair() {
 // none came (carrier gone, or the caller stopped in the middle of the
 // sequence for seconds).
 bool AwaitSequenceByte() {
-    int64_t deadline = NowMicros() + kSequenceByteTimeoutMicros;
+    int64_t deadline = MonotonicNowMicros() + kSequenceByteTimeoutMicros;
     for (;;) {
         // Carrier loss and the time limit end the door from here too.
         SupervisionTick();
         uint16_t status = PortStatus();
         if (status & kStatusDataAvailable) return true;
         if (!(status & kStatusCarrier)) return false;
-        int64_t left = deadline - NowMicros();
+        int64_t left = deadline - MonotonicNowMicros();
         if (left <= 0) return false;
         WaitForEvents(left < kSequenceWaitRoundMicros ? left : kSequenceWaitRoundMicros);
     }
