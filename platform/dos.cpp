@@ -36,7 +36,6 @@ uint8_t fileMode = kDefaultFileMode;
 namespace {
 
 constexpr int kDosInvalidAccess = 12;   // DOS: invalid access code in the file mode
-constexpr int kDosLockViolation = 33;   // DOS: region locked by another process
 
 // Marks and probe point, all beyond the 32-bit offsets DOS can address.
 constexpr off_t kMarkBase = off_t(1) << 62;

@@ -22,6 +22,7 @@ enum DosError : int {
     kDosTooManyOpenFiles = 4,
     kDosAccessDenied = 5,
     kDosInvalidHandle = 6,
+    kDosLockViolation = 33,  // a byte range locked by another process
     kDosReadFault = 100,   // run-time library: disk read error / read past end
     kDosWriteFault = 101,  // disk write error (disk full)
     kDosNotOpen = 103,
