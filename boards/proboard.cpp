@@ -21,6 +21,7 @@
 #include "session/devices.h"
 #include "session/registry.h"
 #include "session/session.h"
+#include "sysop/node_files.h"
 #include "text/text.h"
 
 ProBoardDriver proBoard;
@@ -443,6 +444,9 @@ void WriteProBoardExitInfo() {
     Str path = door.exitInfoPath;
     bool opened = false;
     int error = WriteWholeFile(path, bytes, count, opened);
+    // A write-back that fails is told where the sysop looks, as what it is.
+    if (error != kDosOk)
+        AppendActivityLog(Str("Exit information not written back: ") + path + ": " + FileErrorText(error));
     if (!opened) {
         OutLn(Str("Error while opening: ") + path + " (Write)");
         OutLn("Please check this out and run again.");
