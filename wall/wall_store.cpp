@@ -58,6 +58,16 @@ void ReportFailure(const char* what, const Str& path, const Str& why) {
     AppendActivityLog(Str(what) + path + ": " + why);
 }
 
+// Only a file is ever replaced: never a directory, nor a device or a pipe
+// that a path (or a link) happens to name.
+bool FileOrMissing(const Str& path, Str& why) {
+    switch (KindOfPath(path)) {
+        case PathKind::kDirectory: why = "is a directory"; return false;
+        case PathKind::kOther: why = "not a regular file"; return false;
+        default: return true;
+    }
+}
+
 // A replacement of a whole file whose bytes are ready: written to a
 // temporary file beside the file it replaces and renamed over it at the
 // commit, so a reader sees the old file or the new one and never a part of
@@ -83,11 +93,8 @@ struct Replacement {
             target = path;
             return Fail(err);
         }
+        if (!FileOrMissing(target, why)) return false;
         PathKind kind = KindOfPath(target);
-        if (kind == PathKind::kDirectory || kind == PathKind::kOther) {
-            why = kind == PathKind::kDirectory ? "is a directory" : "not a regular file";
-            return false;
-        }
         // Each process writes its own temporary file, so two saves never mix.
         Str name = target + ".t" + LongToStr(static_cast<int32_t>(getpid()));
         fileMode = kAccessReadWrite | kShareDenyAll;
@@ -377,10 +384,16 @@ void UndoLogEntry(const LogUndo& undo) {
 // stored. False, with the activity log told, when the comment could not be
 // saved; the log is then left as it was.
 bool WriteSave(ExportPlan& plan, DeferredEnd& ending) {
-    Str wallFile;
+    Str wallFile, why;
     int err = ResolveLinks(WallPath(), wallFile);
     if (err != kDosOk) {
         ReportFailure("Comment not saved: ", WallPath(), FileErrorText(err));
+        return false;
+    }
+    // A wall that is no file (a directory, a device a link points to) is
+    // never replaced, and no lock is made beside it.
+    if (!FileOrMissing(wallFile, why)) {
+        ReportFailure("Comment not saved: ", wallFile, why);
         return false;
     }
     WallLock lock;
@@ -397,7 +410,6 @@ bool WriteSave(ExportPlan& plan, DeferredEnd& ending) {
         return false;
     }
     LogUndo undo;
-    Str why;
     if (!LogComment(undo, why)) {
         ReportFailure("Comment not saved: ", LogPath(), why);
         return false;
