@@ -289,27 +289,17 @@ bool SetLock(int fd, short type, off_t start, off_t length) {
     return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
-// Whether another description holds a lock that a write lock on the range
-// would conflict with.
-bool OtherHoldsLock(int fd, off_t start, off_t length) {
+// Whether another description holds a lock that a lock of `type` on the
+// range would conflict with (one of them is then in `found`): with F_WRLCK
+// any lock there, with F_RDLCK only an exclusive one.
+bool OtherHoldsLock(int fd, off_t start, off_t length, short type = F_WRLCK, struct flock* found = nullptr) {
     struct flock fl = {};
-    fl.l_type = F_WRLCK;
+    fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = start;
     fl.l_len = length;
     if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
-    return fl.l_type != F_UNLCK;
-}
-
-// Whether another description holds an exclusive lock somewhere in the range
-// (shared locks, a reader's, do not count).
-bool OtherHoldsExclusiveLock(int fd, off_t start, off_t length) {
-    struct flock fl = {};
-    fl.l_type = F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = start;
-    fl.l_len = length;
-    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+    if (found) *found = fl;
     return fl.l_type != F_UNLCK;
 }
 
@@ -319,13 +309,9 @@ bool OtherHoldsExclusiveLock(int fd, off_t start, off_t length) {
 bool TakeWriterSlot(int fd) {
     for (off_t slot = kWriterSlots; slot < kWriterSlots + kWriterSlotCount; ++slot) {
         if (SetLock(fd, F_WRLCK, slot, 1)) return true;
-        struct flock fl = {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = slot;
-        fl.l_len = 1;
-        if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
-        if (fl.l_type != F_UNLCK && !(fl.l_start == slot && fl.l_len == 1)) return false;
+        struct flock holder = {};
+        if (OtherHoldsLock(fd, slot, 1, F_WRLCK, &holder) && !(holder.l_start == slot && holder.l_len == 1))
+            return false;
     }
     return false;
 }
@@ -429,7 +415,7 @@ int TakeSharingLocks(DosFile& f, const std::string& host, Sharing sharing, bool 
     // The checks come after the locks, so that of two opens racing each
     // other at least the later one sees the earlier.
     if (writeAccess && OtherHoldsLock(fd, kProbePoint, 1)) return Refused();
-    if (sharing == Sharing::kDenyWrite && OtherHoldsExclusiveLock(fd, kWriterSlots, kWriterSlotCount))
+    if (sharing == Sharing::kDenyWrite && OtherHoldsLock(fd, kWriterSlots, kWriterSlotCount, F_RDLCK))
         return Refused();
     return kDosOk;
 }
