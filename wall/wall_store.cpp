@@ -86,6 +86,22 @@ struct Replacement {
         return false;
     }
 
+    // All the bytes at the file's position; a short write is a full disk.
+    int WriteBytes() {
+        uint32_t written = 0;
+        int err = FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
+        return err == kDosOk && written != bytes.size() ? kDosWriteFault : err;
+    }
+
+    // Closes the file after writing it: true when both went well, else the
+    // first failure's reason in `why`.
+    bool CloseAfter(int err) {
+        if (err != kDosOk) Fail(err);
+        int closeErr = FileClose(file);
+        if (err == kDosOk && closeErr != kDosOk) return Fail(closeErr);
+        return err == kDosOk;
+    }
+
     bool Prepare(const Str& path, std::string content) {
         bytes = std::move(content);
         int err = ResolveLinks(path, target);
@@ -102,19 +118,9 @@ struct Replacement {
         fileMode = kDefaultFileMode;
         if (err == kDosOk) {
             temp = name;
-            uint32_t written = 0;
-            err = FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
-            if (err == kDosOk && written != bytes.size()) err = kDosWriteFault;
-            Str writeWhy = FileErrorText(err);
-            int closeErr = FileClose(file);
-            if (err == kDosOk && closeErr != kDosOk) {
-                err = closeErr;
-                writeWhy = FileErrorText(closeErr);
-            }
-            if (err == kDosOk) return true;
+            if (CloseAfter(WriteBytes())) return true;
             FileErase(temp);
             temp.Clear();
-            why = writeWhy;
             return false;
         }
         why = FileErrorText(err);
@@ -141,17 +147,9 @@ struct Replacement {
             return false;
         }
         int err = FileSeek(file, 0);
-        uint32_t written = 0;
-        if (err == kDosOk) err = FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
-        if (err == kDosOk && written != bytes.size()) err = kDosWriteFault;
+        if (err == kDosOk) err = WriteBytes();
         if (err == kDosOk) err = FileTruncate(file);
-        if (err != kDosOk) Fail(err);
-        int closeErr = FileClose(file);
-        if (err == kDosOk && closeErr != kDosOk) {
-            err = closeErr;
-            Fail(closeErr);
-        }
-        return err == kDosOk;
+        return CloseAfter(err);
     }
 
     ~Replacement() {
