@@ -2,7 +2,7 @@
 // RemoteAccess node in a temporary directory, the caller on a socket pair,
 // status page 4 with its clock) waiting in GetKey for a few seconds until the
 // caller types a key. Prints the CPU seconds used per wall second while it
-// waits; an idle door should stay far below 0.01.
+// waits and how often it woke; an idle door should stay far below 0.0002.
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "bench/bench_clock.h"
+#include "bench/bench_node.h"
+#include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/program_end.h"
 #include "session/session.h"
@@ -27,6 +29,7 @@ namespace {
 
 double waitSeconds = 3.0;
 double measuredWall = 0, measuredCpu = 0;
+uint64_t measuredWakes = 0;
 std::atomic<int> pageWhileWaiting{0};   // set once the session is open
 
 void IdleDoor() {
@@ -34,9 +37,11 @@ void IdleDoor() {
     OpenDoorSession();
     pageWhileWaiting = door.exitInfo.statusLinePage();
     double wall = WallSeconds(), cpu = CpuSeconds();
+    uint64_t wakes = BlockingWaits();
     GetKey();
     measuredWall = WallSeconds() - wall;
     measuredCpu = CpuSeconds() - cpu;
+    measuredWakes = BlockingWaits() - wakes;
 }
 
 }  // namespace
@@ -45,32 +50,12 @@ int main(int argc, char** argv) {
     if (argc > 1) waitSeconds = std::atof(argv[1]);
     if (waitSeconds <= 0) waitSeconds = 3.0;
 
-    char pattern[] = "/tmp/idle_status.XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    std::string dir = pattern;
-
     ExitInfoValues caller;
     caller.baud = 38400;
     caller.statusLinePage = 4;
-    ConfigRaValues config;
-    config.systemPath = dir + "/";
-    config.logFileName = dir + "/RA.LOG";
-    DorInfoValues dor;
-    dor.comPort = 1;
-    dor.baud = caller.baud;
-    WriteBoardFile(dir + "/EXITINFO.BBS", ImageBytes(BuildExitInfo(caller)));
-    WriteBoardFile(dir + "/CONFIG.RA", ImageBytes(BuildConfigRa(config)));
-    WriteBoardFile(dir + "/MODEM.RA", ImageBytes(BuildModemRa({})));
-    WriteBoardFile(dir + "/DORINFO1.DEF", BuildDorInfo(dor));
-
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return 1;
-    setenv("TOLK_COM1", ("fd:" + std::to_string(pair[0])).c_str(), 1);
-    unsetenv("RA");
-    unsetenv("PROBOARD");
-    unsetenv("TASK");
-    if (chdir(dir.c_str()) != 0) return 1;
-    SetProgramArgument((dir + "/door").c_str());
+    BenchNode node;
+    if (!MakeBenchNode("idle_status", caller, node)) return 1;
+    int callerFd = node.callerFd;
 
     // The caller: reads what the door sends, and types a key once the door
     // has waited long enough.
@@ -81,28 +66,28 @@ int main(int argc, char** argv) {
         // wait is measured from when GetKey starts, so allow for it.
         while (std::chrono::steady_clock::now() < deadline) {
             struct timeval tv = {0, 100000};
-            setsockopt(pair[1], SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            (void)!read(pair[1], buf, sizeof buf);
+            setsockopt(callerFd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            (void)!read(callerFd, buf, sizeof buf);
             if (pageWhileWaiting != 0) {
                 std::this_thread::sleep_for(std::chrono::duration<double>(waitSeconds));
-                (void)!write(pair[1], "x", 1);
+                (void)!write(callerFd, "x", 1);
                 break;
             }
         }
-        while (read(pair[1], buf, sizeof buf) > 0) {
+        while (read(callerFd, buf, sizeof buf) > 0) {
         }
     });
 
     int code = RunProgram(IdleDoor, DoorExitHandler);
-    shutdown(pair[1], SHUT_RDWR);
+    shutdown(callerFd, SHUT_RDWR);
     peer.join();
-    close(pair[1]);
-    if (chdir("/") != 0) return 1;
-    std::filesystem::remove_all(dir);
+    close(callerFd);
+    if (!RemoveBenchNode(node)) return 1;
 
     std::printf("idle door in GetKey, status page %d, caller on a socket pair (exit code %d)\n",
                 pageWhileWaiting.load(), code);
     std::printf("waited %.2f s wall, %.4f s CPU\n", measuredWall, measuredCpu);
     std::printf("CPU seconds per wall second: %.5f\n", measuredWall > 0 ? measuredCpu / measuredWall : -1.0);
+    std::printf("wake-ups while waiting: %llu\n", static_cast<unsigned long long>(measuredWakes));
     return code;
 }

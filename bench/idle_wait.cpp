@@ -1,6 +1,7 @@
-// What an idle door costs: waits tick by tick (as a door waiting for a key
-// does) for a few seconds of wall time and prints the CPU seconds used per
-// wall second. An idle door should stay far below 0.01.
+// What a wait tick by tick costs (the loops that watch the tick count
+// themselves between polls, through ReleaseTimeSlice; an idle door waiting
+// for a key sleeps longer, see bench_door_process idle): waits for a few
+// seconds of wall time and prints the CPU seconds used per wall second.
 #include <cstdio>
 #include <cstdlib>
 

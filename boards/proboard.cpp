@@ -21,6 +21,7 @@
 #include "session/devices.h"
 #include "session/registry.h"
 #include "session/session.h"
+#include "session/setup_error.h"
 #include "sysop/node_files.h"
 #include "text/text.h"
 
@@ -99,6 +100,14 @@ int WriteWholeFile(const Str& path, const uint8_t* bytes, uint32_t count, bool& 
 
 bool PagingBit(const uint8_t bitmap[6], int halfHour) {
     return ((bitmap[halfHour / 8] >> (halfHour % 8)) & 1) != 0;
+}
+
+// A ProBoard node the door cannot run on: the message on the screen and in
+// the set-up error record, then the end (exit code 0).
+[[noreturn]] void StopSetUp(const char* message) {
+    OutLn(message);
+    ReportSetupError(message);
+    EndProgram(0);
 }
 
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -317,20 +326,17 @@ void ReadProBoardExitInfo() {
 
     DosFile f;
     if (OpenForReading(f, door.exitInfoPath) != kDosOk) {
-        OutLn("\xFE Error opening EXITINFO.BBS! (READ)");
-        EndProgram(0);
+        StopSetUp("\xFE Error opening EXITINFO.BBS! (READ)");
     }
     uint64_t size = 0;
     if (FileSizeBytes(f, &size) != kDosOk || (size != kExitInfoSize && size != kProOldExitInfoSize)) {
         FileClose(f);
-        OutLn("\xFE Error on EXITINFO.BBS! (WRONG VERSION)");
-        EndProgram(0);
+        StopSetUp("\xFE Error on EXITINFO.BBS! (WRONG VERSION)");
     }
     std::memset(proBoard.proExitBuffer, 0, sizeof proBoard.proExitBuffer);
     uint32_t got = 0;
     if (ReadAndClose(f, proBoard.proExitBuffer, kExitInfoSize, got) != kDosOk) {
-        OutLn("\xFE Error opening EXITINFO.BBS! (READ)");
-        EndProgram(0);
+        StopSetUp("\xFE Error opening EXITINFO.BBS! (READ)");
     }
 
     if (size == kExitInfoSize) {
@@ -357,16 +363,14 @@ void ReadProBoardExitInfo() {
 void ReadProBoardConfig() {
     static uint8_t config[kProConfigSize];
     if (!ReadFileStart(Str(door.boardSystemDir) + "CONFIG.PRO", config, kProConfigSize)) {
-        OutLn("\xFE Error opening CONFIG.PRO! (READ)");
-        EndProgram(0);
+        StopSetUp("\xFE Error opening CONFIG.PRO! (READ)");
     }
 
     // Nothing in MODEM.PRO is used, but a node without one is not set up.
     static uint8_t modem[kProModemSize];
     if (!ReadFileStart(Str(door.startDir) + "MODEM.PRO", modem, kProModemSize) &&
         !ReadFileStart(Str(door.boardSystemDir) + "MODEM.PRO", modem, kProModemSize)) {
-        OutLn("\xFE Error opening MODEM.PRO! (READ)");
-        EndProgram(0);
+        StopSetUp("\xFE Error opening MODEM.PRO! (READ)");
     }
 
     std::memset(door.modemConfig.raw, 0, sizeof door.modemConfig.raw);

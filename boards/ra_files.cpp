@@ -14,6 +14,7 @@
 #include "platform/program_end.h"
 #include "session/devices.h"
 #include "session/session.h"
+#include "session/setup_error.h"
 #include "sysop/node_files.h"
 #include "text/text.h"
 
@@ -99,6 +100,7 @@ void ReadExitInfo() {
     DosFile f;
     if (OpenForReading(f, door.exitInfoPath) != kDosOk) {
         OutLn("\xFE Error opening EXITINFO.BBS! (READ)");
+        ReportSetupError("Error opening EXITINFO.BBS! (READ) " + door.exitInfoPath.str());
         EndProgram(0);
     }
     static ExitInfoRecord record;
@@ -113,7 +115,7 @@ void ReadExitInfo() {
         Str why = got == 0 ? Str("empty") : got < kExitInfoSize ? LongToStr(got) + " of " + LongToStr(kExitInfoSize) + " bytes"
                                                                  : Str("zero bytes only");
         OutLn(Str("\xFE Error reading EXITINFO.BBS! (") + why + ")");
-        AppendActivityLog(Str("Unusable exit information (") + why + "), not written back: " + door.exitInfoPath);
+        ReportSetupError("Unusable exit information (" + why.str() + "), not written back: " + door.exitInfoPath.str());
         door.exitInfoRead = false;
         EndProgram(0);
     }

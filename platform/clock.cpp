@@ -24,15 +24,23 @@ int waitSourceCount = 0;
 void (*beforeWaitHooks[kMaxHooks])();
 int hookCount = 0;
 int64_t nextWaitLimit = -1;  // < 0: none
+uint64_t blockingWaits = 0;
 
-// Local time as microseconds since 1970-01-01 00:00 in the local zone.
+// Local time as microseconds since 1970-01-01 00:00 in the local zone. The
+// zone's offset is looked up once a second: the output path reads the clock
+// on every transfer, and the lookup costs more than all the rest of a
+// transfer's supervision (an offset changes only on a whole second).
 int64_t RealNowMicros() {
+    static time_t offsetSecond = -1;
+    static long offset = 0;
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     time_t secs = ts.tv_sec;
-    struct tm local;
-    long offset = 0;
-    if (localtime_r(&secs, &local)) offset = local.tm_gmtoff;
+    if (secs != offsetSecond) {
+        struct tm local;
+        offset = localtime_r(&secs, &local) ? local.tm_gmtoff : 0;
+        offsetSecond = secs;
+    }
     return (static_cast<int64_t>(ts.tv_sec) + offset) * 1000000 + ts.tv_nsec / 1000;
 }
 
@@ -142,6 +150,21 @@ uint64_t MonotonicTicks() {
     return static_cast<uint64_t>(micros * kTicksNumerator / (kTicksDenominator * 1000000));
 }
 
+// The BIOS tick in which the monotonic count reaches `tick`, rounded up to
+// the first BIOS tick that begins no earlier: a wait until it never ends
+// just before. Counted in today's ticks (a moment past midnight gives a
+// small number, as the BIOS count itself does).
+uint32_t BiosTickWhenMonotonicReaches(uint64_t tick) {
+    auto start = static_cast<int64_t>((static_cast<unsigned __int128>(tick) * kTicksDenominator * 1000000 +
+                                       kTicksNumerator - 1) /
+                                      kTicksNumerator);
+    int64_t into = MicrosIntoDay(NowMicros() + (start - MonotonicNowMicros()));
+    int64_t t = TicksAt(into);
+    int64_t tStart = (t * kTicksDenominator * 1000000 + kTicksNumerator - 1) / kTicksNumerator;
+    if (tStart < into) ++t;
+    return static_cast<uint32_t>(t);
+}
+
 // The BIOS count: whole ticks since local midnight.
 uint32_t BiosTicks() { return static_cast<uint32_t>(TicksAt(MicrosIntoDay(NowMicros()))); }
 
@@ -218,24 +241,31 @@ bool WaitForEvents(int64_t micros) {
     RunBeforeWaitHooks();
     if (nextWaitLimit >= 0 && nextWaitLimit < micros) micros = nextWaitLimit;
     nextWaitLimit = -1;
+    ++blockingWaits;
     bool ready = clockSource->waitMicros(micros);
     CheckPendingSignals();
     return ready;
 }
 
-// Waits for the next tick boundary (at least a millisecond, so that a wait
-// right at a boundary does not return at once and make its caller spin).
-void WaitUntilNextTick() {
+// Waits for the tick boundary (at least a millisecond, so that a wait right
+// at a boundary does not return at once and make its caller spin). The
+// count restarts at midnight, so no tick lies beyond the end of the day.
+void WaitUntilTick(uint32_t tick) {
     int64_t into = MicrosIntoDay(NowMicros());
-    int64_t next = TicksAt(into) + 1;
-    // First microsecond at which the tick count reaches `next`.
-    int64_t boundary = next >= kTicksPerDay
-                           ? kMicrosPerDay
-                           : (next * kTicksDenominator * 1000000 + kTicksNumerator - 1) / kTicksNumerator;
+    // First microsecond at which the tick count reaches `tick`.
+    int64_t boundary = tick >= kTicksPerDay ? kMicrosPerDay
+                                            : (static_cast<int64_t>(tick) * kTicksDenominator * 1000000 +
+                                               kTicksNumerator - 1) / kTicksNumerator;
     int64_t micros = boundary - into;
     if (micros < 1000) micros = 1000;
     WaitForEvents(micros);
 }
+
+void WaitUntilNextTick() {
+    WaitUntilTick(static_cast<uint32_t>(TicksAt(MicrosIntoDay(NowMicros())) + 1));
+}
+
+uint64_t BlockingWaits() { return blockingWaits; }
 
 // Sleeps `ms` milliseconds on the clock seam, waking only for signals.
 void PlainDelay(uint32_t ms) {
@@ -246,6 +276,7 @@ void PlainDelay(uint32_t ms) {
     for (;;) {
         int64_t left = end - MonotonicNowMicros();
         if (left <= 0) break;
+        ++blockingWaits;
         if (clockSource == &realClock) {
             int signalFd = SignalWakeFd();
             struct pollfd p = {signalFd, POLLIN, 0};

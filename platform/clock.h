@@ -37,6 +37,9 @@ int64_t NowMicros();
 // for what time it is.
 int64_t MonotonicNowMicros();
 uint64_t MonotonicTicks();
+// The BIOS tick by which the monotonic count has reached `tick` (for waits
+// that sleep until an elapsed time is up).
+uint32_t BiosTickWhenMonotonicReaches(uint64_t tick);
 
 // The plain timed wait: sleeps `ms` milliseconds (signals still end it).
 void PlainDelay(uint32_t ms);
@@ -62,6 +65,13 @@ bool WaitForEvents(int64_t micros);
 void LimitNextWait(int64_t micros);
 // Blocks until a source is ready or the next BIOS tick is due.
 void WaitUntilNextTick();
+// Blocks until a source is ready or the BIOS tick count reaches `tick` (a
+// tick beyond the end of the day: until midnight), for at least a
+// millisecond. A before-wait hook may end it sooner.
+void WaitUntilTick(uint32_t tick);
+// For tests and benchmarks: the blocking waits made so far (each is one
+// sleep and one wake-up of the process).
+uint64_t BlockingWaits();
 
 // For tests: a virtual clock that starts at `startLocalMicros` (local time,
 // as nowMicros gives it) and moves only when told to or when a wait finds no

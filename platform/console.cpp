@@ -729,8 +729,13 @@ void ConsoleResume() {
     ConsoleRefresh(true);
 }
 
+int ConsoleTerminalFd() { return con.active ? con.fd : -1; }
+
+// Keys put in count as typed: pushed in just before a wait (by a before-wait
+// hook), they end it at once, as keys on the terminal would.
 void ConsoleInjectKeys(const uint8_t* keys, int count) {
     for (int i = 0; i < count; ++i) PushKey(keys[i], false);
+    if (count > 0) LimitNextWait(0);
 }
 
 uint64_t ConsoleKeyLooks() { return keyLooks; }

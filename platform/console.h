@@ -27,6 +27,9 @@ bool ConsoleShiftHeld();             // a Shift key was held with the last key
 // Hands the terminal to a child program and takes it back.
 void ConsoleSuspend();
 void ConsoleResume();
+// The console's terminal descriptor (for a child program's standard
+// input, output and error); -1 when there is no console.
+int ConsoleTerminalFd();
 
 // For tests: puts key bytes into the keyboard as if typed.
 void ConsoleInjectKeys(const uint8_t* keys, int count);

@@ -885,6 +885,10 @@ Str GetEnv(const char* name) {
     return v ? Str(v) : Str();
 }
 
+// Sets an environment variable for the rest of the run and for every program
+// the door starts.
+void SetEnv(const char* name, const Str& value) { setenv(name, value.str().c_str(), 1); }
+
 namespace {
 
 std::string programPath;

@@ -100,6 +100,7 @@ PathKind KindOfPath(const Str& path);   // links followed
 Str FileErrorText(int error);
 
 Str GetEnv(const char* name);                   // empty when absent
+void SetEnv(const char* name, const Str& value);
 void SetProgramArgument(const char* argv0);     // by the program entry
 Str ProgramPath();                              // full path of the program file
 int GetCurrentDir(Str& dir);

@@ -91,6 +91,7 @@ struct Port {
     size_t outLen = 0;
     int64_t queuedSince = 0;      // when the oldest queued byte was queued (monotonic)
     int64_t lastTransferAt = 0;   // when the output path last ended a transfer
+    bool transferMarked = false;  // a transfer ended since the line was last asked about
     int64_t lastLookAt = 0;       // when the line was last polled
 };
 
@@ -328,7 +329,7 @@ bool ReadChunk() {
 // with modem lines, the CD line). While bytes are still buffered nothing is
 // asked of the system: they are delivered first (a paste costs one read, not
 // a poll per byte), and a hang-up after them is seen once they are taken.
-void Refresh() {
+void Refresh(int64_t now) {
     if (port.lost) return;
     if (HangupRequested()) {
         LoseCarrier();
@@ -339,7 +340,10 @@ void Refresh() {
     // 128 characters; one look at the line per short interval is enough then
     // (a hang-up or a key shows a fraction of a millisecond later). At any
     // other time every query looks.
-    int64_t now = MonotonicMicros();
+    if (port.transferMarked) {
+        port.transferMarked = false;
+        port.lastTransferAt = now;
+    }
     if (now - port.lastTransferAt < kStreamingLookMicros && now - port.lastLookAt < kStreamingLookMicros) return;
     port.lastLookAt = now;
     struct pollfd p[2] = {{port.inFd, POLLIN, 0}, {port.outFd, 0, 0}};
@@ -629,12 +633,15 @@ void HostPortClose(uint16_t index) {
 
 uint16_t HostPortStatus(uint16_t index) {
     if (!IsOpen(index)) return 0;
-    Refresh();
+    // One clock reading serves the whole query: the output path asks twice
+    // per transfer, and reading the clock is much of what a query costs.
+    const int64_t now = MonotonicMicros();
+    Refresh(now);
     // Status is asked for every character of a running display; writing
     // here each time would cost a system call per byte. Output leaves at the
     // end of the transfer, before the next wait, or once it has waited a
     // little.
-    if (port.outLen > 0 && MonotonicMicros() - port.queuedSince >= flushAgeMicros) {
+    if (port.outLen > 0 && now - port.queuedSince >= flushAgeMicros) {
         FlushQueue(false);
         // A line with no room is tried again after the same pause, not at
         // the very next query.
@@ -666,8 +673,10 @@ void HostPortWrite(uint16_t index, const uint8_t* bytes, size_t count) {
     QueueRaw(bytes + start, count - start);
 }
 
+// The time is taken at the next status query (which follows at once: the
+// transfer polls input), not here, to read the clock once less per transfer.
 void HostPortMarkTransfer() {
-    if (port.exists && port.open) port.lastTransferAt = MonotonicMicros();
+    if (port.exists && port.open) port.transferMarked = true;
 }
 
 void HostPortEndTransfer() {
@@ -695,7 +704,7 @@ uint8_t HostPortRead(uint16_t index) {
     if (!IsOpen(index)) return 0;
     while (port.inPos == port.inLen) {
         FlushQueue(true);
-        Refresh();
+        Refresh(MonotonicMicros());
         if (port.inPos < port.inLen) break;
         if (port.lost) return 0;
         struct pollfd p = {port.inFd, POLLIN, 0};
@@ -742,6 +751,21 @@ void HostPortBreak(uint16_t index, bool on) {
     if (!IsOpen(index) || !port.terminal) return;
     if (on) FlushQueue(true);  // the break follows what was sent before it
     ioctl(port.outFd, on ? TIOCSBRK : TIOCCBRK, 0);
+}
+
+// A line on standard input and output counts as one descriptor when both
+// are the same file (the usual socket or terminal a board hands over).
+bool HostPortChildLine(uint16_t index, ChildLine& line) {
+    if (!port.exists || port.index != index) return false;
+    if (port.inFd != port.outFd) {
+        struct stat a, b;
+        if (fstat(port.inFd, &a) != 0 || fstat(port.outFd, &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+            return false;
+    }
+    line.fd = port.inFd;
+    line.variable = "TOLK_COM" + std::to_string(index + 1);
+    line.prefix = port.telnet ? "telnet:fd:" : "fd:";
+    return true;
 }
 
 void PortSetReadWanted(bool wanted) { readWanted = wanted; }

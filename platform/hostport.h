@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Ports COM1 to COM64 may be named; any other index has no driver.
 constexpr uint16_t kHostPortCount = 64;
@@ -55,6 +56,18 @@ void HostPortPurge(uint16_t index);
 void HostPortSetDtr(uint16_t index, bool on);
 // FOSSIL 1Ah: starts or stops a break (serial lines only).
 void HostPortBreak(uint16_t index, bool on);
+
+// The caller's line as a child program finds it: the one descriptor that
+// carries both directions, and the variable (TOLK_COM<index+1>) and value
+// prefix ("fd:" or "telnet:fd:") that name such a descriptor. False when no
+// transport is set up for `index` or it has two descriptors (standard input
+// and output that are not the same file).
+struct ChildLine {
+    int fd = -1;
+    std::string variable;
+    std::string prefix;
+};
+bool HostPortChildLine(uint16_t index, ChildLine& line);
 
 // The input layer says whether it would take bytes now; while it would not
 // (the key buffer is full), waits do not wake on the caller's input.

@@ -133,6 +133,30 @@ void ScreenWriteChar(uint8_t c) {
     }
 }
 
+// The cells up to the window's right edge are filled in one go; the
+// character that lands on the edge goes through ScreenWriteChar, which wraps.
+void ScreenWriteGlyphs(const uint8_t* chars, size_t count) {
+    while (count > 0) {
+        size_t room = static_cast<size_t>(winRight - curX);
+        if (room == 0) {
+            ScreenWriteChar(*chars++);
+            --count;
+            continue;
+        }
+        size_t n = count < room ? count : room;
+        uint8_t* cell = Cell(curX, curY);
+        const uint8_t attr = localAttr;
+        for (size_t k = 0; k < n; ++k) {
+            cell[2 * k] = chars[k];
+            cell[2 * k + 1] = attr;
+        }
+        curX += static_cast<int>(n);
+        chars += n;
+        count -= n;
+        screenDirty = true;
+    }
+}
+
 void ScreenWrite(const uint8_t* chars, size_t count) {
     for (size_t i = 0; i < count; ++i) ScreenWriteChar(chars[i]);
 }

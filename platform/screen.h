@@ -35,6 +35,9 @@ void ScreenDeleteLine();
 // terminal; wraps at the right edge and scrolls at the bottom of the window.
 void ScreenWriteChar(uint8_t c);
 void ScreenWrite(const uint8_t* chars, size_t count);
+// Glyphs only (none of CR, LF, BS, BEL): the same as ScreenWriteChar for
+// each, a row's worth at a time.
+void ScreenWriteGlyphs(const uint8_t* chars, size_t count);
 // Resets window, cursor and attribute to the start-up state.
 void ScreenReset();
 

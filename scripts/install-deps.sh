@@ -4,7 +4,7 @@
 # the fuzz runs need (clang and its libFuzzer).
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libncurses-dev googletest libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ clang pkg-config libncurses-dev googletest libgtest-dev libgmock-dev
           libvterm-dev libbenchmark-dev tmux)
 if [ "${1:-}" = "--fuzz" ]; then packages+=(clang libclang-rt-dev); fi
 missing=()

@@ -3,6 +3,7 @@
 
 #include "platform/program_end.h"
 #include "session/devices.h"
+#include "session/setup_error.h"
 #include "text/text.h"
 
 #include <string>
@@ -20,6 +21,7 @@ void WriteLine(std::string text) {
     WriteLine("\xFE Error reading CTL file " + control.fileName.str());
     WriteLine(problem);
     WriteLine("\xFE Please correct and run again!");
+    ReportSetupError("Error reading CTL file " + control.fileName.str() + ": " + problem.substr(2));
     EndProgram(0);
 }
 

@@ -1,6 +1,8 @@
 // The standard text devices and the write statements on them.
 #include "session/devices.h"
 
+#include <cstring>
+
 #include "platform/console.h"
 #include "platform/screen.h"
 
@@ -43,14 +45,22 @@ void MakeLocalScreenDevice(TextDevice& device) {
     device.close = NoOperation;
 }
 
+// Fills the buffer a piece at a time (as much as fits), handing it on each
+// time it is full; the transfer may write to the device itself, so the room
+// left is looked at again after each one.
 void DeviceWrite(TextDevice& device, const uint8_t* chars, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
+    while (count > 0) {
         if (device.count >= kDeviceBufferSize) {
             device.transfer(device);
             // A routine that left the buffer full would lose characters.
             if (device.count >= kDeviceBufferSize) device.count = 0;
         }
-        device.buffer[device.count++] = chars[i];
+        size_t room = kDeviceBufferSize - device.count;
+        size_t n = count < room ? count : room;
+        std::memcpy(device.buffer + device.count, chars, n);
+        device.count = static_cast<uint16_t>(device.count + n);
+        chars += n;
+        count -= n;
     }
     DeviceFlush(device);
 }

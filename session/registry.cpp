@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "platform/program_end.h"
 #include "session/devices.h"
+#include "session/setup_error.h"
 #include "text/text.h"
 
 // Adds a driver behind the ones already registered. The slot keeps the name
@@ -20,6 +21,7 @@ void RegisterBbsDriver(bool (*detect)(), void (*finish)(), const Str& name) {
         OutLn("Too many BBS systems!");
         Out(name);
         OutLn(" will not be detected !!!\a\a\a");
+        ReportSetupError("Too many BBS systems! " + name.str() + " will not be detected !!!");
         EndProgram(0);
     }
     ++door.driverCount;
@@ -71,10 +73,10 @@ void DetectBoard() {
 
     if (door.boardKind == kBoardNone) {
         door.driverIndex = 0;
-        if (door.boardConfigRead)
-            OutLn(" \xFE Incompatible Remote Access version");
-        else
-            OutLn(" \xFE No BBS system detected, halting !");
+        const char* message = door.boardConfigRead ? " \xFE Incompatible Remote Access version"
+                                                   : " \xFE No BBS system detected, halting !";
+        OutLn(message);
+        ReportSetupError(message);
         EndProgram(0);
     }
 }

@@ -39,6 +39,11 @@ struct DoorSession {
     BbsDriver drivers[kDriverSlots];
     int16_t driverCount = 0;
     int16_t driverIndex = 0;            // the detected driver; 0 = RemoteAccess or none
+    // What the board's command line names (session/command_line.h): the drop
+    // file or the directory that holds it (empty: none), and the node (0:
+    // none). Only the drop-file drivers read them.
+    CountedString<255> boardArgument;
+    uint8_t boardNodeArgument = 0;
 
     // --- Mode and terminal
     bool sessionOpen = false;           // false: local screen and keyboard only

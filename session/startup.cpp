@@ -6,18 +6,23 @@
 // board's files back and restores the machine.
 #include "session/startup.h"
 
+#include "boards/drop_files.h"
 #include "boards/proboard.h"
 #include "boards/ra_files.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
+#include "session/command_line.h"
 #include "session/devices.h"
 #include "session/registry.h"
 #include "session/session.h"
+#include "supervision/hotkeys.h"
 #include "supervision/language.h"
 #include "supervision/status_line.h"
 #include "supervision/supervision.h"
+#include "sysop/chat.h"
 #include "sysop/node_files.h"
+#include "sysop/shell.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
@@ -72,6 +77,8 @@ void InitialiseModules() {
     DetectDesqview();
     ToolkitInit();
     ProBoardModuleInit();
+    DropFileModuleInit();
+    ChatModuleInit();
 }
 
 void ToolkitInit() {
@@ -93,8 +100,25 @@ void ToolkitInit() {
     door.returnDir = current;
     door.startDir = AddBackslash(Str(door.returnDir));
 
+    // The rest of the board's command line: the drop file and the node.
+    ReadBoardArguments();
+
     for (auto& slot : door.hotkeys) slot = nullptr;
     door.hotkeysEnabled = true;
+
+    // The toolkit's own sysop keys, each in the slot of the scan code that
+    // follows the 0 byte; the chat module fills Alt-C (46) afterwards.
+    door.hotkeys[16] = HotkeyQuit;           // Alt-Q
+    door.hotkeys[24] = HotkeyPagingOptions;  // Alt-O
+    door.hotkeys[31] = HotkeySecurity;       // Alt-S
+    door.hotkeys[34] = HotkeyLineNoise;      // Alt-G
+    door.hotkeys[35] = HotkeyHangUp;         // Alt-H
+    door.hotkeys[36] = HotkeyDosShell;       // Alt-J
+    door.hotkeys[38] = HotkeyLockOut;        // Alt-L
+    door.hotkeys[49] = HotkeySysopNext;      // Alt-N
+    door.hotkeys[72] = HotkeyMoreTime;       // Up
+    door.hotkeys[80] = HotkeyLessTime;       // Down
+    for (int n = 0; n < 10; ++n) door.hotkeys[104 + n] = kFunctionKeyHotkeys[n];  // Alt-F1 .. Alt-F10
 
     door.clockStopped = false;
 
@@ -157,9 +181,7 @@ void OpenDoorSession() {
     SupervisionTick();
 
     // The page the board recorded is drawn even though it counts as shown.
-    // A board value above 10 draws nothing (and must not wrap round into a
-    // real page number).
-    if (door.exitInfo.statusLinePage() <= 245) ShowStatusPage(static_cast<uint8_t>(door.exitInfo.statusLinePage() + 10));
+    RedrawStatusPage();
 
     door.onTimeLeft = DefaultTimeWarning;
     door.onIdle = DefaultInactivityHandler;
@@ -167,6 +189,8 @@ void OpenDoorSession() {
     fileMode = kDefaultFileMode;
 
     WriteUserDoes("Using a door created with TOLK v3.00");
+
+    door.shareAvailable = CheckShareAvailable();
 
     door.ansiOn = (door.exitInfo.attributes() & kAttrAnsi) != 0;
     door.avatarOn = (door.exitInfo.attributes2() & kAttr2Avatar) != 0;
@@ -251,6 +275,7 @@ void DoorExitHandler(const ProgramEnd& end) {
 
 int RunDoor(int argc, char** argv, void (*doorMain)()) {
     SetProgramArgument(argc > 0 ? argv[0] : "");
+    SetBoardArguments(argc, argv);
     doorProgram = doorMain;
     ConsoleOpen();
     int code = RunProgram(DoorBody, DoorExitHandler);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 // Block layout: header bytes, then the cells row by row.
 constexpr size_t kRegionHeaderSize = 8;
@@ -27,3 +28,14 @@ void SaveScreenRegion(uint8_t*& block, uint8_t x, uint8_t y, uint8_t width, uint
 // their saved values, redraws the status page after a whole-screen restore
 // and frees the block (`block` becomes null). A null block does nothing.
 void RestoreScreenRegion(uint8_t*& block);
+
+// A save block held around something that may end the program (a child
+// program, a display): an end unwinds past the restore, and the block is
+// freed all the same.
+struct HeldRegion {
+    uint8_t* block = nullptr;
+    HeldRegion() = default;
+    HeldRegion(const HeldRegion&) = delete;
+    HeldRegion& operator=(const HeldRegion&) = delete;
+    ~HeldRegion() { std::free(block); }
+};

@@ -21,10 +21,6 @@ constexpr uint8_t kStatusRow1 = 23;  // 0-based rows 24 and 25
 constexpr uint8_t kStatusRow2 = 24;
 constexpr int kDoorRowsWithStatus = 23;
 
-uint8_t StatusAttribute() {
-    return static_cast<uint8_t>(door.boardConfig.statusBackground() * 16 + door.boardConfig.statusForeground());
-}
-
 uint8_t ChatRequestAttribute() {
     return static_cast<uint8_t>((door.boardConfig.windowBackground() * 16 + door.boardConfig.windowForeground()) | 0x80);
 }
@@ -248,6 +244,17 @@ void ShowStatusPage(uint8_t n) {
 
     SetDoorWindow(n);
     door.exitInfo.statusLinePage() = n;
+}
+
+uint8_t StatusAttribute() {
+    return static_cast<uint8_t>(door.boardConfig.statusBackground() * 16 + door.boardConfig.statusForeground());
+}
+
+// Adding 10 in a byte must not wrap a board's page number round into a real
+// page.
+void RedrawStatusPage() {
+    uint8_t page = door.exitInfo.statusLinePage();
+    if (page <= 245) ShowStatusPage(static_cast<uint8_t>(page + 10));
 }
 
 // The caller's age in whole years from birthDate (MM-DD-YY) and today's

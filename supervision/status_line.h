@@ -7,6 +7,11 @@
 // Shows status page n (1..10); n + 10 redraws the page even when it is the
 // one already shown. The page number of the page already shown does nothing.
 void ShowStatusPage(uint8_t n);
+// Draws the page recorded in the exit information again (statusLinePage +
+// 10); a page number from the board above 10 draws nothing.
+void RedrawStatusPage();
+// The status line's colours: statusBackground x 16 + statusForeground.
+uint8_t StatusAttribute();
 
 // The caller's age in years from the birth date of the exit information.
 uint8_t CallerAge();

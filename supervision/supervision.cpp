@@ -40,6 +40,10 @@ void WriteAtIn(uint8_t attr, uint8_t column, uint8_t row, const Str& text) {
     localAttr = saved;
 }
 
+// Page 4's clock is drawn again once the count is this far past its last
+// drawing (or below it: midnight).
+uint32_t ClockDueTick() { return clockShownAt + kTicksPerMinute + 1; }
+
 // Rewrites the live field of the page shown when it is due: page 1's
 // minutes (and chat request) when either changed since last drawn, page 4's
 // clock a minute after it was drawn or at once when midnight restarted the
@@ -63,7 +67,7 @@ void RefreshLiveFields() {
         }
     } else if (page == 4) {
         uint32_t now = BiosTicks();
-        if (now < clockShownAt || now - clockShownAt > kTicksPerMinute) {
+        if (now < clockShownAt || now >= ClockDueTick()) {
             clockShownAt = now;
             DosDateTime t = CurrentDateTime();
             WriteAtIn(StatusAttr(), 67, 23,
@@ -125,6 +129,22 @@ void SupervisionTick() {
         if (left == 0 || left > 60000) EndProgram(0);
     }
     RefreshLiveFields();
+}
+
+// Counted from the last reading (the wait that follows a poll starts
+// there): the minute charge while the caller's clock runs, and page 4's
+// clock while it is shown. Page 1's live fields change only with a charge
+// or an event. Midnight restarts the count; the wait ends there anyway. The
+// minutes are counted on the monotonic clock: the charge is due in the BIOS
+// tick in which that count completes the minute.
+uint32_t SupervisionDueTick() {
+    uint32_t due = UINT32_MAX;
+    if (!door.clockStopped) {
+        uint16_t counted = door.minuteTicks < kTicksPerMinute ? door.minuteTicks : kTicksPerMinute;
+        due = BiosTickWhenMonotonicReaches(door.lastElapsedTick + (kTicksPerMinute - counted));
+    }
+    if (door.exitInfo.statusLinePage() == 4 && ClockDueTick() < due) due = ClockDueTick();
+    return due;
 }
 
 // Gives the caller `minutes` more minutes (or takes them away when

@@ -7,6 +7,10 @@
 
 void AdvanceClocks();
 void SupervisionTick();
+// The BIOS tick at which SupervisionTick next has work that no event brings
+// (the next whole minute charged, page 4's clock drawn again); an idle door
+// need not poll before then. Carrier loss and keys wake the wait themselves.
+uint32_t SupervisionDueTick();
 // Gives the caller n more minutes (n > 0) or takes n away (n < 0), one at a
 // time, with a supervision step after each.
 void AdjustTime(int minutes);

@@ -66,13 +66,10 @@ void AppendActivityLog(const Str& text) {
         WriteRemoteAccessLogLine(text);
 }
 
-// Appends "> [DD-Mon ]HH:MM:SS RAnn text" (log style 0) or
-// "> HH:MM:SS  text" (any other style) to the log file of the board
-// configuration, its first "*N" (in either case) standing for the node
-// number. The rest of the path is used as the board wrote it: upper-casing
-// it would name a log not yet made in capitals and break names that are not
-// ASCII. The file is created when missing. A line that cannot be written is
-// lost silently.
+// The log file of the board configuration, its first "*N" (in either case)
+// standing for the node number. The rest of the path is used as the board
+// wrote it: upper-casing it would name a log not yet made in capitals and
+// break names that are not ASCII.
 void WriteRemoteAccessLogLine(const Str& text) {
     Str path = door.boardConfig.logFileName().get();
     int star = path.Find("*N");
@@ -83,7 +80,13 @@ void WriteRemoteAccessLogLine(const Str& text) {
         path.Erase(static_cast<size_t>(star), 2);
         path.Insert(static_cast<size_t>(star), node.data(), node.size());
     }
+    AppendRemoteAccessLogLine(path, text);
+}
 
+// Appends "> [DD-Mon ]HH:MM:SS RAnn text" (log style 0) or
+// "> HH:MM:SS  text" (any other style) to the file at `path`, which is
+// created when missing. A line that cannot be written is lost silently.
+void AppendRemoteAccessLogLine(const Str& path, const Str& text) {
     bool raStyle = door.boardConfig.logStyle() == 0;
     Str line = "> ";
     if (raStyle) line += FormatDate(DateText(), 4).Sub(0, 6) + " ";

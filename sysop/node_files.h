@@ -13,6 +13,8 @@ void RemoveUserDoes();
 void AppendActivityLog(const Str& text);
 // The RemoteAccess log writer (the default one).
 void WriteRemoteAccessLogLine(const Str& text);
+// A line in RemoteAccess's format, to the log file at `path`.
+void AppendRemoteAccessLogLine(const Str& path, const Str& text);
 uint8_t ReadPageStatus();
 void WritePageStatus(uint8_t mode);
 bool PagingAllowed();

@@ -23,6 +23,7 @@
 #include "supervision/language.h"
 #include "supervision/screen_region.h"
 #include "sysop/node_files.h"
+#include "sysop/shell.h"
 #include "terminal/display.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
@@ -396,16 +397,14 @@ void ShowNamedFile(const Str& name) {
 }
 
 // A command collected after Ctrl-X: the screen is saved and cleared around
-// the place where it runs, and restored afterwards.
+// the place where it runs, and restored afterwards. An end of the program
+// while it runs frees the save block.
 void RunTextFileCommand(const Str& command) {
-    uint8_t* saved = nullptr;
-    SaveScreenRegion(saved, 1, 1, kScreenColumns, kScreenRows);
+    HeldRegion saved;
+    SaveScreenRegion(saved.block, 1, 1, kScreenColumns, kScreenRows);
     ScreenClear();
-    // The external-command runner (DOS shell and function-key commands) is
-    // what runs `command` here, with the door's files written and the port
-    // handed over around it; until it exists, nothing is run.
-    (void)command;
-    RestoreScreenRegion(saved);
+    RunExternal(command);
+    RestoreScreenRegion(saved.block);
 }
 
 // Step 3: the first active collection takes the character. Returns false

@@ -30,19 +30,29 @@ extern bool userInfoNext;
 // collected or acted on).
 Str InterpretCode(uint8_t ch);
 
+// The characters that start a code of each family while none is being
+// collected.
+constexpr bool StartsBackquoteCode(uint8_t ch) { return ch == 0x60; }
+constexpr bool StartsTextCode(uint8_t ch) {
+    switch (ch) {
+    case 1: case 6: case 7: case 11: case 23: case 24: case 26: return true;
+    default: return false;
+    }
+}
+
+// True while no code of either family is being collected, so that only the
+// character itself decides whether InterpretCode would act on it.
+inline bool CodesIdle() {
+    if (backquoteCodesOn && !pendingCode.empty()) return false;
+    return !textCodesOn || !(systemInfoNext || userInfoNext || !pendingFileName.empty() || !pendingCommand.empty() ||
+                             !pendingColour.empty() || !pendingTextNumber.empty());
+}
+
 // True when InterpretCode(ch) would hand `ch` back unchanged and change
 // nothing: no code is being collected and `ch` starts none. The output path
 // sends such characters without the call.
 inline bool CodePassesThrough(uint8_t ch) {
-    if (backquoteCodesOn && (ch == 0x60 || !pendingCode.empty())) return false;
-    if (!textCodesOn) return true;
-    if (systemInfoNext || userInfoNext || !pendingFileName.empty() || !pendingCommand.empty() ||
-        !pendingColour.empty() || !pendingTextNumber.empty())
-        return false;
-    switch (ch) {
-    case 1: case 6: case 7: case 11: case 23: case 24: case 26: return false;
-    default: return true;
-    }
+    return CodesIdle() && !(backquoteCodesOn && StartsBackquoteCode(ch)) && !(textCodesOn && StartsTextCode(ch));
 }
 
 // Moves the cursor so that the first line of `text` (a write that begins

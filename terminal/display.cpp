@@ -94,7 +94,7 @@ bool StopRequested() {
 }
 
 uint8_t TakeStopKey() {
-    while (!StopRequested()) ReleaseTimeSlice();
+    while (!StopRequested()) WaitForNextDue();
     uint8_t key = GetKey();
     if (!door.localMode) PurgeOutput();
     door.stopKeys.Clear();

@@ -9,6 +9,7 @@
 // status line is shown, else 1-25).
 #include "terminal/emulation.h"
 
+#include <array>
 #include <cstring>
 
 #include "platform/screen.h"
@@ -323,24 +324,16 @@ void PerformAnsi(uint8_t final) {
     }
 }
 
-}  // namespace
-
-// Shows one character on the local screen. ESC starts a sequence, which is
-// read up to its final character and performed, never shown; everything
-// else is written in localAttr (in insert mode after opening a cell).
-void LocalEmulate(uint8_t ch) {
-    if (ch == kEsc) {
-        ansiActive = true;
-        return;
-    }
-    if (!ansiActive) {
-        if (avatarInsert && ch != 7 && ch != 8 && ch != 9 && ch != 10 && ch != 13) InsertCell();
-        ScreenWriteChar(ch);
-        return;
-    }
+// One character of the escape sequence being read (not ESC, which starts
+// one afresh): "[" clears the parameters, digits and ";" collect them, and
+// anything else is the final character, which performs the sequence.
+inline void SequenceChar(uint8_t ch) {
     if (ch == '[') {
+        // Only the parameters the last sequence reached can be set: the
+        // rest are still 0 (ResetEmulation clears them all).
+        int used = ansiParamCount > kAnsiParamSlots ? kAnsiParamSlots : ansiParamCount;
+        std::memset(ansiParams + 1, 0, static_cast<size_t>(used));
         ansiParamCount = 0;
-        std::memset(ansiParams, 0, sizeof ansiParams);
         return;
     }
     if (ch >= '0' && ch <= '9') {
@@ -364,6 +357,62 @@ void LocalEmulate(uint8_t ch) {
     }
     PerformAnsi(ch);
     ansiActive = false;
+}
+
+}  // namespace
+
+// Shows one character on the local screen. ESC starts a sequence, which is
+// read up to its final character and performed, never shown; everything
+// else is written in localAttr (in insert mode after opening a cell).
+void LocalEmulate(uint8_t ch) {
+    if (ch == kEsc) {
+        ansiActive = true;
+        return;
+    }
+    if (!ansiActive) {
+        if (avatarInsert && ch != 7 && ch != 8 && ch != 9 && ch != 10 && ch != 13) InsertCell();
+        ScreenWriteChar(ch);
+        return;
+    }
+    SequenceChar(ch);
+}
+
+// Only a character that LocalEmulate would hand to ScreenWriteChar as a
+// glyph, outside a sequence and insert mode, joins a run; everything else
+// (ESC, the four controls, a sequence's characters) takes the one-by-one
+// path, so the screen ends up exactly the same.
+constexpr std::array<bool, 256> kGlyph = [] {
+    std::array<bool, 256> glyph{};
+    for (int c = 0; c < 256; ++c) glyph[c] = c != kEsc && c != 13 && c != 10 && c != 8 && c != 7;
+    return glyph;
+}();
+
+void LocalEmulateRun(const uint8_t* chars, size_t count) {
+    size_t i = 0;
+    while (i < count) {
+        if (ansiActive && chars[i] != kEsc) {
+            SequenceChar(chars[i++]);
+            continue;
+        }
+        if (!ansiActive && !avatarInsert) {
+            size_t end = i;
+            // Eight at a time while none of them is below 20h (every
+            // character that ends a run is). The word test is the usual one
+            // for "some byte below n": it can misplace the byte, never miss
+            // or invent one, and the look one at a time finds it.
+            for (uint64_t word; end + 8 <= count; end += 8) {
+                std::memcpy(&word, chars + end, 8);
+                if ((word - 0x2020202020202020ULL) & ~word & 0x8080808080808080ULL) break;
+            }
+            while (end < count && kGlyph[chars[end]]) ++end;
+            if (end > i) {
+                ScreenWriteGlyphs(chars + i, end - i);
+                i = end;
+                continue;
+            }
+        }
+        LocalEmulate(chars[i++]);
+    }
 }
 
 void ResetEmulation() {

@@ -6,6 +6,7 @@
 // interpreting ANSI escape sequences on the way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "text/counted_string.h"
@@ -31,11 +32,13 @@ CountedString<2> AvatarFilter(uint8_t ch);
 // True when AvatarFilter would hand `ch` back unchanged and do nothing else:
 // no command is being collected and ch starts none (form feed, Ctrl-V,
 // Ctrl-Y).
-inline bool AvatarPassesThrough(uint8_t ch) {
-    return avatarBuffer.empty() && ch != 12 && ch != 22 && ch != 25;
-}
+constexpr bool StartsAvatarCommand(uint8_t ch) { return ch == 12 || ch == 22 || ch == 25; }
+inline bool AvatarPassesThrough(uint8_t ch) { return avatarBuffer.empty() && !StartsAvatarCommand(ch); }
 // Shows one character on the local screen.
 void LocalEmulate(uint8_t ch);
+// LocalEmulate for each of `count` characters, with the runs of plain
+// glyphs between escape sequences written to the screen a row at a time.
+void LocalEmulateRun(const uint8_t* chars, size_t count);
 
 // Both stages back to their start-up state (tests run several sessions in
 // one process).

@@ -5,10 +5,14 @@
 #include "terminal/fossil.h"
 
 #include "platform/clock.h"
+#include "platform/dos.h"
 #include "platform/hostport.h"
 #include "platform/program_end.h"
 #include "session/devices.h"
 #include "session/session.h"
+#include "session/setup_error.h"
+
+#include <string>
 
 namespace {
 
@@ -29,6 +33,15 @@ void OpenPort() {
     OutLn("Unable to initialize fossil driver!!");
     Out("\a\a\a");
     FlushOutput();
+    // Which port, and what the host was told it is, is what the sysop needs.
+    std::string where = "the board names no COM port";
+    if (door.portIndex < kHostPortCount) {
+        std::string variable = "TOLK_COM" + std::to_string(door.portIndex + 1);
+        Str setting = GetEnv(variable.c_str());
+        where = "COM" + std::to_string(door.portIndex + 1) + ", " + variable + "=" +
+                (setting.empty() ? std::string("stdio") : setting.str());
+    }
+    ReportSetupError("Unable to initialize fossil driver!! (" + where + ")");
     EndProgram(0);
 }
 

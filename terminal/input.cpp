@@ -5,7 +5,9 @@
 // keyboard's. Also here: the supervised delay and the inactivity rule.
 //
 // Everything is driven from PollInput; nothing here blocks except the waits
-// for the next key or tick, which sleep in poll() (ReleaseTimeSlice).
+// between polls, which sleep in poll() until a key or line event or the next
+// thing that is due (WaitForNextDue), so an idle door wakes a few times a
+// minute, not every tick.
 #include "terminal/input.h"
 
 #include "platform/clock.h"
@@ -189,18 +191,74 @@ void TakeCallerKey() {
     }
 }
 
+// The inactivity rule fires each time the idle count is this far past its
+// mark.
+constexpr uint16_t kIdleStep = kTicksPerMinute + 1;
+
 // The inactivity rule: once per idle minute the onIdle hook decides; when it
-// says so the caller is disconnected and the door ends.
+// says so the caller is disconnected and the door ends. The mark moves on in
+// whole steps, to where polling every tick would have put it, and the hook
+// is told the idle minutes counted there: an idle door polls only when
+// something is due, and a poll that comes late or early (woken for a
+// minute's charge, say) must neither move the warning and the disconnection
+// nor bring them forward.
 void CheckInactivity() {
-    if (static_cast<uint16_t>(door.idleTicks - door.idleMark) <= kTicksPerMinute) return;
-    door.idleMark = door.idleTicks;
-    if (door.onIdle == nullptr || !door.onIdle(door.idleTicks / kTicksPerMinute)) return;
+    uint16_t since = static_cast<uint16_t>(door.idleTicks - door.idleMark);
+    if (since <= kTicksPerMinute) return;
+    door.idleMark = static_cast<uint16_t>(door.idleMark + kIdleStep * (since / kIdleStep));
+    if (door.onIdle == nullptr || !door.onIdle(door.idleMark / kTicksPerMinute)) return;
     AppendActivityLog("Keyboard inactivity timeout. User disconnected.");
     SetDtr(false);
     EndProgram(0);
 }
 
+// The BIOS tick at which the inactivity rule next has work: its next step,
+// or for the default hook, which acts only at three and four idle minutes,
+// the next step that reaches one of those (the steps before it are taken,
+// late, by whatever poll comes first; the mark keeps them in place).
+uint32_t InactivityDueTick() {
+    if (door.onIdle == nullptr) return UINT32_MAX;
+    uint32_t fire = door.idleMark + kIdleStep;  // idle count of the next step
+    if (door.onIdle == DefaultInactivityHandler)
+        while (fire % 65536 / kTicksPerMinute < 3) fire += kIdleStep;
+    uint32_t since = static_cast<uint16_t>(door.idleTicks - door.idleMark);
+    uint32_t gap = fire - door.idleMark;
+    // Idle ticks are counted on the monotonic clock.
+    return BiosTickWhenMonotonicReaches(door.lastElapsedTick + (gap > since ? gap - since : 0));
+}
+
+// An idle wait with nothing at all due (the caller's clock stopped, no
+// inactivity rule, no clock shown) still looks round this often.
+constexpr uint32_t kLongestSleepTicks = 2 * kTicksPerMinute;
+
+// The tick by which a waiting loop must poll again: the supervision's and
+// the inactivity rule's next work and `notAfter`. A time already past (the
+// clocks not read since, midnight) means the next tick, so that a wait
+// never spins. A hang-up seen after the poll's supervision step (by its
+// look for the caller's bytes) is due at once. While the caller's key
+// buffer is full the line is not watched and a hang-up would wake nothing:
+// the wait looks every tick.
+uint32_t NextDueTick(uint32_t notAfter) {
+    uint32_t now = BiosTicks();
+    if (!door.localMode) {
+        if (!CarrierPresent()) return now;
+        if (door.remoteKeyBuffer.size() >= kKeyBufferLimit) return now + 1;
+    }
+    uint32_t due = now + kLongestSleepTicks;
+    if (notAfter < due) due = notAfter;
+    uint32_t supervision = SupervisionDueTick();
+    if (supervision < due) due = supervision;
+    uint32_t idle = InactivityDueTick();
+    if (idle < due) due = idle;
+    return due > now ? due : now + 1;
+}
+
 }  // namespace
+
+// Sleeps between two polls of a loop waiting for keys: until a key or line
+// event, a signal, the console's redraw, the next thing the supervision or
+// the inactivity rule must do, or tick `notAfter`, whichever comes first.
+void WaitForNextDue(uint32_t notAfter) { WaitUntilTick(NextDueTick(notAfter)); }
 
 // Collects waiting keys from both sources into the key buffers (one key from
 // each per call) and tells whether either buffer holds a key. Runs the
@@ -230,7 +288,7 @@ bool PollInput() {
 // the second byte of a caller's pair always follows its first.
 uint8_t GetKey() {
     if (!door.sessionOpen) return ConsoleReadKey();
-    while (!PollInput()) ReleaseTimeSlice();
+    while (!PollInput()) WaitForNextDue();
 
     uint8_t key;
     if (!(remotePairPending && !door.remoteKeyBuffer.empty()) && !door.localKeyBuffer.empty()) {
@@ -265,8 +323,9 @@ uint8_t GetKeyFrom(const Str& allowed) {
 }
 
 // Waits `ms` milliseconds in whole timer ticks ((ms + 27) div 55, so 0 to 27
-// returns at once), polling input all the while. A tick count that goes
-// backwards (midnight) ends the wait.
+// returns at once), polling input all the while: after each key or line
+// event and whenever something else is due, at the target tick at the
+// latest. A tick count that goes backwards (midnight) ends the wait.
 void DoorDelay(uint16_t ms) {
     if (!door.sessionOpen) {
         PlainDelay(ms);
@@ -279,7 +338,7 @@ void DoorDelay(uint16_t ms) {
         uint32_t now = BiosTicks();
         if (now >= target || now < start) return;
         PollInput();
-        ReleaseTimeSlice();
+        WaitForNextDue(target);
     }
 }
 

@@ -12,6 +12,10 @@ uint8_t GetKey();
 void FlushInput();
 uint8_t GetKeyFrom(const Str& allowed);
 void DoorDelay(uint16_t ms);
+// The sleep between polls of a loop that waits for keys (GetKey, DoorDelay,
+// a display waiting for its stop key): until an event, the next thing the
+// supervision or the inactivity rule must do, or tick `notAfter`.
+void WaitForNextDue(uint32_t notAfter = UINT32_MAX);
 bool DefaultInactivityHandler(int minutes);
 
 // Forgets the half-taken caller key pair (tests run several sessions in one

@@ -8,6 +8,7 @@
 
 #include "platform/hostport.h"
 
+#include <array>
 #include <cstring>
 
 #include "platform/dos.h"
@@ -57,6 +58,21 @@ void WriteRepeated(uint8_t ch, size_t count) {
         count -= n;
     }
 }
+
+// What each byte would start while nothing is being collected, one bit per
+// family, so that finding where a run of ordinary characters ends costs one
+// look-up per byte.
+constexpr uint8_t kStartsAvatar = 1, kStartsBackquote = 2, kStartsText = 4;
+constexpr std::array<uint8_t, 256> kStarts = [] {
+    std::array<uint8_t, 256> starts{};
+    for (int c = 0; c < 256; ++c) {
+        const auto b = static_cast<uint8_t>(c);
+        starts[c] = static_cast<uint8_t>((StartsAvatarCommand(b) ? kStartsAvatar : 0) |
+                                         (StartsBackquoteCode(b) ? kStartsBackquote : 0) |
+                                         (StartsTextCode(b) ? kStartsText : 0));
+    }
+    return starts;
+}();
 
 // Characters of one written piece that left the AVATAR layer: each goes
 // through the control-code interpreter, and the text that stands for it is
@@ -180,10 +196,15 @@ void DoorWriteBuffer(const uint8_t* chars, size_t count) {
             // each back unchanged. (While stop keys are watched, one at a time.)
             if (AvatarPassesThrough(piece[i]) && CodePassesThrough(piece[i])) {
                 size_t end = i + 1;
-                if (door.stopKeys.empty())
-                    while (end < n && AvatarPassesThrough(piece[end]) && CodePassesThrough(piece[end])) ++end;
+                if (door.stopKeys.empty()) {
+                    // Nothing runs before the run is sent, so both layers stay
+                    // idle and only the bytes decide where it ends.
+                    const uint8_t starting = kStartsAvatar | (backquoteCodesOn ? kStartsBackquote : 0) |
+                                             (textCodesOn ? kStartsText : 0);
+                    while (end < n && !(kStarts[piece[end]] & starting)) ++end;
+                }
                 SendBytes(piece + i, end - i);
-                for (size_t k = i; k < end; ++k) LocalEmulate(piece[k]);
+                LocalEmulateRun(piece + i, end - i);
                 i = end - 1;
                 continue;
             }

@@ -14,7 +14,8 @@
 // door then finds CONFIG.RA through the environment variable RA. With
 // --proboard the node is a ProBoard one instead: CONFIG.PRO, MODEM.PRO and
 // ONLINE.PRO in the system directory (found through PROBOARD), EXITINFO.BBS
-// and DORINFO1.DEF in DIR.
+// and DORINFO1.DEF in DIR. With --door32, --doorsys or --dorinfo it is a
+// node of a board of today: only that drop file (or those) in DIR.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,12 @@ const char kUsage[] =
     "  --proboard            CONFIG.PRO, MODEM.PRO, ONLINE.PRO in the system\n"
     "                        directory; EXITINFO.BBS and DORINFO1.DEF in DIR\n"
     "  --exitinfo-size N     1493 (ProBoard 1.3x layout, default) or 2363\n"
+    "a board of today instead (only its drop file, in DIR; the flags combine):\n"
+    "  --door32              DOOR32.SYS: a telnet caller with --socket, a serial\n"
+    "                        one with --baud (on --com, default 1), else local\n"
+    "  --socket N            DOOR32.SYS: the handle of the caller's socket\n"
+    "  --doorsys             DOOR.SYS (the port from --com, COM0 when local)\n"
+    "  --dorinfo             DORINFO1.DEF, or DORINFOn.DEF for --node n\n"
     "  --help                this text\n";
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -281,6 +288,37 @@ int WriteProBoardNode(const std::string& dir, const std::string& systemDir, cons
     return 0;
 }
 
+// A node of a board that leaves only a text drop file: each file asked for,
+// in DIR.
+int WriteDropFileNode(const std::string& dir, const ExitInfoValues& caller, const std::string& sysop, uint8_t node,
+                      int comPort, int socket, bool door32, bool doorSys, bool dorInfo) {
+    DropFileValues v;
+    v.baud = caller.baud;
+    v.port = comPort;
+    v.node = node;
+    v.userName = caller.userName;
+    v.alias = caller.userHandle;
+    v.location = caller.userLocation;
+    v.security = caller.security;
+    v.timeLeft = caller.timeLeft;
+    v.emulation = caller.rip ? 3 : caller.avatar ? 2 : caller.ansi ? 1 : 0;
+    v.screenLength = caller.screenLength;
+    v.sysopName = sysop;
+    if (door32) {
+        DropFileValues d = v;
+        d.commType = socket >= 0 ? 2 : caller.baud == 0 ? 0 : 1;
+        d.port = socket >= 0 ? socket : comPort;
+        Write(dir + "/DOOR32.SYS", BuildDoor32Sys(d));
+    }
+    if (doorSys) Write(dir + "/DOOR.SYS", BuildDoorSys(v));
+    if (dorInfo) {
+        std::string name = "DORINFO" + std::to_string(node > 1 ? node : 1) + ".DEF";
+        Write(dir + "/" + name, BuildDorInfo(DorInfoFor(caller, sysop, comPort)));
+    }
+    std::printf("Start the door in %s\n", dir.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -311,6 +349,8 @@ int main(int argc, char** argv) {
     bool writeLanguage = true;
     bool proBoard = false;
     int exitInfoSize = 1493;
+    bool writeDoor32 = false, writeDoorSys = false, writeDorInfo = false;
+    int socket = -1;
 
     // --demo first, so that every other flag can change what it sets.
     for (const std::string& a : args)
@@ -408,6 +448,14 @@ int main(int argc, char** argv) {
         } else if (flag == "--exitinfo-size") {
             exitInfoSize = static_cast<int>(Number(flag, value(), 1493, 2363));
             if (exitInfoSize != 1493 && exitInfoSize != 2363) Fail("--exitinfo-size is 1493 or 2363");
+        } else if (flag == "--door32") {
+            writeDoor32 = true;
+        } else if (flag == "--doorsys") {
+            writeDoorSys = true;
+        } else if (flag == "--dorinfo") {
+            writeDorInfo = true;
+        } else if (flag == "--socket") {
+            socket = static_cast<int>(Number(flag, value(), 0, 65535));
         } else if (flag == "--page-status") {
             pageStatus = static_cast<int>(Number(flag, value(), 0, 255));
         } else if (flag == "--language-ra") {
@@ -449,6 +497,9 @@ int main(int argc, char** argv) {
     MakeDirectory(dir);
     MakeDirectory(systemDir);
     std::printf("makeboard: writing\n");
+    if (writeDoor32 || writeDoorSys || writeDorInfo)
+        return WriteDropFileNode(dir, exitInfo, config.sysopName, userOn.line, comPort, socket, writeDoor32,
+                                 writeDoorSys, writeDorInfo);
     if (proBoard) return WriteProBoardNode(dir, systemDir, config, exitInfo, userOn.line, comPort, exitInfoSize);
 
     std::string dropDir = config.multiLine ? dir : systemDir;

@@ -1,7 +1,12 @@
-// makedemo DIR: writes the wall's own files for the demo door directory:
-// muralis.cfg, three background pictures (board1..3, ANSI and plain
-// variants) and an empty wall. A wall left by an earlier demo run is kept.
+// makedemo [--sample] DIR: writes the wall's own files for a door
+// directory: muralis.cfg, three background pictures (board1..3, ANSI and
+// plain variants) and an empty wall. A file that is already there is kept:
+// a sysop's edited settings and pictures and the wall of earlier runs stay.
 // The board files of the demo node come from makeboard --demo.
+//
+// Without --sample the settings are the demo's (the wall's exports on the
+// demo's drive C:); with it they are the installed sample's, whose exports
+// the sysop points at the board's bulletin directory.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -11,15 +16,17 @@
 
 namespace {
 
-bool WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 bool Exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
+}
+
+// Writes the file unless something of that name is there already.
+bool WriteIfMissing(const std::string& path, const std::string& bytes) {
+    if (Exists(path)) return true;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
 }
 
 // The pictures are 21 rows of 79 columns, so that no row wraps on an
@@ -108,47 +115,85 @@ void StoneWall(std::string& ansi, std::string& plain) {
     }
 }
 
-const char kConfig[] =
+// The texts fit the 80 columns of the caller's screen: the question with
+// the farewell after it, and the save question with " saving new muralis"
+// and the dot for each of the 2 x 19 exported lines after it.
+const char kTexts[] =
+    "ASKFORINPUTSTRING=Write on the wall? Y = yes, N = leave, other key = look again \r\n"
+    "ENTERSTRING=Type your line (up to 73 characters) and press Enter:\r\n"
+    "YESSTRING=Y\r\n"
+    "NOSTRING=N\r\n"
+    "SAVESTRING=Save your line? (Y/N) \r\n"
+    "BOARDNUMBERS=3\r\n"
+    "NUMBERS=Y\r\n";
+
+const char kDemoConfig[] =
     "; The wall's settings. NAME=VALUE, one per line; ';' starts a comment.\r\n"
     "BBSNAME=The Demo Board\r\n"
     "; Where the copies of the wall go that the board can show to everyone\r\n"
     "; (C: is the demo directory, through TOLK_DRIVE_C).\r\n"
     "ANSIFILEPATH=C:\\MURALIS.ANS\r\n"
-    "ASCIIFILEPATH=C:\\MURALIS.ASC\r\n"
-    "ASKFORINPUTSTRING=Write on the wall? Y = yes, N = leave, any other key = look again \r\n"
-    "ENTERSTRING=Type your line (up to 73 characters) and press Enter:\r\n"
-    "YESSTRING=Y\r\n"
-    "NOSTRING=N\r\n"
-    "SAVESTRING=Put your line on the wall? (Y/N) \r\n"
-    "BOARDNUMBERS=3\r\n"
-    "NUMBERS=Y\r\n";
+    "ASCIIFILEPATH=C:\\MURALIS.ASC\r\n";
+
+const char kSampleConfig[] =
+    "; The wall's settings. NAME=VALUE, one per line; ';' starts a comment.\r\n"
+    "; The texts may carry colour codes such as `a14: (see muralis(1)).\r\n"
+    "BBSNAME=Your Board\r\n"
+    "; After each new line the wall is written as ANSI and as plain text, for\r\n"
+    "; the board to show as a bulletin. Name the files to switch that on:\r\n"
+    ";ANSIFILEPATH=/srv/bbs/text/MURALIS.ANS\r\n"
+    ";ASCIIFILEPATH=/srv/bbs/text/MURALIS.ASC\r\n";
+
+const char kUsage[] =
+    "usage: makedemo [--sample] DIR\n"
+    "Writes the wall's own files into the door directory DIR (made when missing):\n"
+    "muralis.cfg, the pictures board1..3 (.ANS and .ASC) and an empty wall\n"
+    "(muralis.txt). Files already there are kept.\n"
+    "\n"
+    "  --sample   the settings of the installed sample: no demo drive, the wall's\n"
+    "             exports left for the sysop to name\n"
+    "  --help     this text\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: makedemo DIR\n");
+    bool sample = false;
+    std::string dir;
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (word == "--sample") {
+            sample = true;
+        } else if (word.rfind("-", 0) == 0 || !dir.empty()) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        } else {
+            dir = word;
+        }
+    }
+    if (dir.empty()) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
-    std::string dir = argv[1];
     mkdir(dir.c_str(), 0755);
 
-    bool ok = WriteBytes(dir + "/muralis.cfg", kConfig);
+    bool ok = WriteIfMissing(dir + "/muralis.cfg", std::string(sample ? kSampleConfig : kDemoConfig) + kTexts);
     void (*pictures[3])(std::string&, std::string&) = {BrickWall, NightSky, StoneWall};
     for (int i = 0; i < 3; ++i) {
         std::string ansi, plain;
         pictures[i](ansi, plain);
         std::string base = dir + "/board" + std::to_string(i + 1);
-        ok = ok && WriteBytes(base + ".ANS", ansi) && WriteBytes(base + ".ASC", plain);
+        ok = ok && WriteIfMissing(base + ".ANS", ansi) && WriteIfMissing(base + ".ASC", plain);
     }
-    if (!Exists(dir + "/muralis.txt")) {
-        std::string empty;
-        for (int i = 0; i < 19; ++i) empty += "\r\n";
-        ok = ok && WriteBytes(dir + "/muralis.txt", empty);
-    }
+    std::string empty;
+    for (int i = 0; i < 19; ++i) empty += "\r\n";
+    ok = ok && WriteIfMissing(dir + "/muralis.txt", empty);
 
     if (!ok) {
-        std::fprintf(stderr, "makedemo: cannot write the demo in %s\n", dir.c_str());
+        std::fprintf(stderr, "makedemo: cannot write the door files in %s\n", dir.c_str());
         return 1;
     }
     return 0;

@@ -3,6 +3,7 @@
 // to happen at the end is done by the exit handler.
 #include "platform/program_end.h"
 #include "platform/screen.h"
+#include "session/command_line.h"
 #include "session/session.h"
 #include "session/startup.h"
 #include "terminal/output.h"
@@ -10,7 +11,40 @@
 #include "wall/wall_session.h"
 #include "wall/wall_store.h"
 
-static void WallMain() {
+#ifndef MURALIS_VERSION
+#define MURALIS_VERSION "unknown"
+#endif
+
+namespace {
+
+const char kUsage[] =
+    "usage: muralis [DROPFILE|DIR] [NODE]\n"
+    "       muralis --help | --version\n"
+    "\n"
+    "MURALIS, a wall door: the caller sees the latest comments of earlier callers\n"
+    "over a picture and may add one. A board starts it for one caller, in the\n"
+    "node's directory.\n"
+    "\n"
+    "  DROPFILE  the drop file the board wrote for the call: DOOR32.SYS, DOOR.SYS\n"
+    "            or DORINFOn.DEF (the name tells which)\n"
+    "  DIR       the directory that holds the drop file\n"
+    "  NODE      the node number (default: the drop file's, else 1)\n"
+    "\n"
+    "Without arguments the door looks in the current directory: RemoteAccess 2.x\n"
+    "(CONFIG.RA here or in $RA), ProBoard ($PROBOARD), then DOOR32.SYS, DOOR.SYS and\n"
+    "DORINFO1.DEF. The wall's own files (muralis.cfg, muralis.txt, MURALIS.LOG and\n"
+    "the pictures board1.ANS ...) are in the directory of the program as started;\n"
+    "link the program into each door directory. Why the door could not start goes\n"
+    "to the board's activity log, or to MURALIS.ERR beside the program.\n"
+    "\n"
+    "Environment: TOLK_COM<n> (the caller's line of COM n: stdio, fd:N, tty:PATH,\n"
+    "telnet:fd:N, telnet:stdio, connect:HOST:PORT, listen:PORT), TOLK_CONSOLE (the\n"
+    "sysop's terminal, or none), TOLK_DRIVE_<X> (the directory of DOS drive X:),\n"
+    "RA, PROBOARD, TASK. See muralis(1).\n";
+
+const char kVersion[] = "muralis " MURALIS_VERSION " (TOLK v3.00)\n";
+
+void WallMain() {
     door.languageWarnings = false;
     SpeakerOff();
     ReadWallConfig();
@@ -21,4 +55,9 @@ static void WallMain() {
     EndProgram(0);
 }
 
-int main(int argc, char** argv) { return RunDoor(argc, argv, WallMain); }
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (AnswerInformationRequest(argc, argv, kUsage, kVersion)) return 0;
+    return RunDoor(argc, argv, WallMain);
+}

@@ -5,6 +5,7 @@
 #include "session/control_file.h"
 #include "session/devices.h"
 #include "session/session.h"
+#include "session/setup_error.h"
 #include "text/text.h"
 
 #include <string>
@@ -44,7 +45,17 @@ bool StoreSetting(const Str& name, const Str& value) {
 
 void ReadWallConfig() {
     ControlFile control;
-    if (OpenControlFile(control, Str(door.programDir) + "muralis.cfg") != 0) return;
+    Str path = Str(door.programDir) + "muralis.cfg";
+    if (OpenControlFile(control, path) != 0) {
+        // Without its settings the wall has no prompts and no key answers
+        // them: the caller would sit before it until the inactivity rule
+        // throws him out. The sysop is told instead, and the call goes back.
+        std::string report = "\xFE Error opening " + path.str() + "!";
+        std::string line = report + "\r\n";
+        DeviceWrite(standardOutput, reinterpret_cast<const uint8_t*>(line.data()), line.size());
+        ReportSetupError(report);
+        EndProgram(0);
+    }
     uint16_t lineNumber = 0;
     Str name, value;
     while (!ReadControlEntry(control, lineNumber, name, value)) {
@@ -56,6 +67,8 @@ void ReadWallConfig() {
             std::string report = "... oder Fehler beim Einlesen der Variablen : " + name.str() + " in Zeile :" +
                                  std::to_string(lineNumber) + "\r\n";
             DeviceWrite(standardOutput, reinterpret_cast<const uint8_t*>(report.data()), report.size());
+            ReportSetupError("MURALIS.CFG READ Error !! Unknown setting " + name.str() + " in line " +
+                             std::to_string(lineNumber) + " of " + path.str());
             CloseControlFile(control);
             // Running with half the settings would look like a working wall
             // that ignores the sysop's file; stop as after a malformed line.

@@ -19,7 +19,7 @@ struct WallConfig {
 
 extern WallConfig wallConfig;
 
-// Fills wallConfig from programDir + "muralis.cfg"; a missing file leaves
-// every setting empty. A malformed line or a key the wall does not know
-// ends the program (exit code 0) after a report on the screen.
+// Fills wallConfig from programDir + "muralis.cfg". A missing file, a
+// malformed line or a key the wall does not know ends the program (exit
+// code 0) after a report on the screen, in the log and on standard error.
 void ReadWallConfig();

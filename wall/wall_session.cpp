@@ -8,7 +8,7 @@
 #include "terminal/line_editor.h"
 #include "terminal/output.h"
 #include "text/text.h"
-#include "wall/random.h"
+#include "platform/random.h"
 #include "wall/wall_config.h"
 #include "wall/wall_store.h"
 

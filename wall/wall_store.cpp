@@ -13,7 +13,7 @@
 #include "sysop/node_files.h"
 #include "terminal/input.h"
 #include "text/text.h"
-#include "wall/random.h"
+#include "platform/random.h"
 #include "wall/wall_config.h"
 
 WallStore wallStore;

@@ -485,7 +485,8 @@ TEST_F(RaDorInfo, UserOnIsReadWhileOtherNodesHaveItOpen) {
 TEST_F(RaDorInfo, ManyRecordsAcrossReadChunks) {
     std::vector<UserOnValues> records(300);
     for (size_t i = 0; i < records.size(); ++i) {
-        records[i].name = "U" + std::to_string(i);
+        // Appended, not "U" + ...: GCC 12 at -O3 warns of a false overlap there.
+        records[i].name = std::string("U").append(std::to_string(i));
         records[i].line = static_cast<uint8_t>(i);
     }
     records[64].name = records[200].name = "Test Caller";

@@ -21,14 +21,7 @@
 
 namespace {
 
-const char kWallConfig[] =
-    "BBSNAME=Board Test BBS\r\n"
-    "ASKFORINPUTSTRING=Add a line? \r\n"
-    "ENTERSTRING=Your line:\r\n"
-    "YESSTRING=Y\r\n"
-    "NOSTRING=N\r\n"
-    "SAVESTRING=Save it? \r\n"
-    "BOARDNUMBERS=1\r\n";
+const std::string kWallConfig = TestWallConfig("Board Test BBS");
 
 int MakeBoard(const std::vector<std::string>& args) { return RunMakeBoard(args); }
 
@@ -92,17 +85,17 @@ struct ConsolePty {
     }
 };
 
-// Runs the door in `dir` with the console on a pty and no caller line;
-// returns the result and what the console showed.
-ChildResult RunWithConsole(const std::string& dir, ConsolePty& pty, const std::map<std::string, std::string>& env) {
+// Runs the door of `node` in its node directory with the console on a pty
+// and no caller line; returns the result and what the console showed.
+ChildResult RunWithConsole(const DoorNode& node, ConsolePty& pty, const std::map<std::string, std::string>& env) {
     ChildOptions options;
-    options.directory = dir;
+    options.directory = node.nodeDir;
     options.env = env;
     options.env["TOLK_CONSOLE"] = pty.slaveName;
     options.env["TERM"] = "xterm";
     options.unsetEnv = {"RA", "PROBOARD", "TASK"};
     ChildResult r;
-    int pid = StartChild({MURALIS_BINARY}, options);
+    int pid = StartChild({node.doorDir + "/muralis"}, options);
     if (pid <= 0) return r;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -197,26 +190,32 @@ TEST(BoardsEndToEnd, ProBoardNodeMadeByTheTool) {
 }
 
 TEST(BoardsEndToEnd, NoBoardStopsWithTheMessageAndExitZero) {
-    TempDir empty;
+    DoorNode node;   // an empty node directory
+    node.WriteDoorFile("muralis.cfg", kWallConfig);
     ConsolePty pty;
     ASSERT_FALSE(pty.slaveName.empty());
-    ChildResult r = RunWithConsole(empty.path, pty, {});
+    ChildResult r = RunWithConsole(node, pty, {});
     ASSERT_TRUE(r.exited) << (r.timedOut ? "timed out" : "signal");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(pty.seen.find("No BBS system detected, halting !"), std::string::npos) << pty.seen;
 }
 
+// A RemoteAccess too old for the door stays RemoteAccess: its DORINFO1.DEF
+// (which the drop-file drivers could read) does not turn the call into
+// another board's.
 TEST(BoardsEndToEnd, TooOldABoardStopsWithTheVersionMessage) {
-    TempDir node;
-    ASSERT_EQ(MakeBoard({node.path, "--version", "0x01FF"}), 0);
-    std::string before = ReadFileBytes(node.File("EXITINFO.BBS"));
+    DoorNode node;
+    node.WriteDoorFile("muralis.cfg", kWallConfig);
+    ASSERT_EQ(MakeBoard({node.nodeDir, "--version", "0x01FF"}), 0);
+    ASSERT_TRUE(PathExists(node.nodeDir + "/DORINFO1.DEF"));
+    std::string before = node.ReadNodeFile("EXITINFO.BBS");
     ConsolePty pty;
     ASSERT_FALSE(pty.slaveName.empty());
-    ChildResult r = RunWithConsole(node.path, pty, {});
+    ChildResult r = RunWithConsole(node, pty, {});
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(pty.seen.find("Incompatible Remote Access version"), std::string::npos) << pty.seen;
-    EXPECT_EQ(ReadFileBytes(node.File("EXITINFO.BBS")), before);
+    EXPECT_EQ(node.ReadNodeFile("EXITINFO.BBS"), before);
 }
 
 }  // namespace

@@ -14,14 +14,7 @@
 
 namespace {
 
-const char kConfig[] =
-    "BBSNAME=Test BBS\r\n"
-    "ASKFORINPUTSTRING=Add a line? \r\n"
-    "ENTERSTRING=Your line:\r\n"
-    "YESSTRING=Y\r\n"
-    "NOSTRING=N\r\n"
-    "SAVESTRING=Save it? \r\n"
-    "BOARDNUMBERS=1\r\n";
+const std::string kConfig = TestWallConfig("Test BBS");
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;

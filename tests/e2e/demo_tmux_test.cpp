@@ -24,12 +24,15 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
+// A tmux server of its own (its own socket), so that tests running at the
+// same time never meet.
 struct Tmux {
     std::string name;
     explicit Tmux(std::string n) : name(std::move(n)) {}
-    ~Tmux() { Shell("tmux kill-session -t " + name + " 2>/dev/null"); }
-    std::string Screen() { return Shell("tmux capture-pane -p -t " + name + " 2>/dev/null"); }
-    void Keys(const std::string& keys) { Shell("tmux send-keys -t " + name + " " + keys); }
+    ~Tmux() { Shell(Command("kill-server") + " 2>/dev/null"); }
+    std::string Command(const std::string& verb) { return "tmux -L " + name + " " + verb; }
+    std::string Screen() { return Shell(Command("capture-pane -p -t " + name) + " 2>/dev/null"); }
+    void Keys(const std::string& keys) { Shell(Command("send-keys -t " + name + " " + keys)); }
     bool WaitFor(const std::string& text, int timeoutMs) {
         for (int waited = 0; waited < timeoutMs; waited += 100) {
             if (Screen().find(text) != std::string::npos) return true;
@@ -46,13 +49,13 @@ TEST(Demo, RunsInATerminalAndTakesAComment) {
     std::string session = "muralis-demo-" + std::to_string(getpid());
     Tmux tmux(session);
     std::string command = "MURALIS_DEMO_DIR=" + demo + " " + SOURCE_DIR + "/scripts/demo.sh; echo DEMO-EXIT=$?; sleep 60";
-    Shell("tmux new-session -d -s " + session + " -x 80 -y 25 '" + command + "'");
+    Shell(tmux.Command("new-session -d -s " + session + " -x 80 -y 25 '" + command + "'"));
     ASSERT_TRUE(tmux.WaitFor("MURALIS Version 1.00", 240000)) << tmux.Screen();
     ASSERT_TRUE(tmux.WaitFor("Write on the wall?", 5000)) << tmux.Screen();
     tmux.Keys("y");
     ASSERT_TRUE(tmux.WaitFor("Type your line", 5000)) << tmux.Screen();
     tmux.Keys("'A line typed in tmux' Enter");
-    ASSERT_TRUE(tmux.WaitFor("Put your line on the wall?", 5000)) << tmux.Screen();
+    ASSERT_TRUE(tmux.WaitFor("Save your line?", 5000)) << tmux.Screen();
     tmux.Keys("y");
     ASSERT_TRUE(tmux.WaitFor("A line typed in tmux", 20000)) << tmux.Screen();
     ASSERT_TRUE(tmux.WaitFor("Write on the wall?", 20000)) << tmux.Screen();

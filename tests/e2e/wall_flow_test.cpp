@@ -10,24 +10,13 @@
 
 namespace {
 
-const char kConfig[] =
-    "BBSNAME=Test BBS\r\n"
-    "ANSIFILEPATH=wall.ans\r\n"
-    "ASCIIFILEPATH=wall.asc\r\n"
-    "ASKFORINPUTSTRING=Add a line? \r\n"
-    "ENTERSTRING=Your line:\r\n"
-    "YESSTRING=Y\r\n"
-    "NOSTRING=N\r\n"
-    "SAVESTRING=Save it? \r\n"
-    "BOARDNUMBERS=1\r\n";
-
 class WallFlow : public ::testing::Test {
 protected:
     DoorNode node;
     void SetUp() override {
         node.caller.baud = 38400;
         node.caller.userName = "Jane Caller";
-        node.WriteDoorFile("muralis.cfg", kConfig);
+        node.WriteDoorFile("muralis.cfg", kTestWallConfig);
         node.WriteDoorFile("board1.ANS", "\x1b[2J\x1b[1;1H\x1b[34mPICTURE-ONE\x1b[0m\r\n");
         node.WriteDoorFile("board1.ASC", "plain-picture\r\n");
     }

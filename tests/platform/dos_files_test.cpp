@@ -61,7 +61,8 @@ TEST(DosTextFiles, ReadsLinesInEveryLineEndStyle) {
     };
     int k = 0;
     for (const auto& c : cases) {
-        std::string path = tmp.File("t" + std::to_string(k++) + ".txt");
+        // Appended, not "t" + ...: GCC 12 at -O3 warns of a false overlap there.
+        std::string path = tmp.File(std::string("t").append(std::to_string(k++)).append(".txt"));
         WriteFileBytes(path, c.content);
         EXPECT_EQ(ReadAllLines(path, c.maxLength), c.lines) << "case " << k - 1;
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "boards/images.h"
+#include "tests/support/door_process.h"
 #include "tests/support/minimal_node.h"
 #include "tests/support/process.h"
 
@@ -87,13 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
 // A break typed before the session opens ends the real door with 255, even
 // when it arrived before the door could look at anything.
 TEST(FrameBreak, PendingInterruptAtStartGives255) {
-    TempDir node;
-    WriteMinimalNode(node.path);
+    DoorNode node;
+    node.WriteDoorFile("muralis.cfg", "BBSNAME=Break Test\r\n");
+    WriteMinimalNode(node.nodeDir);
     ChildOptions options;
-    options.directory = node.path;
+    options.directory = node.nodeDir;
     options.env["TOLK_CONSOLE"] = "none";
     options.sigintPendingAtStart = true;
-    ChildResult r = RunChild({MURALIS_BINARY}, options);
+    ChildResult r = RunChild({node.doorDir + "/muralis"}, options);
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 255);
 }

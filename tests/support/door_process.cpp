@@ -8,6 +8,17 @@
 #include <algorithm>
 #include <chrono>
 
+const char kTestWallConfig[] =
+    "BBSNAME=Test BBS\r\n"
+    "ANSIFILEPATH=wall.ans\r\n"
+    "ASCIIFILEPATH=wall.asc\r\n"
+    "ASKFORINPUTSTRING=Add a line? \r\n"
+    "ENTERSTRING=Your line:\r\n"
+    "YESSTRING=Y\r\n"
+    "NOSTRING=N\r\n"
+    "SAVESTRING=Save it? \r\n"
+    "BOARDNUMBERS=1\r\n";
+
 DoorNode::DoorNode() {
     doorDir = root.path + "/door";
     nodeDir = root.path + "/node";
@@ -16,6 +27,17 @@ DoorNode::DoorNode() {
     symlink(MURALIS_BINARY, (doorDir + "/muralis").c_str());
     config.systemPath = nodeDir + "/";
     config.logFileName = nodeDir + "/RA.LOG";
+}
+
+std::string TestWallConfig(const std::string& bbsName) {
+    return "BBSNAME=" + bbsName +
+           "\r\n"
+           "ASKFORINPUTSTRING=Add a line? \r\n"
+           "ENTERSTRING=Your line:\r\n"
+           "YESSTRING=Y\r\n"
+           "NOSTRING=N\r\n"
+           "SAVESTRING=Save it? \r\n"
+           "BOARDNUMBERS=1\r\n";
 }
 
 void DoorNode::WriteBoardFiles() {
@@ -39,11 +61,15 @@ void DoorRun::Start(const DoorNode& node, const std::map<std::string, std::strin
     ChildOptions options;
     options.directory = node.nodeDir;
     options.env["TOLK_CONSOLE"] = "none";
-    options.env["TOLK_COM1"] = "fd:" + std::to_string(line.door);
+    if (lineInComPort) options.env["TOLK_COM1"] = "fd:" + std::to_string(line.door);
     for (const auto& [k, v] : extraEnv) options.env[k] = v;
     options.unsetEnv = {"RA", "PROBOARD", "TASK"};
+    if (!lineInComPort) options.unsetEnv.push_back("TOLK_COM1");
     options.keepFds = {line.door};
-    pid = StartChild({node.doorDir + "/muralis"}, options);
+    options.stderrFd = stderrFd;
+    std::vector<std::string> argv = {node.doorDir + "/muralis"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    pid = StartChild(argv, options);
     // The door has its own copy now; ours must not keep the line alive.
     close(line.door);
     line.door = -1;

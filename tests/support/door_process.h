@@ -5,10 +5,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tests/support/process.h"
 #include "tests/support/socket_peer.h"
 #include "tools/lib/boardfiles.h"
+
+// The wall's settings for a run with short prompts to wait for ("Add a
+// line?", "Your line:", "Save it?"), Y and N as answers, one picture and
+// both exports beside the program.
+extern const char kTestWallConfig[];
 
 struct DoorNode {
     TempDir root;
@@ -26,12 +32,25 @@ struct DoorNode {
     std::string ReadNodeFile(const std::string& name) const;
 };
 
+// The muralis.cfg of the end-to-end tests: the board named `bbsName`, the
+// question "Add a line? ", "Your line:" and "Save it? ", Y and N, one
+// picture.
+std::string TestWallConfig(const std::string& bbsName);
+
 // One run of the door on a node.
 struct DoorRun {
     SocketPair line;
     int pid = -1;
     std::string received;   // every byte the caller got so far
     ChildResult result;
+
+    // How the door is started: the words after the program's name, and
+    // whether TOLK_COM1 names the line (else the door is told the line some
+    // other way, such as a socket handle in DOOR32.SYS: the line keeps its
+    // number, line.door, in the door).
+    std::vector<std::string> arguments;
+    bool lineInComPort = true;
+    int stderrFd = -1;      // the door's standard error (-1: /dev/null)
 
     // Starts the door; `extraEnv` entries are added to its environment.
     void Start(const DoorNode& node, const std::map<std::string, std::string>& extraEnv = {});

@@ -34,7 +34,7 @@ int StartChild(const std::vector<std::string>& argv, const ChildOptions& options
     int devnull = open("/dev/null", O_RDWR);
     dup2(options.stdinFd >= 0 ? options.stdinFd : devnull, 0);
     dup2(options.stdoutFd >= 0 ? options.stdoutFd : devnull, 1);
-    dup2(devnull, 2);
+    dup2(options.stderrFd >= 0 ? options.stderrFd : devnull, 2);
     for (int fd = 3; fd < 1024; ++fd) {
         bool keep = false;
         for (int k : options.keepFds) keep = keep || k == fd;

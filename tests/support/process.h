@@ -21,6 +21,7 @@ struct ChildOptions {
     std::vector<std::string> unsetEnv;            // removed from the environment
     int stdinFd = -1;                             // -1: /dev/null
     int stdoutFd = -1;                            // -1: /dev/null
+    int stderrFd = -1;                            // -1: /dev/null
     std::vector<int> keepFds;                     // descriptors inherited as they are
     bool sigintPendingAtStart = false;            // SIGINT blocked and pending across exec
     int timeoutMs = 30000;

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "platform/console.h"
+
 static const uint8_t kColourOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 uint8_t PcAttributeFromAnsi(int fgIndex, int bgIndex, bool bold, bool blink, bool reverse) {
@@ -53,7 +55,8 @@ bool GetCell(const VtermCallerImpl* impl, int column, int row, VTermScreenCell& 
 
 }  // namespace
 
-VtermCaller::VtermCaller(int rows_, int columns_) : rows(rows_), columns(columns_), impl(new VtermCallerImpl) {
+VtermCaller::VtermCaller(int rows_, int columns_, bool utf8Console_)
+    : rows(rows_), columns(columns_), utf8Console(utf8Console_), impl(new VtermCallerImpl) {
     impl->vt = vterm_new(rows, columns);
     vterm_set_utf8(impl->vt, 1);
     impl->screen = vterm_obtain_screen(impl->vt);
@@ -66,6 +69,10 @@ VtermCaller::~VtermCaller() {
 }
 
 void VtermCaller::Feed(const uint8_t* bytes, size_t count) {
+    if (utf8Console) {
+        vterm_input_write(impl->vt, reinterpret_cast<const char*>(bytes), count);
+        return;
+    }
     std::string translated;
     translated.reserve(count * 2);
     auto pass = [&] {
@@ -134,6 +141,10 @@ uint8_t VtermCaller::CharAt(int column, int row) const {
     if (!GetCell(impl, column, row, cell)) return ' ';
     uint32_t u = cell.chars[0];
     if (u == 0) return ' ';
+    if (utf8Console) {
+        int c = UnicodeToCp437(u);
+        return c < 0 ? '?' : static_cast<uint8_t>(c);
+    }
     if (u >= kGlyphBase + 0x80 && u <= kGlyphBase + 0xFF) return static_cast<uint8_t>(u - kGlyphBase);
     if (u < 0x80) return static_cast<uint8_t>(u);
     return '?';
@@ -157,6 +168,18 @@ int VtermCaller::CursorColumn() const {
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(impl->vt), &pos);
     return pos.col + 1;
+}
+
+uint8_t VtermCaller::PenAttr() const {
+    VTermState* state = vterm_obtain_state(impl->vt);
+    VTermValue fg, bg, bold, blink, reverse;
+    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
+    vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &bold);
+    vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &blink);
+    vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &reverse);
+    return PcAttributeFromAnsi(ColourIndex(fg.color, true), ColourIndex(bg.color, false), bold.boolean, blink.boolean,
+                               reverse.boolean);
 }
 
 int VtermCaller::CursorRow() const {

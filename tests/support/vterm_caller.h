@@ -5,6 +5,9 @@
 // cells read back as (character, PC attribute), the same form as the local
 // screen buffer, so the two screens can be compared cell by cell.
 //
+// Made with `utf8Console`, it is instead the sysop's console as the door
+// draws it (UTF-8 glyphs, read back as their code page 437 bytes).
+//
 // Only available when libvterm is (TOLK_HAVE_VTERM).
 #pragma once
 
@@ -14,7 +17,7 @@
 struct VtermCallerImpl;
 
 struct VtermCaller {
-    explicit VtermCaller(int rows = 25, int columns = 80);
+    explicit VtermCaller(int rows = 25, int columns = 80, bool utf8Console = false);
     ~VtermCaller();
     VtermCaller(const VtermCaller&) = delete;
     VtermCaller& operator=(const VtermCaller&) = delete;
@@ -34,9 +37,12 @@ struct VtermCaller {
     // The cursor, 1-based.
     int CursorColumn() const;
     int CursorRow() const;
+    // The colour the next character would be written in, as a PC attribute.
+    uint8_t PenAttr() const;
 
     int rows;
     int columns;
+    bool utf8Console;
     VtermCallerImpl* impl;
 };
 

@@ -17,7 +17,9 @@
 #include "terminal/display.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
+#include "tests/support/external_probe.h"
 #include "tests/support/local_time.h"
+#include "tests/support/socket_peer.h"
 #include "tests/terminal/codes_fixture.h"
 #include "tools/lib/language_files.h"
 
@@ -314,22 +316,35 @@ TEST_F(TextCodes, DisplayFileByName) {
 }
 
 TEST_F(TextCodes, CommandsInTextFilesOnlyWhereTheBoardAllowsThem) {
+    // The command runs as a board's external command does: the exit record
+    // handed over and read back, the caller's line named to it.
+    CodesTempDir dir;
+    dir.Write("EXITINFO.BBS", std::string(kExitInfoSize, '\0'));
+    door.exitInfoPath = Str(dir.File("EXITINFO.BBS"));
+    door.exitInfoRead = true;
+    door.returnDir = Str(dir.path);
+    door.comPort = 1;
+    std::string report = dir.File("probe.txt");
+    ScopedEnv path("PATH", PathWithProbe().c_str()), out("PROBE_OUT", report.c_str());
+
     Fresh(Terminal::kAnsi);
     door.boardConfig.textFileCommands() = false;
-    EXPECT_EQ(Caller("\x18" "dir|after"), "dir|after");
+    EXPECT_EQ(Caller(std::string("\x18").append(kExternalProbe).append("|after")), std::string(kExternalProbe) + "|after");
+    EXPECT_TRUE(ReadProbeRuns(report).empty());
 
     // Allowed: the command is collected and the screen is saved, cleared and
     // put back around it; the caller sees nothing of it, and the status line
     // is drawn again.
     door.boardConfig.textFileCommands() = true;
     Fresh(Terminal::kAnsi);
+    door.exitInfo.attributes() = kAttrAnsi;  // what the record read back says
     ShowStatusLine();
     ShowStatusPage(11);
     Write("kept text");
     Received();
     std::vector<uint8_t> before(screenBuffer, screenBuffer + sizeof screenBuffer);
     screenBuffer[23 * 160] ^= 0x20;  // scribbled over: the redraw mends it
-    Write("\x18" "run ");
+    Write(std::string("\x18").append(kExternalProbe).append(" run "));
     Write("this|");
     EXPECT_EQ(Received(), "");
     EXPECT_TRUE(pendingCommand.empty());
@@ -337,6 +352,14 @@ TEST_F(TextCodes, CommandsInTextFilesOnlyWhereTheBoardAllowsThem) {
     EXPECT_EQ(CursorX(), 10);
     EXPECT_EQ(Caller("!"), "!");
     EXPECT_EQ(Row(1), "kept text!");
+
+    std::vector<ProbeRun> runs = ReadProbeRuns(report);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].args, (std::vector<std::string>{kExternalProbe, "run", "this"}));
+    EXPECT_EQ(runs[0]["line"], "fd:" + runs[0]["line"].substr(3));
+    EXPECT_EQ(runs[0]["line-open"], "1");
+    EXPECT_EQ(runs[0]["exitinfo-size"], std::to_string(kExitInfoSize));
+    EXPECT_EQ(runs[0]["cwd"], dir.path);
 }
 
 TEST_F(TextCodes, UnfinishedCodesWaitForTheirEnd) {

@@ -379,7 +379,8 @@ TEST_F(DisplayFiles, AnAnsiPictureLooksTheSameOnBothScreens) {
             bool same = ch == vch && (ch == ' ' ? (attr & 0x70) == (vattr & 0x70) : attr == vattr);
             if (same) continue;
             if (++mismatches <= 5)
-                report += "(" + std::to_string(col) + "," + std::to_string(row) + ") local " +
+                // Appended, not "(" + ...: GCC 12 at -O3 warns of a false overlap there.
+                report += std::string("(").append(std::to_string(col)) + "," + std::to_string(row) + ") local " +
                           std::to_string(ch) + "/" + std::to_string(attr) + " caller " + std::to_string(vch) + "/" +
                           std::to_string(vattr) + "\n";
         }

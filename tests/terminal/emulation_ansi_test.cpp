@@ -211,6 +211,69 @@ TEST_F(AnsiEmulation, InsertModeOpensCellsForShownCharactersOnly) {
     EXPECT_EQ(Row(2), "");
 }
 
+// The output path hands runs of ordinary characters to the local screen in
+// one piece; the screen must end up exactly as one character at a time
+// leaves it, wherever runs, rows and sequences begin and end.
+TEST_F(AnsiEmulation, RunsThroughThePathShowWhatCharactersOneByOneShow) {
+    struct Case {
+        const char* name;
+        bool statusLine;   // a window of rows 1 to 23
+        bool insertMode;
+        size_t writeSize;  // write statements of this many characters
+    };
+    const Case cases[] = {
+        {"whole screen", false, false, 255},
+        {"status line shown", true, false, 37},
+        {"insert mode", false, true, 128},
+        {"one at a time", true, false, 1},
+    };
+    // Glyphs, line controls and sequences, mixed so that rows fill, wrap
+    // and scroll; codes of the other layers (AVATAR, backquote, text-file
+    // characters) stay out, since they would not reach the screen as they
+    // are.
+    const std::string alphabet = "ab \xb0\xdb\xfe\x1b\x1b\x1b[[[0123456789;;;HfABCDJKLMmsu\r\n\b\a\t";
+    for (const Case& c : cases) {
+        uint32_t seed = 99;
+        std::string stream;
+        while (stream.size() < 60000) {
+            seed = seed * 1103515245 + 12345;
+            uint32_t r = seed >> 16;
+            if (r % 4 == 0)
+                stream += std::string(r % 90, static_cast<char>('A' + r % 26));  // a long run
+            else
+                stream += alphabet[r % alphabet.size()];
+        }
+        auto start = [&] {
+            ScreenReset();
+            ScreenClear();
+            ResetEmulation();
+            if (c.statusLine) {
+                ShowStatusLine();
+                door.exitInfo.statusLinePage() = 2;  // no live field drawn on the way
+            } else
+                HideStatusLine();
+            avatarInsert = c.insertMode;
+            localAttr = 7;
+        };
+        start();
+        Emulate(stream);
+        std::string oneByOne(reinterpret_cast<const char*>(screenBuffer), sizeof screenBuffer);
+        const int x = CursorX(), y = CursorY();
+        const uint8_t attr = localAttr;
+
+        start();
+        backquoteCodesOn = false;
+        textCodesOn = false;
+        for (size_t i = 0; i < stream.size(); i += c.writeSize) Write(stream.substr(i, c.writeSize));
+        Received();
+        ResetCodeState();
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(screenBuffer), sizeof screenBuffer), oneByOne) << c.name;
+        EXPECT_EQ(CursorX(), x) << c.name;
+        EXPECT_EQ(CursorY(), y) << c.name;
+        EXPECT_EQ(localAttr, attr) << c.name;
+    }
+}
+
 TEST_F(AnsiEmulation, RandomBytesNeverLeaveTheScreen) {
     // A garbage display file: every byte value, many times, in a fixed
     // pseudo-random order, through the whole path to both sides. The

@@ -153,7 +153,7 @@ TEST_F(AvatarEmulation, EveryOtherCtrlVCommandEndsInsertMode) {
     const char* commands[] = {
         "\x16\x01\x07", "\x16\x02", "\x16\x03", "\x16\x04", "\x16\x05", "\x16\x06", "\x16\x07", "\x16\x08\x01\x01",
         "\x16\x0a\x01\x01\x01\x02\x02", "\x16\x0b\x01\x01\x01\x02\x02", "\x16\x0c\x07\x01\x01",
-        "\x16\x0d\x07" "x\x01\x01", "\x16\x0e",
+        "\x16\x0d\x07x\x01\x01", "\x16\x0e",
     };
     for (const char* c : commands) {
         avatarInsert = true;
@@ -220,7 +220,8 @@ TEST_F(AvatarEmulation, ScrollAreaEdges) {
     ScreenWindow(1, 1, 80, 25);
     for (int row = 20; row <= 25; ++row) {
         ScreenGotoXY(1, row);
-        std::string text = "r" + std::to_string(row);
+        // Appended, not "r" + ...: GCC 12 at -O3 warns of a false overlap there.
+        std::string text = std::string("r").append(std::to_string(row));
         ScreenWrite(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     }
     ScreenWindow(1, 1, 80, 23);

@@ -364,6 +364,34 @@ TEST_F(InputKeys, IdleHookIsCalledOncePerIdleMinute) {
     EXPECT_EQ(door.idleMark, 4372);
 }
 
+TEST_F(InputKeys, SparsePollsKeepTheIdleMinutesOfSteadyPolling) {
+    // An idle door polls only when something is due (a minute's charge, the
+    // warning): the hook still hears of each idle minute at the count a poll
+    // on every tick would have found, neither later nor earlier.
+    idleCalls.clear();
+    door.onIdle = RecordIdle;
+    struct Poll {
+        uint16_t idleTicks;
+        std::vector<int> calls;  // all calls so far
+        uint16_t mark;
+    };
+    const std::vector<Poll> polls = {
+        {1092, {}, 0},
+        {1500, {1}, 1093},           // late for the first minute
+        {2184, {1}, 1093},           // a charge just before the second
+        {2186, {1, 2}, 2186},
+        {3276, {1, 2}, 2186},
+        {5465, {1, 2, 5}, 5465},     // three minutes without a poll: one call
+        {5465 + 1093, {1, 2, 5, 6}, 6558},
+    };
+    for (const Poll& p : polls) {
+        door.idleTicks = p.idleTicks;
+        PollInput();
+        EXPECT_EQ(idleCalls, p.calls) << p.idleTicks;
+        EXPECT_EQ(door.idleMark, p.mark) << p.idleTicks;
+    }
+}
+
 TEST_F(InputKeys, AnyKeyRestartsTheIdleCount) {
     idleCalls.clear();
     door.onIdle = RecordIdle;

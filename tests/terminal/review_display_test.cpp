@@ -16,6 +16,8 @@ namespace {
 // The output transfer with the caller's answer typed once the more-prompt
 // is out (typed earlier, the stop-key watch would take it as type-ahead).
 // A stop key can also be pressed while the piece holding `stopAt` is sent.
+// `answer` is set with assign(1, c): GCC 12 at -O3 warns of a false overlap
+// when a literal is assigned to it, or added to a string, in these tests.
 std::string answer, stopAt;
 int AnswerThePrompt(TextDevice& device) {
     const std::string piece(reinterpret_cast<const char*>(device.buffer), device.count);
@@ -59,7 +61,7 @@ protected:
 };
 
 TEST_F(ReviewDisplay, StopAnswerAtTheMorePromptClearsTheStopKeys) {
-    answer = "n";
+    answer.assign(1, 'n');
     ASSERT_EQ(ShowTextFile(Str("MANY"), Str("sS"), 1), 2);
     EXPECT_TRUE(door.stopKeys.empty());
     EXPECT_FALSE(displayActive);
@@ -79,10 +81,10 @@ TEST_F(ReviewDisplay, AStopKeyInTheBlockBeforeThePromptEndsTheDisplay) {
     // the rest of it and the prompt are dropped. The display ends with the
     // stop key instead of waiting, unseen, for an answer to the prompt.
     std::string lines;
-    for (int i = 1; i <= 40; ++i) lines += "L" + std::to_string(100 + i).substr(1) + "\r\n";
+    for (int i = 1; i <= 40; ++i) lines += std::string("L").append(std::to_string(100 + i).substr(1)) + "\r\n";
     dir.Write("SHORT.ASC", lines);
     stopAt = "L20";
-    answer = "n";  // what the prompt would otherwise take
+    answer.assign(1, 'n');  // what the prompt would otherwise take
     EXPECT_EQ(ShowTextFile(Str("SHORT"), Str("sS"), 1), 's');
     EXPECT_EQ(Received().find("Continue?"), std::string::npos);
     EXPECT_TRUE(door.stopKeys.empty());
@@ -91,7 +93,7 @@ TEST_F(ReviewDisplay, AStopKeyInTheBlockBeforeThePromptEndsTheDisplay) {
 TEST_F(ReviewDisplay, ANestedStopAnswerKeepsTheOuterStopKeys) {
     door.stopKeys = Str("sS");
     displayActive = true;  // as inside an outer display
-    answer = "n";
+    answer.assign(1, 'n');
     EXPECT_EQ(ShowTextFile(Str("MANY"), Str(), 1), 2);
     EXPECT_EQ(door.stopKeys, Str("sS"));
     EXPECT_TRUE(displayActive);

@@ -23,11 +23,17 @@ protected:
     }
 };
 
-TEST_F(WallConfigTest, MissingFileLeavesEverythingEmpty) {
-    ReadWallConfig();
+// Without its settings the wall would wait with no question and no answer
+// key: the door says so and ends instead.
+TEST_F(WallConfigTest, MissingFileIsReportedAndEndsTheProgram) {
+    try {
+        ReadWallConfig();
+        FAIL() << "the program should have ended";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.exitCode, 0);
+    }
+    EXPECT_EQ(ScreenRow(1), "\xFE Error opening " + dir.path + "/muralis.cfg!");
     EXPECT_TRUE(wallConfig.bbsName.empty());
-    EXPECT_TRUE(wallConfig.yesString.empty());
-    EXPECT_EQ(ScreenText(), "\n");
 }
 
 TEST_F(WallConfigTest, ReadsEveryKeyCutToItsField) {

@@ -13,6 +13,13 @@ void PutWord(std::string& bytes, size_t offset, uint16_t v) {
     bytes[offset + 1] = static_cast<char>(v >> 8);
 }
 
+// A text file of the lines, each ended by CR LF.
+std::string CrLfLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
 }  // namespace
 
 ConfigRaRecord BuildConfigRa(const ConfigRaValues& v) {
@@ -77,6 +84,8 @@ ExitInfoRecord BuildExitInfo(const ExitInfoValues& v) {
     r.timeOfCreation() = S(v.timeOfCreation);
     r.statusLinePage() = v.statusLinePage;
     r.ripMode() = v.rip;
+    r.emsiSession() = v.emsiSession;
+    r.emsiCapabilities() = S(v.emsiCapabilities);
     return r;
 }
 
@@ -109,8 +118,7 @@ std::string BuildLimitsFile(const std::vector<LimitsValues>& records) {
 }
 
 std::string BuildDorInfo(const DorInfoValues& v) {
-    std::string graphics = std::to_string(v.graphics);
-    std::string lines[] = {
+    return CrLfLines({
         v.systemName,
         v.sysopFirst,
         v.sysopLast,
@@ -120,14 +128,61 @@ std::string BuildDorInfo(const DorInfoValues& v) {
         v.userFirst,
         v.userLast,
         v.location,
-        graphics,
+        std::to_string(v.graphics),
         std::to_string(v.security),
         std::to_string(v.timeLeft),
         "-1",
-    };
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
+    });
+}
+
+std::string BuildDoor32Sys(const DropFileValues& v) {
+    return CrLfLines({
+        std::to_string(v.commType),
+        std::to_string(v.port),
+        std::to_string(v.baud),
+        v.boardName,
+        std::to_string(v.userRecord),
+        v.userName,
+        v.alias,
+        std::to_string(v.security),
+        std::to_string(v.timeLeft),
+        std::to_string(v.emulation),
+        std::to_string(v.node),
+    });
+}
+
+std::string BuildDoorSys(const DropFileValues& v) {
+    std::string seconds = std::to_string(v.timeLeft * 60);
+    return CrLfLines({
+        "COM" + std::to_string(v.port) + ":",   // 1
+        std::to_string(v.baud),
+        "8",
+        std::to_string(v.node),
+        std::to_string(v.baud),                 // 5 locked speed
+        "Y", "N", "Y", "Y",
+        v.userName,                             // 10
+        v.location,
+        v.homePhone,
+        v.dataPhone,
+        "",                                     // 14 password, never written
+        std::to_string(v.security),             // 15
+        std::to_string(v.timesOn),
+        v.lastCallDate,
+        seconds,
+        std::to_string(v.timeLeft),
+        v.emulation == 0 ? "NG" : "GR",         // 20
+        std::to_string(v.screenLength),
+        "N", "", "", "12/31/99",
+        std::to_string(v.userRecord),           // 26
+        "Z", "0", "0", "0", "9999",
+        v.birthDate,                            // 32
+        "C:\\BBS\\", "C:\\BBS\\GEN\\",
+        v.sysopName,                            // 35
+        v.alias,
+        "00:00", "Y", "N", "Y", "7", "0",       // 37-42
+        v.lastCallDate, "00:00", "00:00",       // 43-45
+        "9999", "0", "0", "0", "", "0", "0",    // 46-52
+    });
 }
 
 std::string BuildPageStat(int mode) { return std::to_string(mode) + "\r\n"; }

@@ -70,6 +70,8 @@ struct ExitInfoValues {
     std::string lastCallDate = "01-01-94";
     std::string lastCallTime = "00:00";
     uint8_t flags[4] = {0, 0, 0, 0};
+    bool emsiSession = false;
+    std::string emsiCapabilities;    // e.g. "CHT,ZAP"
 };
 ExitInfoRecord BuildExitInfo(const ExitInfoValues& values);
 
@@ -109,6 +111,31 @@ struct DorInfoValues {
     int timeLeft = 60;
 };
 std::string BuildDorInfo(const DorInfoValues& values);
+
+// --- DOOR32.SYS and DOOR.SYS (text, CR LF lines): the drop files of the
+// boards of today. DOOR.SYS has its 52 lines; the password line is empty.
+struct DropFileValues {
+    int commType = 0;                // DOOR32.SYS: 0 local, 1 serial, 2 telnet
+    int port = 0;                    // the COM port (0 local); DOOR32.SYS: the port or the socket handle
+    uint32_t baud = 0;
+    int node = 1;
+    std::string boardName = "TOLK Test BBS";
+    std::string userName = "Test Caller";
+    std::string alias;
+    std::string location = "Local";
+    std::string homePhone, dataPhone;
+    int security = 100;
+    int timeLeft = 60;
+    int timesOn = 1;
+    std::string lastCallDate = "01-01-94";
+    std::string birthDate = "01-01-70";
+    int emulation = 1;               // DOOR32.SYS: 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP; DOOR.SYS: 0 "NG", else "GR"
+    int screenLength = 24;
+    int userRecord = 1;              // 1-based
+    std::string sysopName = "Sysop";
+};
+std::string BuildDoor32Sys(const DropFileValues& values);
+std::string BuildDoorSys(const DropFileValues& values);
 
 // --- PageStat.RA (text: the mode on one line)
 std::string BuildPageStat(int mode);

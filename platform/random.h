@@ -1,5 +1,6 @@
-// The wall's random numbers: a uniform generator seeded from the clock at
-// the points where the wall asks for a new seed.
+// The run-time library's random numbers: a uniform generator seeded from the
+// clock at the points where the door asks for a new seed (the wall's colours
+// and places, the sysop's line noise).
 #pragma once
 
 #include <cstdint>

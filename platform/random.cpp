@@ -1,6 +1,6 @@
 // A linear congruential generator in the manner of the Turbo Pascal run-time
 // library's Random.
-#include "wall/random.h"
+#include "platform/random.h"
 
 #include "platform/clock.h"
 

@@ -1,0 +1,535 @@
+// The real door (build/muralis) measured as a board runs it, each caller on
+// a socket pair, next to what each figure is compared with:
+//
+//   idle SECONDS        two idle doors (status line off; status page 4 with
+//                       its clock) for SECONDS of wall time: CPU share of a
+//                       core and wake-ups per minute, from /proc
+//   echo KEYS           caller key to echo in the line editor, median and
+//                       99th percentile, against a bare echo process on the
+//                       same kind of line (the floor)
+//   start RUNS          start to the first byte on the line, median, against
+//                       /bin/echo started the same way; peak resident memory
+//                       of a door that showed the wall and saved a comment
+//   soak NODES SECONDS  NODES doors on one wall, each caller adding comments
+//                       for SECONDS: saves, log entries, torn reads of the
+//                       wall, CPU per node
+//
+// Every figure is printed as one line "ROW|figure|measured|compared with|
+// target|verdict" (scripts/bench.sh makes the table), details before it.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_clock.h"
+#include "tests/support/door_process.h"
+
+namespace {
+
+constexpr int kWallLines = 19;
+
+void Row(const std::string& figure, const std::string& measured, const std::string& compared,
+         const std::string& target, const std::string& verdict) {
+    std::printf("ROW|%s|%s|%s|%s|%s\n", figure.c_str(), measured.c_str(), compared.c_str(), target.c_str(),
+                verdict.c_str());
+    std::fflush(stdout);
+}
+
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// The door directory every node of a run shares: the program, its settings,
+// one picture and a full wall of 19 seed lines.
+void PrepareDoorDir(DoorNode& node) {
+    node.WriteDoorFile("muralis.cfg", kTestWallConfig);
+    node.WriteDoorFile("board1.ANS", "\x1b[2J\x1b[1;1H\x1b[34mBENCH PICTURE\x1b[0m\r\n");
+    std::string wall;
+    for (int i = 1; i <= kWallLines; ++i) wall += "seed line " + std::to_string(i) + "\r\n";
+    node.WriteDoorFile("muralis.txt", wall);
+}
+
+// A remote ANSI caller on its own node; the door directory may be another
+// node's (several nodes on one wall).
+void PrepareNode(DoorNode& node, const std::string& doorDir, const std::string& name, uint8_t statusPage) {
+    node.doorDir = doorDir;
+    node.caller.baud = 38400;
+    node.caller.userName = name;
+    node.caller.statusLinePage = statusPage;
+    node.caller.timeLeft = 120;
+    node.WriteBoardFiles();
+}
+
+// What /proc tells of a running process: nanoseconds on a CPU, voluntary
+// context switches (each blocking wait that slept is one), peak resident
+// kilobytes.
+struct ProcStats {
+    double cpuNs = -1;
+    long voluntarySwitches = -1;
+    long peakKb = -1;
+};
+
+ProcStats ReadProc(int pid) {
+    ProcStats s;
+    std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+    double ns = 0;
+    if (sched >> ns) s.cpuNs = ns;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) s.voluntarySwitches = std::atol(line.c_str() + 24);
+        if (line.rfind("VmHWM:", 0) == 0) s.peakKb = std::atol(line.c_str() + 6);
+    }
+    return s;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+// Waits until `fd` has a byte and reads what is there; false on time-out or
+// end of file.
+bool ReadAny(int fd, std::string& into, int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return false;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    into.append(buf, static_cast<size_t>(n));
+    return true;
+}
+
+// Ends a door at its wall question (the caller answers N) and waits for it.
+bool Leave(DoorRun& run) {
+    run.Type("n");
+    ChildResult r = run.Finish(60000);
+    return r.exited && r.exitCode == 0;
+}
+
+// --- idle ------------------------------------------------------------------
+
+int Idle(double seconds) {
+    DoorNode off, clock;
+    PrepareDoorDir(off);
+    PrepareDoorDir(clock);
+    PrepareNode(off, off.doorDir, "Idle Caller", 0);    // page 10: status line off
+    PrepareNode(clock, clock.doorDir, "Clock Caller", 4);
+    DoorRun runOff, runClock;
+    runOff.Start(off);
+    runClock.Start(clock);
+    if (!runOff.WaitFor("Add a line?", 20000) || !runClock.WaitFor("Add a line?", 20000)) {
+        std::fprintf(stderr, "idle: a door did not reach its question\n");
+        return 1;
+    }
+    // Let the opening's last output and the first status-line drawing pass.
+    runOff.Drain(1000);
+    runClock.Drain(1000);
+    ProcStats offStart = ReadProc(runOff.pid), clockStart = ReadProc(runClock.pid);
+    double wallStart = WallSeconds();
+    while (WallSeconds() - wallStart < seconds) {
+        runOff.Drain(200);
+        runClock.Drain(200);
+    }
+    double wall = WallSeconds() - wallStart;
+    ProcStats offEnd = ReadProc(runOff.pid), clockEnd = ReadProc(runClock.pid);
+    // Both callers leave, whatever the first one does.
+    bool offLeft = Leave(runOff);
+    bool clockLeft = Leave(runClock);
+    bool ended = offLeft && clockLeft;
+
+    struct Result {
+        const char* name;
+        ProcStats a, b;
+        double wakeTarget;
+    } results[] = {{"status line off", offStart, offEnd, 1}, {"status page 4 (clock)", clockStart, clockEnd, 60}};
+    // What a door that polled on every BIOS tick would show.
+    const double tickWakes = 1193182.0 / 65536 * 60;
+    std::printf("idle: %.1f s of wall time after the question was shown\n", wall);
+    for (const Result& r : results) {
+        double cpu = (r.b.cpuNs - r.a.cpuNs) / 1e9 / wall * 100;
+        double wakes = static_cast<double>(r.b.voluntarySwitches - r.a.voluntarySwitches) * 60 / wall;
+        std::printf("  %s: %.3f ms CPU, %ld wake-ups\n", r.name, (r.b.cpuNs - r.a.cpuNs) / 1e6,
+                    r.b.voluntarySwitches - r.a.voluntarySwitches);
+        Row(std::string("idle CPU, ") + r.name, Format("%.4f %% of a core", cpu), "", "< 0.02 %",
+            cpu < 0.02 ? "met" : "NOT MET");
+        Row(std::string("idle wake-ups, ") + r.name, Format("%.1f per minute", wakes),
+            Format("a wake-up every tick: %.0f per minute", tickWakes), Format("<= %.0f per minute", r.wakeTarget),
+            wakes <= r.wakeTarget ? "met" : "NOT MET");
+    }
+    return ended ? 0 : 1;
+}
+
+// --- echo --------------------------------------------------------------------
+
+// Key to first echoed byte, `keys` times: letters to the end of the field's
+// first 60 columns, then as many backspaces, and again.
+std::vector<double> EchoTimes(int peer, int keys, std::string* seen) {
+    std::vector<double> times;
+    std::string got;
+    int length = 0;
+    bool forward = true;
+    for (int i = 0; i < keys; ++i) {
+        char key = forward ? static_cast<char>('a' + i % 26) : '\b';
+        double t0 = WallSeconds();
+        if (write(peer, &key, 1) != 1) break;
+        got.clear();
+        if (!ReadAny(peer, got, 5000)) break;
+        times.push_back((WallSeconds() - t0) * 1000);
+        // The rest of the echo (a backspace's blank and step back) comes
+        // with it or right after; take it before the next key.
+        while (ReadAny(peer, got, 2)) {
+        }
+        if (seen) *seen += got;
+        length += forward ? 1 : -1;
+        if (length == 60) forward = false;
+        if (length == 0) forward = true;
+    }
+    return times;
+}
+
+// A bare echo process: what a key's round trip costs with no door at all.
+int EchoPeer() {
+    char buf[256];
+    for (;;) {
+        ssize_t n = read(0, buf, sizeof buf);
+        if (n <= 0) return 0;
+        if (write(1, buf, static_cast<size_t>(n)) != n) return 1;
+    }
+}
+
+std::string SelfPath() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "";
+    path[n] = 0;
+    return path;
+}
+
+// Starts the bare echo process on `line` (its far end stays with us).
+int StartEchoPeer(SocketPair& line) {
+    ChildOptions options;
+    options.stdinFd = line.door;
+    options.stdoutFd = line.door;
+    int pid = StartChild({SelfPath(), "echo-peer"}, options);
+    close(line.door);
+    line.door = -1;
+    return pid;
+}
+
+int Echo(int keys) {
+    DoorNode node;
+    PrepareDoorDir(node);
+    PrepareNode(node, node.doorDir, "Echo Caller", 0);
+    DoorRun run;
+    run.Start(node);
+    if (!run.WaitFor("Add a line?", 20000)) return 1;
+    run.Type("y");
+    if (!run.WaitFor("Your line:", 20000)) return 1;
+    run.Drain(300);
+    std::vector<double> door = EchoTimes(run.line.peer, keys, nullptr);
+    // Out of the editor without saving, then out of the door.
+    while (!door.empty() && ReadAny(run.line.peer, run.received, 50)) {
+    }
+    size_t mark = run.received.size();
+    run.Type("\r");
+    run.WaitFor("Save it?", 20000, mark);
+    run.Type("n");
+    run.WaitFor("Add a line?", 20000, mark);
+    bool ended = Leave(run);
+
+    SocketPair line;
+    int pid = StartEchoPeer(line);
+    std::vector<double> bare = EchoTimes(line.peer, keys, nullptr);
+    line.ClosePeer();
+    WaitChild(pid, 5000);
+
+    if (door.size() != static_cast<size_t>(keys)) {
+        std::fprintf(stderr, "echo: only %zu of %d keys were echoed\n", door.size(), keys);
+        return 1;
+    }
+    std::printf("echo: %d keys; door median %.3f ms, p99 %.3f ms; bare echo median %.3f ms, p99 %.3f ms\n", keys,
+                Median(door), Percentile(door, 0.99), Median(bare), Percentile(bare, 0.99));
+    Row("echo, median", Format("%.3f ms", Median(door)),
+        Format("bare echo process %.3f ms", Median(bare)), "", "");
+    Row("echo, 99th percentile", Format("%.3f ms", Percentile(door, 0.99)),
+        Format("bare echo process %.3f ms", Percentile(bare, 0.99)), "", "");
+    return ended ? 0 : 1;
+}
+
+// --- start and memory ----------------------------------------------------------
+
+// Milliseconds from starting the door on `node` (or, without one, `argv`
+// with its standard output on the line) until the first byte arrives on
+// the caller's line; the door is then left at its question.
+double FirstByteMs(const std::vector<std::string>& argv, const DoorNode* node) {
+    DoorRun run;
+    double t0 = WallSeconds();
+    if (node) {
+        run.Start(*node);
+    } else {
+        ChildOptions options;
+        options.stdoutFd = run.line.door;
+        run.pid = StartChild(argv, options);
+        close(run.line.door);
+        run.line.door = -1;
+    }
+    std::string got;
+    bool any = ReadAny(run.line.peer, got, 20000);
+    double ms = (WallSeconds() - t0) * 1000;
+    run.received = got;
+    if (node) {
+        if (!run.WaitFor("Add a line?", 20000) || !Leave(run)) return -1;
+    } else {
+        run.Finish(5000);
+    }
+    return any ? ms : -1;
+}
+
+int Start(int runs) {
+    DoorNode node;
+    PrepareDoorDir(node);
+    PrepareNode(node, node.doorDir, "Start Caller", 0);
+    std::vector<double> door, bare;
+    for (int i = 0; i < runs; ++i) {
+        double d = FirstByteMs({}, &node);
+        double b = FirstByteMs({"/bin/echo", "x"}, nullptr);
+        if (d < 0 || b < 0) {
+            std::fprintf(stderr, "start: run %d got no first byte\n", i);
+            return 1;
+        }
+        door.push_back(d);
+        bare.push_back(b);
+    }
+    std::printf("start: %d runs; door median %.2f ms, /bin/echo median %.2f ms\n", runs, Median(door), Median(bare));
+    Row("start to first byte, median", Format("%.2f ms", Median(door)),
+        Format("/bin/echo started alike %.2f ms", Median(bare)), "", "");
+
+    // Peak memory: a whole visit with a saved comment, read just before it
+    // ends. A bare echo process shows what any process costs here.
+    DoorRun run;
+    run.Start(node);
+    bool ok = run.WaitFor("Add a line?", 20000);
+    run.Type("y");
+    ok = ok && run.WaitFor("Your line:", 20000);
+    size_t mark = run.received.size();
+    run.Type("measured memory\r");
+    ok = ok && run.WaitFor("Save it?", 20000, mark);
+    run.Type("y");
+    ok = ok && run.WaitFor(std::string(38, '.'), 30000, mark);
+    ok = ok && run.WaitFor("Add a line?", 30000, run.received.size());
+    ProcStats door1 = ReadProc(run.pid);
+    ok = Leave(run) && ok;
+
+    SocketPair line;
+    int pid = StartEchoPeer(line);
+    std::string got;
+    WriteAll(line.peer, "x");
+    ReadAny(line.peer, got, 5000);
+    ProcStats floor = ReadProc(pid);
+    line.ClosePeer();
+    WaitChild(pid, 5000);
+    std::printf("memory: door peak %ld kB, bare echo process %ld kB\n", door1.peakKb, floor.peakKb);
+    Row("peak resident memory", Format("%.1f MB", static_cast<double>(door1.peakKb) / 1024),
+        Format("bare C++ process %.1f MB", static_cast<double>(floor.peakKb) / 1024), "", "");
+    return ok ? 0 : 1;
+}
+
+// --- soak ------------------------------------------------------------------------
+
+struct Caller {
+    DoorNode node;
+    DoorRun run;
+    std::vector<std::string> saved;   // comments whose save the caller saw complete
+    bool failed = false;
+    std::string failure;
+    ProcStats stats;
+};
+
+// One caller: adds comments until `until`, then leaves.
+void AddComments(Caller& c, int number, double until) {
+    DoorRun& run = c.run;
+    const int kWait = 120000;
+    if (!run.WaitFor("Add a line?", kWait)) {
+        c.failed = true;
+        c.failure = "no question";
+        return;
+    }
+    for (int k = 1; WallSeconds() < until; ++k) {
+        std::string comment = "node " + std::to_string(number) + " save " + std::to_string(k);
+        size_t mark = run.received.size();
+        run.Type("y");
+        if (!run.WaitFor("Your line:", kWait, mark)) {
+            c.failed = true;
+            c.failure = "no prompt";
+            return;
+        }
+        run.Type(comment + "\r");
+        if (!run.WaitFor("Save it?", kWait, mark)) {
+            c.failed = true;
+            c.failure = "no save question";
+            return;
+        }
+        run.Type("y");
+        if (!run.WaitFor(std::string(38, '.'), kWait, mark) ||
+            !run.WaitFor("Add a line?", kWait, run.received.find(std::string(38, '.'), mark))) {
+            c.failed = true;
+            c.failure = "save did not complete";
+            return;
+        }
+        c.saved.push_back(comment);
+        // Keep only the tail: the screens of a long soak add up.
+        if (run.received.size() > (1 << 20)) run.received.erase(0, run.received.size() - 4096);
+    }
+    c.stats = ReadProc(run.pid);
+}
+
+// The wall as another node's reader finds it: 19 whole lines, each a seed
+// line or a comment a caller typed. Anything else is a torn read.
+bool WallIsWhole(const std::string& bytes) {
+    int lines = 0;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) return false;
+        std::string line = bytes.substr(start, end - start);
+        if (line.rfind("seed line ", 0) != 0 && line.rfind("node ", 0) != 0) return false;
+        ++lines;
+        start = end + 2;
+    }
+    return lines == kWallLines;
+}
+
+std::vector<std::string> LoggedComments(const std::string& log) {
+    std::vector<std::string> comments;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("Comment : ", 0) == 0) comments.push_back(line.substr(10));
+    }
+    return comments;
+}
+
+int Soak(int nodes, double seconds) {
+    DoorNode shared;
+    PrepareDoorDir(shared);
+    std::vector<std::unique_ptr<Caller>> callers;
+    for (int i = 0; i < nodes; ++i) {
+        auto c = std::make_unique<Caller>();
+        PrepareNode(c->node, shared.doorDir, "Soak Caller " + std::to_string(i + 1), 0);
+        callers.push_back(std::move(c));
+    }
+    // Started from this thread only: a fork from many threads at once is
+    // not safe.
+    for (auto& c : callers) c->run.Start(c->node);
+    double start = WallSeconds();
+    double until = start + seconds;
+
+    std::atomic<bool> reading{true};
+    long reads = 0, torn = 0;
+    std::thread reader([&] {
+        const std::string wallPath = shared.doorDir + "/muralis.txt";
+        while (reading) {
+            std::string bytes = ReadFileBytes(wallPath);
+            ++reads;
+            if (!WallIsWhole(bytes)) ++torn;
+            usleep(2000);
+        }
+    });
+    std::vector<std::thread> threads;
+    for (int i = 0; i < nodes; ++i) threads.emplace_back(AddComments, std::ref(*callers[i]), i + 1, until);
+    for (auto& t : threads) t.join();
+    int badExits = 0;
+    for (auto& c : callers)
+        if (!c->failed && !Leave(c->run)) ++badExits;
+    double wall = WallSeconds() - start;
+    reading = false;
+    reader.join();
+
+    std::vector<std::string> logged = LoggedComments(shared.ReadDoorFile("MURALIS.LOG"));
+    std::multiset<std::string> loggedSet(logged.begin(), logged.end());
+    size_t saves = 0, lost = 0, failed = 0;
+    double cpuSum = 0, cpuMax = 0;
+    for (auto& c : callers) {
+        if (c->failed) {
+            ++failed;
+            std::fprintf(stderr, "soak: %s: %s\n", c->node.caller.userName.c_str(), c->failure.c_str());
+        }
+        saves += c->saved.size();
+        for (const auto& s : c->saved)
+            if (loggedSet.count(s) != 1) ++lost;
+        double cpu = c->stats.cpuNs / 1e9;
+        cpuSum += cpu;
+        cpuMax = std::max(cpuMax, cpu);
+    }
+    // The wall holds the last 19 comments logged, in the order logged.
+    std::string wallBytes = shared.ReadDoorFile("muralis.txt");
+    std::string expected;
+    size_t first = logged.size() > kWallLines ? logged.size() - kWallLines : 0;
+    for (size_t i = 0; i < kWallLines - (logged.size() - first); ++i)
+        expected += "seed line " + std::to_string(i + 1 + (logged.size() - first)) + "\r\n";
+    for (size_t i = first; i < logged.size(); ++i) expected += logged[i] + "\r\n";
+    bool wallMatches = wallBytes == expected;
+
+    std::printf("soak: %d nodes for %.1f s: %zu saves seen by callers, %zu log entries, %zu lost, %ld of %ld wall "
+                "reads torn, wall %s the log, %zu callers failed, %d bad exits; CPU per node %.3f s mean, %.3f s "
+                "most\n",
+                nodes, wall, saves, logged.size(), lost, torn, reads, wallMatches ? "matches" : "DOES NOT MATCH",
+                failed, badExits, cpuSum / nodes, cpuMax);
+    bool whole = saves > 0 && saves == logged.size() && lost == 0 && torn == 0 && wallMatches && failed == 0 &&
+                 badExits == 0;
+    const std::string soak = "soak, " + std::to_string(nodes) + " nodes: ";
+    Row(soak + "saves / log entries", std::to_string(saves) + " / " +
+        std::to_string(logged.size()), "every save logged once, wall = last 19 logged", "equal, none lost",
+        whole ? "met" : "NOT MET");
+    Row(soak + "torn wall reads", std::to_string(torn) + " of " + std::to_string(reads),
+        "", "0", torn == 0 ? "met" : "NOT MET");
+    Row(soak + "CPU per node",
+        Format("%.1f %% of a core", cpuSum / nodes / wall * 100),
+        Format("%.2f s each over the run", cpuSum / nodes), "", "");
+    return whole ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    std::string mode = argc > 1 ? argv[1] : "";
+    double a = argc > 2 ? std::atof(argv[2]) : 0;
+    double b = argc > 3 ? std::atof(argv[3]) : 0;
+    if (mode == "echo-peer") return EchoPeer();
+    if (mode == "idle") return Idle(a > 0 ? a : 70);
+    if (mode == "echo") return Echo(a > 0 ? static_cast<int>(a) : 500);
+    if (mode == "start") return Start(a > 0 ? static_cast<int>(a) : 20);
+    if (mode == "soak") return Soak(a > 0 ? static_cast<int>(a) : 50, b > 0 ? b : 30);
+    std::fprintf(stderr, "usage: bench_door_process idle SECONDS | echo KEYS | start RUNS | soak NODES SECONDS\n");
+    return 2;
+}

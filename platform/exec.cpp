@@ -1,0 +1,311 @@
+// Running another program on the host, the way DOS's load-and-execute ran
+// it from inside the door: fork, exec the program directly, wait for it.
+//
+// The terminal. The child gets the sysop's console as its terminal: when
+// the console is not the door's own controlling terminal the child starts
+// a session of its own with the console as its controlling terminal (a
+// shell then has job control, and Ctrl-C reaches the shell, not the door);
+// when it is (the door was started by hand), the child gets a process group
+// of its own in the foreground, which is given back afterwards. Without a
+// console the child's standard files are /dev/null: nothing it writes may
+// land in the caller's stream.
+//
+// The wait. SIGCHLD is caught into a pipe for the child's run and the door
+// sleeps in poll() on that pipe and on the program's signal pipe, so it
+// costs nothing while the child runs. A SIGTERM or SIGHUP that arrives
+// meanwhile is passed on to the child's process group; a child still there
+// after kChildGraceMillis is killed. The request itself stays pending, so the
+// door ends at its next wait once it has taken the console back.
+#include "platform/exec.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/program_end.h"
+
+extern char** environ;
+
+namespace {
+
+int childPipe[2] = {-1, -1};
+
+void OnChildSignal(int) {
+    int saved = errno;
+    char b = 1;
+    ssize_t r = write(childPipe[1], &b, 1);
+    (void)r;
+    errno = saved;
+}
+
+void Drain(int fd) {
+    char buf[64];
+    while (read(fd, buf, sizeof buf) > 0) {
+    }
+}
+
+int64_t MonotonicMillis() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool HasDirectoryPart(const std::string& name) {
+    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return true;
+    return name.size() >= 2 && name[1] == ':' &&
+           ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+// 0 when `path` is a program that may be run, else the errno that says why
+// not.
+int Runnable(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return EACCES;
+    return access(path.c_str(), X_OK) == 0 ? 0 : errno;
+}
+
+// The host path of the program a command names, or false with the reason.
+bool ResolveProgram(const std::string& name, std::string& path, std::string& failure) {
+    if (name.empty()) {
+        failure = "no program named";
+        return false;
+    }
+    int error = ENOENT;
+    if (HasDirectoryPart(name)) {
+        if (HostPath(Str(std::string_view(name)), false, path) == kDosOk) error = Runnable(path);
+    } else {
+        const char* search = getenv("PATH");
+        std::string dirs = search && *search ? search : "/usr/local/bin:/usr/bin:/bin";
+        size_t start = 0;
+        for (;;) {
+            size_t end = dirs.find(':', start);
+            std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+            int e = Runnable(candidate);
+            if (e == 0) {
+                path = candidate;
+                error = 0;
+                break;
+            }
+            // A file that is there but may not be run says more than one
+            // that is missing further down the path.
+            if (e != ENOENT && e != ENOTDIR) error = e;
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    if (error == 0) return true;
+    failure = strerror(error);
+    return false;
+}
+
+// The door's environment with the line's variable set to name `lineFd`.
+std::vector<std::string> ChildEnvironment(const ChildLine* line, int lineFd) {
+    std::vector<std::string> env;
+    std::string prefix = line ? line->variable + "=" : std::string();
+    for (char** e = environ; *e; ++e) {
+        if (line && std::strncmp(*e, prefix.c_str(), prefix.size()) == 0) continue;
+        env.emplace_back(*e);
+    }
+    if (line) env.push_back(prefix + line->prefix + std::to_string(lineFd));
+    return env;
+}
+
+// Runs `body` with SIGTTOU held back, so that a door outside the terminal's
+// foreground may still change it.
+template <typename Body>
+void WithoutTtou(Body body) {
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    body();
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Sends `sig` to the child's process group (or to the child alone while it
+// has not made its group yet).
+void Signal(pid_t pid, int sig) {
+    if (kill(-pid, sig) != 0) kill(pid, sig);
+}
+
+// In the child, between fork and exec (only async-signal-safe calls).
+[[noreturn]] void StartChild(const char* path, char* const* argv, char* const* envp, int terminal, bool sameSession,
+                             int lineFd, int errorFd) {
+    if (sameSession)
+        setpgid(0, 0);
+    else
+        setsid();
+    int in = terminal;
+    if (in < 0) in = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (terminal >= 0) {
+        if (sameSession) {
+            sigset_t block;
+            sigemptyset(&block);
+            sigaddset(&block, SIGTTOU);
+            sigprocmask(SIG_BLOCK, &block, nullptr);
+            tcsetpgrp(terminal, getpid());
+        } else {
+            ioctl(terminal, TIOCSCTTY, 0);
+        }
+    }
+    if (in >= 0) {
+        dup2(in, 0);
+        dup2(in, 1);
+        dup2(in, 2);
+    }
+    if (lineFd >= 0) fcntl(lineFd, F_SETFD, 0);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD})
+        sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(path, argv, envp);
+    int e = errno;
+    ssize_t r = write(errorFd, &e, sizeof e);
+    (void)r;
+    _exit(127);
+}
+
+// Waits for the child to end. A stopped child is continued (a door has no
+// job control to give it back to the sysop). A termination request or a
+// hang-up is passed on; after the grace the child is killed.
+void AwaitChild(pid_t pid, int terminal, bool sameSession) {
+    bool passedOn = false, killed = false;
+    int64_t deadline = 0;
+    // A hang-up from before (a local call lives on after one) is not the
+    // child's business; only a new one is passed on.
+    bool hungUpBefore = HangupRequested();
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG | WUNTRACED);
+        if (r == pid) {
+            if (!WIFSTOPPED(status)) return;
+            if (terminal >= 0 && sameSession) WithoutTtou([&] { tcsetpgrp(terminal, pid); });
+            Signal(pid, SIGCONT);
+            continue;
+        }
+        if (r < 0 && errno != EINTR) return;  // not our child any more
+        bool hungUp = HangupRequested() && !hungUpBefore;
+        if (!passedOn && (TerminationRequested() || hungUp)) {
+            Signal(pid, TerminationRequested() ? SIGTERM : SIGHUP);
+            Signal(pid, SIGCONT);
+            passedOn = true;
+            deadline = MonotonicMillis() + kChildGraceMillis;
+        }
+        int timeout = -1;
+        if (passedOn && !killed) {
+            int64_t left = deadline - MonotonicMillis();
+            if (left <= 0) {
+                Signal(pid, SIGKILL);
+                killed = true;
+            } else {
+                timeout = static_cast<int>(left);
+            }
+        }
+        struct pollfd fds[2] = {{childPipe[0], POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+        int n = fds[1].fd >= 0 ? 2 : 1;
+        if (poll(fds, static_cast<nfds_t>(n), timeout) > 0) {
+            if (fds[0].revents) Drain(childPipe[0]);
+            // The request stays noted; the pipe is only the wake-up.
+            if (n == 2 && fds[1].revents) Drain(fds[1].fd);
+        }
+    }
+}
+
+}  // namespace
+
+bool ExecuteProgram(const std::vector<std::string>& words, const ChildLine* line, std::string& failure) {
+    failure.clear();
+    std::string path;
+    if (words.empty() || !ResolveProgram(words[0], path, failure)) return false;
+
+    if (pipe2(childPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        failure = strerror(errno);
+        return false;
+    }
+    int errorPipe[2];
+    if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+        failure = strerror(errno);
+        close(childPipe[0]);
+        close(childPipe[1]);
+        childPipe[0] = childPipe[1] = -1;
+        return false;
+    }
+    // The child's copy of the line: a number of its own, open in the child
+    // only (it is made inheritable there).
+    int lineFd = line && line->fd >= 0 ? fcntl(line->fd, F_DUPFD_CLOEXEC, 3) : -1;
+    std::vector<std::string> env = ChildEnvironment(lineFd >= 0 ? line : nullptr, lineFd);
+    std::vector<char*> argv, envp;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    struct sigaction onChild {}, oldChild;
+    onChild.sa_handler = OnChildSignal;
+    onChild.sa_flags = SA_RESTART;
+    sigemptyset(&onChild.sa_mask);
+    sigaction(SIGCHLD, &onChild, &oldChild);
+
+    int terminal = ConsoleTerminalFd();
+    bool sameSession = terminal >= 0 && tcgetsid(terminal) == getsid(0);
+    pid_t foreground = sameSession ? tcgetpgrp(terminal) : -1;
+    ConsoleSuspend();
+
+    pid_t pid = fork();
+    if (pid == 0) StartChild(path.c_str(), argv.data(), envp.data(), terminal, sameSession, lineFd, errorPipe[1]);
+    int forkError = errno;
+    close(errorPipe[1]);
+    if (lineFd >= 0) close(lineFd);
+
+    bool started = pid > 0;
+    if (!started) {
+        failure = strerror(forkError);
+    } else {
+        if (sameSession) {
+            setpgid(pid, pid);
+            WithoutTtou([&] { tcsetpgrp(terminal, pid); });
+        }
+        // The error pipe closes at a successful exec; otherwise it brings
+        // the exec's errno.
+        int e = 0;
+        ssize_t got;
+        do got = read(errorPipe[0], &e, sizeof e);
+        while (got < 0 && errno == EINTR);
+        if (got == sizeof e) {
+            started = false;
+            failure = strerror(e);
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        } else {
+            AwaitChild(pid, terminal, sameSession);
+        }
+        if (sameSession && foreground > 0) WithoutTtou([&] { tcsetpgrp(terminal, foreground); });
+    }
+    close(errorPipe[0]);
+
+    sigaction(SIGCHLD, &oldChild, nullptr);
+    close(childPipe[0]);
+    close(childPipe[1]);
+    childPipe[0] = childPipe[1] = -1;
+    ConsoleResume();
+    return started;
+}

@@ -1,0 +1,119 @@
+// Set-up errors recorded where the sysop looks. The message on the local
+// screen alone is often seen by nobody: a board starts its doors without a
+// console, and a door that ends at once looks to the caller like a board
+// that ignored the menu choice. So the reason also goes to the board's
+// activity log (or, before a board is known, to a file beside the program)
+// and to standard error, where a board or a shell shows it, unless standard
+// error is the caller's line: text there would land in the caller's stream.
+#include "session/setup_error.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "session/session.h"
+#include "sysop/node_files.h"
+#include "text/text.h"
+
+namespace {
+
+// The message as a log line shows it: without the leading blanks and "\xFE "
+// marks of the screen form, bells and line ends.
+std::string PlainText(const std::string& text) {
+    auto noise = [](unsigned char c) { return c == ' ' || c == 0xFE || c == '\a' || c == '\r' || c == '\n'; };
+    size_t start = 0, end = text.size();
+    while (start < end && noise(static_cast<unsigned char>(text[start]))) ++start;
+    while (end > start && noise(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(start, end - start);
+}
+
+bool SameOpenFile(int a, int b) {
+    struct stat x, y;
+    return fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+// The descriptor that a port setting of the fd:N or telnet:fd:N form
+// names; -1 for every other form.
+int NamedDescriptor(const Str& setting) {
+    std::string s = setting.str();
+    if (s.rfind("telnet:", 0) == 0) s.erase(0, 7);
+    if (s.rfind("fd:", 0) != 0 || s.size() == 3 || s.size() > 12) return -1;
+    int fd = 0;
+    for (size_t i = 3; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return -1;
+        fd = fd * 10 + (s[i] - '0');
+    }
+    return fd;
+}
+
+// The program file's name without its directory: "muralis".
+std::string ProgramName() {
+    std::string path = ProgramPath().str();
+    size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.empty() ? std::string("door") : name;
+}
+
+Str TwoDigits(int value) { return PadLeft(LongToStr(value), 2, '0'); }
+
+// "<PROGRAM>.ERR" beside the program: one dated line per error, appended
+// (several nodes may share the door's directory), created when missing.
+void AppendToErrorFile(const std::string& text) {
+    Str name = UpperCase(Str(std::string_view(ProgramName()))) + ".ERR";
+    Str path = Str(door.programDir) + name;
+    DosDateTime now = CurrentDateTime();
+    std::string line = LongToStr(now.year).str() + "-" + TwoDigits(now.month).str() + "-" + TwoDigits(now.day).str() +
+                       " " + TwoDigits(now.hour).str() + ":" + TwoDigits(now.minute).str() + ":" +
+                       TwoDigits(now.second).str() + " " + text + " (in " + Str(door.startDir).str() + ")";
+    uint8_t savedMode = fileMode;
+    fileMode = kDefaultFileMode;
+    DosFile f;
+    if (TextAppend(f, path) == kDosOk || TextCreate(f, path) == kDosOk) {
+        TextWriteLine(f, Str(std::string_view(line)));
+        FileClose(f);
+    }
+    fileMode = savedMode;
+}
+
+void WriteToStandardError(const std::string& text) {
+    std::string out = ProgramName() + ": ";
+    for (unsigned char c : text) {
+        char utf8[4];
+        size_t n = EncodeUtf8(Cp437ToUnicode(c), utf8);
+        out.append(utf8, n);
+    }
+    out += '\n';
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = write(2, out.data() + done, out.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+bool StandardErrorMayBeCallerLine() {
+    struct stat st;
+    // A closed standard error is no place to write to.
+    if (fstat(2, &st) != 0) return true;
+    if (SameOpenFile(2, 0) || SameOpenFile(2, 1)) return true;
+    if (door.comPort == 0) return false;
+    int fd = NamedDescriptor(GetEnv(("TOLK_COM" + std::to_string(door.comPort)).c_str()));
+    return fd >= 0 && SameOpenFile(2, fd);
+}
+
+void ReportSetupError(const std::string& text) {
+    std::string plain = PlainText(text);
+    if (plain.empty()) return;
+    if (door.boardKind != kBoardNone)
+        AppendActivityLog(Str(std::string_view(plain)));
+    else
+        AppendToErrorFile(plain);
+    if (!StandardErrorMayBeCallerLine()) WriteToStandardError(plain);
+}

@@ -1,0 +1,39 @@
+// The sysop chat: Alt-C breaks into the door to talk to the caller. Three
+// screens, the best the caller's terminal allows: the line chat (one shared
+// stream, each side in its own colour, with an optional capture log), the
+// split screen the door draws itself for ANSI and AVATAR callers, and the
+// EMSI split screen, where the caller's own terminal program draws its half.
+// The sysop switches screens with ^S and ends with ESC; the caller's time
+// stands still meanwhile and both screens come back as they were.
+#pragma once
+
+#include <cstdint>
+
+// Hot-key slot of Alt-C, filled by ChatModuleInit.
+constexpr int kChatHotkeySlot = 46;
+
+// A chat is running (a second Alt-C is ignored).
+extern bool chatActive;
+
+// Module initialisation: puts StartChat into the Alt-C slot. Runs after the
+// toolkit's own initialisation, which empties the hot-key table.
+void ChatModuleInit();
+
+// The Alt-C handler: chooses the screen, runs the chat, restores both screens.
+void StartChat();
+// The line chat. 1: the sysop pressed ^S (switch screens), 0: ESC (end).
+uint8_t LineChat();
+// The split screen drawn by the door (ANSI and AVATAR). 1: ^S, 0: ESC.
+uint8_t SplitScreenChat();
+// The EMSI split screen. 2: the caller did not take up the EMSI chat, 1: ^S,
+// 0: ESC.
+uint8_t EmsiSplitChat();
+// Sends the EMSI chat start (true) or end (false), up to three times, and
+// tells whether the caller acknowledged it.
+bool EmsiChatHandshake(bool start);
+// Sends the local screen's rows 1-23 to the caller again, with the colour
+// and cursor position as they are.
+void RepaintRemoteScreen();
+
+// Forgets every chat state (tests run several sessions in one process).
+void ResetChatState();

@@ -1,0 +1,255 @@
+// Other programs run from inside the door. Around each one the door hands
+// over what the child may use or change (EXITINFO.BBS, the caller's
+// USERON.BBS record, the caller's line, the console) and takes it back
+// afterwards, with the caller's clock stopped for the child's run.
+//
+// A command is never given to a shell. It is split into words here, and a
+// star macro's value (the caller's name among them) is inserted as literal
+// text inside the word it stands in: whatever a name holds, it cannot add
+// an argument, redirect or chain a command.
+#include "sysop/shell.h"
+
+#include <algorithm>
+
+#include "boards/proboard.h"
+#include "boards/ra_files.h"
+#include "platform/exec.h"
+#include "platform/hostport.h"
+#include "platform/program_end.h"
+#include "session/session.h"
+#include "supervision/status_line.h"
+#include "supervision/supervision.h"
+#include "sysop/node_files.h"
+#include "terminal/fossil.h"
+#include "text/text.h"
+
+namespace {
+
+// A macro's value is cut to this; the whole command, macros expanded, to a
+// counted string's capacity.
+constexpr size_t kMacroValueMax = 40;
+constexpr size_t kCommandMax = 255;
+
+uint8_t lastLockResult = 0;
+
+// The caller's first name (up to the first space) or last name (after it);
+// a one-word name is both. The characters that redirect or pipe on a DOS
+// command line are left out.
+Str NamePart(bool first) {
+    Str name = door.exitInfo.userName().get();
+    int space = name.Find(' ');
+    Str part = space < 0 ? name : first ? name.Sub(0, static_cast<size_t>(space)) : name.Sub(space + 1);
+    Str kept;
+    for (uint8_t c : part)
+        if (c != '<' && c != '>' && c != '|') kept += c;
+    return kept;
+}
+
+// COMSPEC names the command interpreter; on this host the user's shell or
+// /bin/sh stand in when it is not set.
+Str CommandInterpreter() {
+    Str s = GetEnv("COMSPEC");
+    if (s.empty()) s = GetEnv("SHELL");
+    if (s.empty()) s = "/bin/sh";
+    return s;
+}
+
+// Whether `c` (either case) after a "*" is a macro letter. A macro with a
+// value sets `value` and `hasValue`; the others note their effect.
+bool TakeMacro(uint8_t c, ExternalCommand& cmd, Str& value, bool& hasValue) {
+    hasValue = true;
+    switch (UpCase437(c)) {
+    case 'B': value = LongToStr(door.exitInfo.baud()); return true;
+    case 'C': value = CommandInterpreter(); return true;
+    case 'F': value = NamePart(true); return true;
+    case 'L': value = NamePart(false); return true;
+    case 'G': value = door.ansiOn ? "1" : "0"; return true;
+    case 'N': value = LongToStr(door.nodeNumber); return true;
+    case 'P': value = LongToStr(door.comPort); return true;
+    case 'R': value = LongToStr(door.exitInfo.userRecord()); return true;
+    case 'T': value = LongToStr(door.exitInfo.timeLeft()); return true;
+    default: break;
+    }
+    hasValue = false;
+    switch (UpCase437(c)) {
+    case 'H': cmd.keepPort = true; return true;
+    case '#': cmd.clearChat = true; return true;
+    case 'M': case 'A': case 'D': case '!': case '0': case '1': return true;
+    default: return false;
+    }
+}
+
+// EXITINFO.BBS for the child, in the form the board reads: through the
+// detected driver's own writer (ProBoard keeps its layout), else the
+// RemoteAccess record.
+void HandOverExitInfo() {
+    if (door.driverIndex > 0)
+        door.drivers[door.driverIndex].finish();
+    else
+        WriteExitInfo();
+}
+
+// Takes over what the child left in EXITINFO.BBS. ProBoard's reader starts a
+// session on status page 1; here the page the sysop had before the child
+// (`page`) stays.
+void TakeBackExitInfo(uint8_t page) {
+    if (door.driverIndex == 0) {
+        ReadExitInfo();
+    } else if (door.drivers[door.driverIndex].detect == DetectProBoard) {
+        ReadProBoardExitInfo();
+        door.exitInfo.statusLinePage() = page;
+    }
+}
+
+// A directory change the door cannot do ends it with a run-time error. No
+// directory (a start directory too long for the record, a current one the
+// host cannot name) is no change: the door stays where it is.
+void ChangeDirOrFail(const Str& dir) {
+    if (!dir.empty()) IoCheck(ChangeDir(dir));
+}
+
+}  // namespace
+
+// Expands the macros from left to right (a value is never scanned again)
+// and splits the result into words in the same pass: blanks and quotes of
+// the command text itself separate and group; the characters of a value
+// are a word's content, whatever they are, and a macro with a value makes
+// a word even when its value is empty (so "*F *L" always gives two).
+ExternalCommand ExpandCommand(const Str& command) {
+    ExternalCommand cmd;
+    std::string word;
+    bool inWord = false;
+    uint8_t quote = 0;
+    size_t length = 0;  // of the command with its macros expanded
+    auto endWord = [&] {
+        if (inWord) cmd.words.push_back(word);
+        word.clear();
+        inWord = false;
+    };
+    for (size_t i = 0; i < command.size() && length < kCommandMax; ++i) {
+        uint8_t c = command[i];
+        Str value;
+        bool hasValue = false;
+        if (c == '*' && i + 1 < command.size() && TakeMacro(command[i + 1], cmd, value, hasValue)) {
+            ++i;
+            value.Truncate(std::min(kMacroValueMax, kCommandMax - length));
+            length += value.size();
+            if (hasValue) {
+                word.append(value.view());
+                inWord = true;
+            }
+            continue;
+        }
+        ++length;
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+            else
+                word += static_cast<char>(c);
+            continue;
+        }
+        if (c == ' ' || c == '\t') {
+            endWord();
+            continue;
+        }
+        inWord = true;
+        if (c == '"' || c == '\'')
+            quote = c;
+        else
+            word += static_cast<char>(c);
+    }
+    endWord();
+    return cmd;
+}
+
+// Runs the command with the door handed over around it: the caller's clock
+// stopped, EXITINFO.BBS and USERON.BBS written, the status line off, the
+// child started in the start directory, the caller's line released for the
+// child (kept open with *H) and named in its environment, the console given
+// to it. Afterwards the child's time counts neither against the caller nor
+// as inactivity, EXITINFO.BBS is read back (*# clears the chat request) and
+// the status page comes back.
+void RunExternal(const Str& command) {
+    // A termination asked for already ends the door now, before anything is
+    // handed over, rather than after a child it would only have to stop.
+    CheckPendingSignals();
+    ExternalCommand cmd = ExpandCommand(command);
+
+    bool clockWasStopped = door.clockStopped;
+    door.clockStopped = true;
+    HandOverExitInfo();
+    uint8_t page = door.exitInfo.statusLinePage();
+    ShowStatusPage(10);
+
+    Str here;
+    if (GetCurrentDir(here) != kDosOk) here.Clear();
+    ChangeDirOrFail(door.returnDir);
+
+    WriteUserOnRecord();
+    bool lineOpen = !door.localMode && door.portIndex != 255;
+    if (!cmd.keepPort) ClosePort();
+
+    ChildLine line;
+    bool named = lineOpen && HostPortChildLine(door.portIndex, line);
+    std::string failure;
+    if (!cmd.words.empty() && !ExecuteProgram(cmd.words, named ? &line : nullptr, failure))
+        AppendActivityLog(Str("Could not start ") + Str(std::string_view(cmd.words[0])) + ": " +
+                          Str(std::string_view(failure)));
+    // From here on an end of the program gives the board the sysop's page,
+    // not the "off" of the child's run.
+    door.exitInfo.statusLinePage() = page;
+
+    OpenSessionPort();
+    // The child's ticks go by now, with the clock still stopped: they are
+    // charged neither as the caller's time nor as inactivity.
+    AdvanceClocks();
+    door.idleTicks = 0;
+    door.idleMark = 0;
+
+    ChangeDirOrFail(here);
+    TakeBackExitInfo(page);
+    if (cmd.clearChat) door.exitInfo.wantsChat() = false;
+    RedrawStatusPage();
+    door.clockStopped = clockWasStopped;
+    WriteUserOnRecord();
+}
+
+// The record is written in place (record userOnIndex), with no access
+// denied to the board's other nodes; write errors are lost with the file.
+void WriteUserOnRecord() {
+    if (!door.userOnFound) return;
+    door.userOnRecord.userOnName() = door.exitInfo.userName().get();
+    door.userOnRecord.userOnHandle() = door.exitInfo.userHandle().get();
+    door.userOnRecord.userOnCity() = door.exitInfo.userLocation().get();
+
+    DosFile f;
+    fileMode = kAccessReadWrite | kShareDenyNone;
+    int error = FileOpen(f, Str(door.boardSystemDir) + "UserOn.BBS", kUserOnSize);
+    fileMode = kDefaultFileMode;
+    if (error != kDosOk) return;
+    uint32_t written = 0;
+    if (FileSeek(f, door.userOnIndex) == kDosOk) FileWrite(f, door.userOnRecord.raw, 1, &written);
+    FileClose(f);
+}
+
+// The host's locks need no resident sharing program: the installation check
+// answers, and no file is opened to find out.
+bool CheckShareAvailable() { return ShareInstalled(); }
+
+void LockRegion(DosFile& f, uint32_t first, uint32_t count) {
+    if (!door.shareAvailable) return;
+    uint64_t size = f.recordSize;
+    lastLockResult = static_cast<uint8_t>(LockRange(f, first * size, count * size) & 0xFF);
+}
+
+void UnlockRegion(DosFile& f, uint32_t first, uint32_t count) {
+    if (!door.shareAvailable) return;
+    uint64_t size = f.recordSize;
+    lastLockResult = static_cast<uint8_t>(UnlockRange(f, first * size, count * size) & 0xFF);
+}
+
+uint8_t TakeLockResult() {
+    uint8_t result = lastLockResult;
+    lastLockResult = 0;
+    return result;
+}

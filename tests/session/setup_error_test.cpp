@@ -1,0 +1,103 @@
+// Set-up errors are recorded where the sysop looks: the board's activity
+// log once a board is known, else a file beside the program; and standard
+// error unless that may be the caller's line.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "session/setup_error.h"
+#include "tests/boards/ra_fixture.h"
+#include "tests/support/socket_peer.h"
+
+namespace {
+
+class SetupErrors : public BoardFilesTest {
+protected:
+    std::string doorDir;
+    int savedStderr = -1;
+    int pipeFds[2] = {-1, -1};
+
+    void SetUp() override {
+        BoardFilesTest::SetUp();
+        doorDir = Dir("door");
+        door.programDir = doorDir.c_str();
+    }
+    void TearDown() override {
+        RestoreStderr();
+        BoardFilesTest::TearDown();
+    }
+    // Standard error becomes a pipe the test reads.
+    void CaptureStderr() {
+        ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK), 0);
+        savedStderr = dup(2);
+        dup2(pipeFds[1], 2);
+    }
+    std::string Captured() {
+        std::string out;
+        char buf[512];
+        ssize_t n;
+        while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+        return out;
+    }
+    void RestoreStderr() {
+        if (savedStderr < 0) return;
+        dup2(savedStderr, 2);
+        close(savedStderr);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        savedStderr = -1;
+    }
+    // The .ERR file beside the program (named after the test program).
+    std::string ErrorFile() {
+        std::string program = ProgramPath().str();
+        std::string name = program.substr(program.rfind('/') + 1);
+        for (char& c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        return ReadFileBytes(doorDir + name + ".ERR");
+    }
+};
+
+TEST_F(SetupErrors, BeforeABoardIsKnownTheyGoBesideTheProgram) {
+    ReportSetupError(" \xFE No BBS system detected, halting !");
+    ReportSetupError("\xFE Error opening CONFIG.PRO! (READ)\a\a\a");
+    std::string start = door.startDir.str();
+    std::regex line("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ([^\r]*) \\(in ([^)]*)\\)\r\n");
+    std::string file = ErrorFile();
+    std::vector<std::string> texts;
+    for (std::sregex_iterator i(file.begin(), file.end(), line), end; i != end; ++i) {
+        texts.push_back((*i)[1]);
+        EXPECT_EQ((*i)[2], start);
+    }
+    std::vector<std::string> expected = {"No BBS system detected, halting !", "Error opening CONFIG.PRO! (READ)"};
+    EXPECT_EQ(texts, expected) << file;
+}
+
+TEST_F(SetupErrors, OnceABoardIsKnownTheyGoToItsActivityLog) {
+    door.boardKind = kBoardRemoteAccess;
+    door.boardConfig.logFileName() = (tmp.path + "/RA.LOG").c_str();
+    ReportSetupError("Unable to initialize fossil driver!! (COM1, TOLK_COM1=fd:99)");
+    std::string log = ReadFileBytes(tmp.File("RA.LOG"));
+    EXPECT_NE(log.find(" RA01 Unable to initialize fossil driver!! (COM1, TOLK_COM1=fd:99)\r\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(ErrorFile(), "");
+}
+
+TEST_F(SetupErrors, StandardErrorGetsThemUnlessItIsTheCallersLine) {
+    CaptureStderr();
+    ReportSetupError("evtl. Verzeichnis \x81" "berpr\x81" "fen!");
+    std::string out = Captured();
+    EXPECT_NE(out.find(": evtl. Verzeichnis \xC3\xBC" "berpr\xC3\xBC" "fen!\n"), std::string::npos) << out;
+
+    // The same pipe named as the caller's line on COM1.
+    door.comPort = 1;
+    ScopedEnv com("TOLK_COM1", ("telnet:fd:" + std::to_string(pipeFds[1])).c_str());
+    EXPECT_TRUE(StandardErrorMayBeCallerLine());
+    ReportSetupError("No BBS system detected, halting !");
+    EXPECT_EQ(Captured(), "");
+    // Another line on COM1: standard error is free again.
+    SocketPair other;
+    setenv("TOLK_COM1", ("fd:" + std::to_string(other.door)).c_str(), 1);
+    EXPECT_FALSE(StandardErrorMayBeCallerLine());
+}
+
+}  // namespace
