@@ -122,14 +122,14 @@ void TakeCallerNulPair() {
 // none came (carrier gone, or the caller stopped in the middle of the
 // sequence for seconds).
 bool AwaitSequenceByte() {
-    int64_t deadline = NowMicros() + kSequenceByteTimeoutMicros;
+    int64_t deadline = MonotonicNowMicros() + kSequenceByteTimeoutMicros;
     for (;;) {
         // Carrier loss and the time limit end the door from here too.
         SupervisionTick();
         uint16_t status = PortStatus();
         if (status & kStatusDataAvailable) return true;
         if (!(status & kStatusCarrier)) return false;
-        int64_t left = deadline - NowMicros();
+        int64_t left = deadline - MonotonicNowMicros();
         if (left <= 0) return false;
         WaitForEvents(left < kSequenceWaitRoundMicros ? left : kSequenceWaitRoundMicros);
     }
@@ -355,7 +355,8 @@ uint32_t InactivityDueTick() {
         while (fire % 65536 / kTicksPerMinute < 3) fire += kIdleStep;
     uint32_t since = static_cast<uint16_t>(door.idleTicks - door.idleMark);
     uint32_t gap = fire - door.idleMark;
-    return door.lastTick + (gap > since ? gap - since : 0);
+    // Idle ticks are counted on the monotonic clock.
+    return BiosTickWhenMonotonicReaches(door.lastElapsedTick + (gap > since ? gap - since : 0));
 }
 
 // An idle wait with nothing at all due (the caller's clock stopped, no
