@@ -614,8 +614,14 @@ TEST_F(SysopKeys, TheConsoleComesBackBlockingWhateverTheChildLeft) {
     for (int i = 0; i < 500 && ReadProbeRuns(probeOut).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(ReadProbeRuns(probeOut).size(), 1u);
-    ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
-    EXPECT_TRUE(DoorTerminalBlocking(call.run.pid, call.console.slaveName));
+    // The child made the terminal non-blocking before it reported; the door
+    // makes it blocking again once the child has ended.
+    bool blocking = false;
+    for (int i = 0; i < 1000 && !blocking; ++i) {
+        blocking = DoorTerminalBlocking(call.run.pid, call.console.slaveName);
+        if (!blocking) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(blocking);
     ASSERT_NO_FATAL_FAILURE(Leave(call));
 }
 

@@ -9,7 +9,8 @@
 //   PROBE_SEND=text       writes the text to the line TOLK_COM1 names
 //   PROBE_POKE=off:byte,..  changes bytes of EXITINFO.BBS in its directory
 //   PROBE_SLEEP_MS=n      waits n milliseconds before ending
-//   PROBE_STDIN_NONBLOCK=1  leaves its standard input non-blocking
+//   PROBE_STDIN_NONBLOCK=1  leaves its standard input non-blocking (before
+//                           it reports)
 //   PROBE_LINE_CHANGE=1   leaves a terminal line in line mode with echo, at
 //                         1200 bit/s, and the line's descriptor
 //                         non-blocking (after reporting how it found them)
@@ -102,6 +103,10 @@ int main(int argc, char** argv) {
         (void)w;
     }
     if (const char* poke = getenv("PROBE_POKE")) Poke(poke);
+    if (getenv("PROBE_STDIN_NONBLOCK")) {
+        int flags = fcntl(0, F_GETFL);
+        if (flags >= 0) fcntl(0, F_SETFL, flags | O_NONBLOCK);
+    }
 
     const char* outName = getenv("PROBE_OUT");
     if (outName) {
@@ -139,10 +144,6 @@ int main(int argc, char** argv) {
             cfsetspeed(&t, B1200);
             tcsetattr(lineFd, TCSANOW, &t);
         }
-    }
-    if (getenv("PROBE_STDIN_NONBLOCK")) {
-        int flags = fcntl(0, F_GETFL);
-        if (flags >= 0) fcntl(0, F_SETFL, flags | O_NONBLOCK);
     }
     if (const char* ms = getenv("PROBE_SLEEP_MS")) usleep(static_cast<useconds_t>(std::atoi(ms)) * 1000);
     return 0;
