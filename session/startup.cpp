@@ -61,6 +61,17 @@ void GuardedStep(Step step) {
     }
 }
 
+// The activity log's line for an end by a run-time error (none for others).
+void LogRunError(const ProgramEnd& end) {
+    if (end.errorNumber <= 0 || !end.hasErrorAddress) return;
+    char address[10];
+    FormatErrorAddress(end.errorAddress, address);
+    GuardedStep([&] {
+        AppendActivityLog(Str("Runtime error ") + LongToStr(end.errorNumber) + " at " + address +
+                          " within door, back to the BBS.");
+    });
+}
+
 }  // namespace
 
 void InitialiseModules() {
@@ -227,14 +238,7 @@ void DoorExitHandler(const ProgramEnd& end) {
         GuardedStep([] { ShowStatusPage(10); });
         door.exitInfo.statusLinePage() = page;
 
-        if (end.errorNumber > 0 && end.hasErrorAddress) {
-            char address[10];
-            FormatErrorAddress(end.errorAddress, address);
-            GuardedStep([&] {
-                AppendActivityLog(Str("Runtime error ") + LongToStr(end.errorNumber) + " at " + address +
-                                  " within door, back to the BBS.");
-            });
-        }
+        LogRunError(end);
         GuardedStep([] {
             if (CarrierPresent()) {
                 FlushOutput();
@@ -245,6 +249,15 @@ void DoorExitHandler(const ProgramEnd& end) {
         if (!door.localMode) GuardedStep([] { ClosePort(); });
         GuardedStep([] { CloseLanguageFile(); });
 
+        // The line is closed: from here the exit path's own messages (a
+        // write-back that fails) go to the local screen, never through a
+        // door output whose poll would take the closed port for a lost
+        // carrier.
+        if (devicesInstalled) {
+            standardInput = savedInput;
+            standardOutput = savedOutput;
+            devicesInstalled = false;
+        }
         try {
             if (door.driverIndex > 0)
                 door.drivers[door.driverIndex].finish();
@@ -253,15 +266,14 @@ void DoorExitHandler(const ProgramEnd& end) {
         } catch (const ProgramEnd& e) {
             writeBackEnded = true;
             writeBackEnd = e;
+            // A write that failed after the file opened is a run-time error
+            // of its own, logged like the one that may have ended the door.
+            LogRunError(e);
         }
-        if (!writeBackEnded) {
-            if (devicesInstalled) {
-                standardInput = savedInput;
-                standardOutput = savedOutput;
-                devicesInstalled = false;
-            }
-            GuardedStep([] { RemoveUserDoes(); });
-        }
+        // Whatever the write-back did, the node is no longer in the door: a
+        // UserDoes file left behind would show it in the who's-on list for
+        // ever.
+        GuardedStep([] { RemoveUserDoes(); });
     }
     SpeakerOff();
     // The directory goes back even when the write-back ended the program: a

@@ -20,6 +20,7 @@
 #include "supervision/status_line.h"
 #include "supervision/supervision.h"
 #include "sysop/node_files.h"
+#include "terminal/codes.h"
 #include "terminal/fossil.h"
 #include "text/text.h"
 
@@ -122,14 +123,14 @@ void TakeCallerNulPair() {
 // none came (carrier gone, or the caller stopped in the middle of the
 // sequence for seconds).
 bool AwaitSequenceByte() {
-    int64_t deadline = NowMicros() + kSequenceByteTimeoutMicros;
+    int64_t deadline = MonotonicNowMicros() + kSequenceByteTimeoutMicros;
     for (;;) {
         // Carrier loss and the time limit end the door from here too.
         SupervisionTick();
         uint16_t status = PortStatus();
         if (status & kStatusDataAvailable) return true;
         if (!(status & kStatusCarrier)) return false;
-        int64_t left = deadline - NowMicros();
+        int64_t left = deadline - MonotonicNowMicros();
         if (left <= 0) return false;
         WaitForEvents(left < kSequenceWaitRoundMicros ? left : kSequenceWaitRoundMicros);
     }
@@ -366,7 +367,8 @@ uint32_t InactivityDueTick() {
         while (fire % 65536 / kTicksPerMinute < 3) fire += kIdleStep;
     uint32_t since = static_cast<uint16_t>(door.idleTicks - door.idleMark);
     uint32_t gap = fire - door.idleMark;
-    return door.lastTick + (gap > since ? gap - since : 0);
+    // Idle ticks are counted on the monotonic clock.
+    return BiosTickWhenMonotonicReaches(door.lastElapsedTick + (gap > since ? gap - since : 0));
 }
 
 // An idle wait with nothing at all due (the caller's clock stopped, no
@@ -408,6 +410,9 @@ void WaitForNextDue(uint32_t notAfter) { WaitUntilTick(NextDueTick(notAfter)); }
 // end the door. Before the session opens it only looks at the keyboard.
 bool PollInput() {
     if (!door.sessionOpen) return ConsoleKeyAvailable();
+    // What the hot keys and the supervision write here is no part of a
+    // command or file name being collected from the text around the poll.
+    NamingCodesAside polling;
 
     // Carrier, time charging and the live status fields, on every poll.
     SupervisionTick();
