@@ -287,7 +287,6 @@ TEST_F(PortTransport, PurgeDropsWhatIsQueued) {
     EXPECT_EQ(ReadSome(line.peer, 1000), "sent");
 }
 
-
 // The work of a door whose wait for room writes once more (as the
 // supervision's warning does) and then lets the caller read again.
 std::string stalledPeerGot;
