@@ -775,7 +775,10 @@ void RepaintRemoteScreen() {
             text += Str("\x60" "d") + Number(ch) + "," + Number(static_cast<unsigned>(run)) + ":";
         }
         i += run;
-        if (i % kScreenColumns == 0 || i == kRepaintCells)
+        // The last row is cut short and has no end: from its end a plain
+        // terminal goes back to the cursor by backspacing, where going to
+        // column 1 first would have it print blanks over the row's text.
+        if (i % kScreenColumns == 0)
             text += Str("\x60" "g1,1:\x60" "y") + Number(static_cast<unsigned>(row + 1)) + ":";
         flushIfLong();
     }
