@@ -23,6 +23,7 @@
 #include "supervision/status_line.h"
 #include "supervision/supervision.h"
 #include "sysop/node_files.h"
+#include "sysop/shell.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
@@ -519,7 +520,7 @@ void StartChat() {
     SaveScreenRegion(run.savedScreen, 1, 1, kScreenColumns, kScreenRows);
     door.exitInfo.wantsChat() = false;
     // The page is drawn again without the chat request on it.
-    if (door.exitInfo.statusLinePage() <= 245) ShowStatusPage(static_cast<uint8_t>(door.exitInfo.statusLinePage() + 10));
+    RedrawStatusPage();
     SpeakerOff();
     door.hotkeysEnabled = true;
     door.clockStopped = true;
@@ -537,17 +538,25 @@ void StartChat() {
                            (wanted.Find("EMSI") >= 0 && chat.mode == kModeEmsi);
     if (chat.mode == kModeLine || shift) chat.splitWanted = false;
 
-    for (;;) {
-        uint8_t result;
-        if (chat.splitWanted && chat.mode == kModeSplit)
-            result = SplitScreenChat();
-        else if (chat.splitWanted && chat.mode == kModeEmsi)
-            result = EmsiSplitChat();
-        else
-            result = LineChat();
-        if (result == 0) break;
-        if (result == 1) chat.splitWanted = !chat.splitWanted;
-        if (result == 2) chat.mode = door.ansiOn || door.avatarOn ? kModeSplit : kModeLine;
+    // The board's own chat program, unless the caller's terminal program
+    // chats itself (EMSI) or the sysop asked for the door's chat with Shift.
+    // A setting of blanks names no program.
+    Str external = Trim(Str(door.boardConfig.externalChat()));
+    if (!external.empty() && chat.mode < kModeEmsi && !shift) {
+        RunExternal(external);
+    } else {
+        for (;;) {
+            uint8_t result;
+            if (chat.splitWanted && chat.mode == kModeSplit)
+                result = SplitScreenChat();
+            else if (chat.splitWanted && chat.mode == kModeEmsi)
+                result = EmsiSplitChat();
+            else
+                result = LineChat();
+            if (result == 0) break;
+            if (result == 1) chat.splitWanted = !chat.splitWanted;
+            if (result == 2) chat.mode = door.ansiOn || door.avatarOn ? kModeSplit : kModeLine;
+        }
     }
 
     RestoreScreenRegion(run.savedScreen);

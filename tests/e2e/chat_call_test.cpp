@@ -2,8 +2,8 @@
 // on a pseudo-terminal presses Alt-C while an ANSI caller (libvterm) or an
 // AVATAR caller looks at the wall; both type in turn. What each side's
 // screen shows, the capture log, the split screens with their scrolling,
-// the EMSI chat with a caller's program that answers, and the caller's
-// screen as it was once the chat ends.
+// the EMSI chat with a caller's program that answers, the board's external
+// chat program, and the caller's screen as it was once the chat ends.
 #include <gtest/gtest.h>
 
 #ifdef TOLK_HAVE_VTERM
@@ -17,6 +17,7 @@
 #include "tests/support/console_screen.h"
 #include "tests/support/crlf_lines.h"
 #include "tests/support/door_process.h"
+#include "tests/support/external_probe.h"
 #include "tests/support/vterm_caller.h"
 
 namespace {
@@ -117,12 +118,17 @@ struct ChatCall {
     }
     // Waits until the caller's screen is `expected` again.
     ::testing::AssertionResult CallerScreenBecomes(const CallerView& expected) {
+        return CallerScreenComesTo([&](const CallerView& now) { return now == expected; }, expected);
+    }
+    // Waits until `wanted` holds of the caller's screen.
+    template <typename Wanted>
+    ::testing::AssertionResult CallerScreenComesTo(Wanted wanted, const CallerView& expected) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {
             run.Drain(50);
             FeedCaller();
             CallerView now = ViewOf(caller);
-            if (now == expected) return ::testing::AssertionSuccess();
+            if (wanted(now)) return ::testing::AssertionSuccess();
             if (std::chrono::steady_clock::now() > deadline)
                 return ::testing::AssertionFailure() << Describe(now, expected);
         }
@@ -363,6 +369,89 @@ TEST(ChatCallTest, EmsiChatWithACallersProgramThatAnswers) {
         ASSERT_TRUE(call.CallerWaitFor(kChatEnd));
         call.run.Type(kAck);
         EXPECT_TRUE(call.CallerScreenBecomes(before));
+        EXPECT_TRUE(call.Leave());
+    }
+}
+
+// The board names a chat program of its own: Alt-C runs it instead of the
+// door's chat, for a caller the door would chat with itself; Alt-Shift-C
+// asks for the door's chat all the same, and an EMSI caller's program chats
+// itself.
+TEST(ChatCallTest, TheBoardsExternalChatProgram) {
+    const std::string program = std::string(kExternalProbe) + " chat-with *F";
+    const char* kProgram = program.c_str();
+    struct ExternalCase {
+        const char* what;
+        const char* externalChat;
+        bool ansi;
+        bool emsi;
+        std::string key;
+        bool runsProgram;
+        std::string doorChat;   // what the caller is sent of the door's chat
+    };
+    const ExternalCase cases[] = {
+        {"ANSI caller, Alt-C", kProgram, true, false, kAltC, true, ""},
+        {"plain caller, Alt-C", kProgram, false, false, kAltC, true, ""},
+        {"ANSI caller, Alt-Shift-C", kProgram, true, false, kAltShiftC, false, "Sysop breaking in for a chat:"},
+        {"plain caller, Alt-Shift-C", kProgram, false, false, kAltShiftC, false, "Sysop breaking in for a chat:"},
+        {"EMSI caller, Alt-C", kProgram, true, true, kAltC, false, kChatStart},
+        {"a setting of blanks names no program", "   ", true, false, kAltC, false, "Sam Sysop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChatCall call;
+        call.node.config.externalChat = c.externalChat;
+        call.node.caller.ansi = c.ansi;
+        call.node.caller.emsiSession = c.emsi;
+        call.node.caller.emsiCapabilities = c.emsi ? "CHT" : "";
+        std::string probeOut = call.node.root.File("probe.txt");
+        ASSERT_TRUE(call.Start({{"PATH", PathWithProbe()}, {"PROBE_OUT", probeOut}}));
+        CallerView before = ViewOf(call.caller);
+        size_t from = call.run.received.size();
+        call.console.Type(c.key);
+
+        if (c.runsProgram) {
+            for (int i = 0; i < 500 && ReadProbeRuns(probeOut).empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::vector<ProbeRun> runs = ReadProbeRuns(probeOut);
+            ASSERT_EQ(runs.size(), 1u);
+            EXPECT_EQ(runs[0].args, (std::vector<std::string>{kExternalProbe, "chat-with", "Jane"}));
+            // The program had the sysop's console as its terminal.
+            EXPECT_EQ(runs[0]["stdin-tty"], "1");
+            EXPECT_EQ(runs[0]["cwd"], call.node.nodeDir);
+        } else {
+            ASSERT_TRUE(call.CallerWaitFor(c.doorChat));
+            if (c.emsi) {
+                call.run.Type(kAck);
+                ASSERT_GT(call.console.WaitForText("Jane Caller"), 0);
+            } else {
+                ASSERT_GT(call.console.WaitForText(c.ansi && c.key == kAltC ? "Jane Caller" : "Press ^A for capture"), 0);
+            }
+            call.console.Type("\x1b");
+            if (c.emsi) {
+                ASSERT_TRUE(call.CallerWaitFor(kChatEnd));
+                call.run.Type(kAck);
+            }
+        }
+        // Either way both screens show the wall again as they did. A plain
+        // terminal cannot be cleared or repainted in place: it gets the rows
+        // again, the cursor back after the question.
+        ASSERT_GT(call.console.WaitForText("Add a line?"), 0);
+        if (c.ansi) {
+            EXPECT_TRUE(call.CallerScreenBecomes(before));
+        } else {
+            ASSERT_TRUE(call.CallerWaitFor("Add a line?"));
+            EXPECT_TRUE(call.CallerScreenComesTo(
+                [&](const CallerView& now) {
+                    return now.column == before.column && call.caller.Row(now.row) == "Add a line?";
+                },
+                before));
+        }
+        if (c.runsProgram) {
+            EXPECT_EQ(call.run.received.find("Sysop breaking in", from), std::string::npos);
+        } else {
+            EXPECT_TRUE(ReadProbeRuns(probeOut).empty());
+        }
         EXPECT_TRUE(call.Leave());
     }
 }
