@@ -8,7 +8,13 @@
 
 #ifdef TOLK_HAVE_VTERM
 
+#include <signal.h>
+#include <sys/socket.h>
+#include <poll.h>
+
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -453,6 +459,136 @@ TEST(ChatCallTest, TheBoardsExternalChatProgram) {
             EXPECT_TRUE(ReadProbeRuns(probeOut).empty());
         }
         EXPECT_TRUE(call.Leave());
+    }
+}
+
+// Keeps sending the caller's keys, as fast as the line takes them, until
+// told to stop or the door has gone.
+struct CallerFlood {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> doorGone{false};
+    std::thread sender;
+    explicit CallerFlood(int fd) {
+        sender = std::thread([this, fd] {
+            const std::string keys(4096, 'x');
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!stop && std::chrono::steady_clock::now() < deadline) {
+                pollfd p{fd, POLLOUT, 0};
+                if (poll(&p, 1, 20) <= 0) continue;
+                if (p.revents & (POLLERR | POLLHUP) ||
+                    send(fd, keys.data(), keys.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+                    if (errno == EAGAIN) continue;
+                    doorGone = true;
+                    return;
+                }
+            }
+        });
+    }
+    ~CallerFlood() {
+        stop = true;
+        sender.join();
+    }
+};
+
+// Whatever ends the door while a chat runs (SIGTERM, a hang-up, the caller's
+// line going) ends it at once and in order: the board gets its files back,
+// the capture log keeps what was said.
+TEST(ChatCallTest, TheDoorEndsInOrderFromInsideAChat) {
+    enum End { kTerm, kHangUp, kLineGone };
+    struct EndCase {
+        const char* what;
+        bool emsi;
+        std::function<void(ChatCall&)> reach;   // brings the chat to the place
+        End end;
+        bool flood;
+        bool logOpen = false;
+    };
+    std::string log;
+    auto lineChatWithLog = [&](ChatCall& call) {
+        call.console.Type(kAltShiftC);
+        ASSERT_GT(call.console.WaitForText("Press ^A for capture"), 0);
+        call.console.Type("\x01");
+        ASSERT_GT(call.console.WaitForText("\xFE Logfilename:"), 0);
+        call.console.Type(log + "\r");
+        ASSERT_GT(call.console.WaitForText("\xFE Logfile created."), 0);
+        call.console.Type("Hello Jane\rhalf a li");
+        ASSERT_TRUE(call.CallerWaitFor("half a li"));
+    };
+    auto splitScreen = [](ChatCall& call) {
+        call.console.Type(kAltC);
+        ASSERT_TRUE(call.CallerWaitFor("Jane Caller"));
+    };
+    const EndCase cases[] = {
+        {"SIGTERM in the line chat with its log open", false, lineChatWithLog, kTerm, false, true},
+        {"SIGTERM while the sysop names the log", false,
+         [](ChatCall& call) {
+             call.console.Type(kAltShiftC);
+             ASSERT_GT(call.console.WaitForText("Press ^A for capture"), 0);
+             call.console.Type("\x01" "half a na");
+             ASSERT_GT(call.console.WaitForText("half a na"), 0);
+         },
+         kTerm, false},
+        {"SIGTERM while the caller's keys keep coming", false,
+         [](ChatCall& call) {
+             call.console.Type(kAltShiftC);
+             ASSERT_TRUE(call.CallerWaitFor("Sysop breaking in for a chat:"));
+         },
+         kTerm, true},
+        {"SIGHUP in the split screen", false, splitScreen, kHangUp, false},
+        {"the caller's line goes in the split screen", false, splitScreen, kLineGone, false},
+        {"SIGTERM while the EMSI chat start waits for an answer", true,
+         [](ChatCall& call) {
+             call.console.Type(kAltC);
+             ASSERT_TRUE(call.CallerWaitFor(kChatStart));
+         },
+         kTerm, false},
+        {"the caller's line goes while the EMSI chat start waits", true,
+         [](ChatCall& call) {
+             call.console.Type(kAltC);
+             ASSERT_TRUE(call.CallerWaitFor(kChatStart));
+         },
+         kLineGone, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChatCall call;
+        log = call.node.root.File("chat.log");
+        call.node.caller.timeOfCreation = "77:77";
+        call.node.caller.emsiSession = c.emsi;
+        call.node.caller.emsiCapabilities = c.emsi ? "CHT" : "";
+        ASSERT_TRUE(call.Start());
+        ASSERT_NO_FATAL_FAILURE(c.reach(call));
+        std::unique_ptr<CallerFlood> flood;
+        if (c.flood) {
+            flood = std::make_unique<CallerFlood>(call.run.line.peer);
+            ASSERT_GT(call.console.WaitForText("xxxxxxxxxx"), 0);
+        }
+        if (c.end == kTerm) kill(call.run.pid, SIGTERM);
+        if (c.end == kHangUp) kill(call.run.pid, SIGHUP);
+        if (c.end == kLineGone) shutdown(call.run.line.peer, SHUT_RDWR);
+        // Far sooner than any wait of the chat would have ended by itself.
+        ChildResult r = call.run.Finish(5000);
+        EXPECT_TRUE(r.exited) << (r.timedOut ? "still running" : "killed");
+        EXPECT_EQ(r.exitCode, 0);
+        if (flood) {
+            EXPECT_TRUE(flood->doorGone) << "the door ended only when the caller stopped";
+        }
+        flood.reset();
+
+        // The board has its exit record back, with the caller's time.
+        ExitInfoRecord after{};
+        std::string bytes = call.node.ReadNodeFile("EXITINFO.BBS");
+        ASSERT_EQ(bytes.size(), sizeof after.raw);
+        std::copy(bytes.begin(), bytes.end(), after.raw);
+        EXPECT_NE(after.timeOfCreation().get(), "77:77");
+        EXPECT_EQ(after.timeLeft(), 60);
+        std::string activity = call.node.ReadNodeFile("RA.LOG");
+        EXPECT_EQ(activity.find("Carrier lost.") != std::string::npos, c.end != kTerm) << activity;
+        if (c.logOpen) {
+            std::vector<std::string> lines = SplitCrLf(ReadFileBytes(log));
+            ASSERT_GE(lines.size(), 5u) << ReadFileBytes(log);
+            EXPECT_EQ(lines[4], "Hello Jane");
+        }
     }
 }
 
