@@ -480,13 +480,15 @@ void EmsiKey(bool sysop, EmsiSide& side, uint8_t key) {
 
 // Whatever ends the chat (ESC, or the end of the door from inside it: lost
 // carrier, time up, a hang-up key) leaves no chat running, no capture file
-// open and no saved screen behind.
+// open and no saved screen behind. A log the door's end closes keeps the
+// line being typed, as closing it with ^A does.
 struct ChatRun {
     uint8_t* savedScreen = nullptr;
     bool clockWasStopped = door.clockStopped;
     ~ChatRun() {
         if (savedScreen) std::free(savedScreen);
         if (chat.captureOpen) {
+            TextWriteLine(chat.captureLog, Str(chat.line));
             FileClose(chat.captureLog);
             chat.captureOpen = false;
         }

@@ -586,8 +586,10 @@ TEST(ChatCallTest, TheDoorEndsInOrderFromInsideAChat) {
         EXPECT_EQ(activity.find("Carrier lost.") != std::string::npos, c.end != kTerm) << activity;
         if (c.logOpen) {
             std::vector<std::string> lines = SplitCrLf(ReadFileBytes(log));
-            ASSERT_GE(lines.size(), 5u) << ReadFileBytes(log);
+            ASSERT_EQ(lines.size(), 6u) << ReadFileBytes(log);
             EXPECT_EQ(lines[4], "Hello Jane");
+            // The line the sysop was typing when the door ended.
+            EXPECT_EQ(lines[5], "half a li");
         }
     }
 }
