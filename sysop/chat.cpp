@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/program_end.h"
 #include "platform/screen.h"
 #include "session/devices.h"
 #include "session/session.h"
@@ -695,16 +696,17 @@ bool EmsiChatHandshake(bool start) {
         for (;;) {
             if (received == kChatAck) return true;
             if (received == kChatNak) break;
-            if (ByteAvailable()) {
-                TakeAnswerByte(received, ReceiveByte());
-                continue;
-            }
             uint32_t now = BiosTicks();
             // A count that went backwards has passed midnight.
             if (now < begun || now - begun > kHandshakeTicks) break;
-            // Carrier loss ends the door even while it waits here.
+            // Carrier loss and SIGTERM end the door here too, and a caller
+            // whose bytes never stop cannot hold the wait beyond its time.
             SupervisionTick();
-            ReleaseTimeSlice();
+            if (TerminationRequested()) CheckPendingSignals();
+            if (ByteAvailable())
+                TakeAnswerByte(received, ReceiveByte());
+            else
+                ReleaseTimeSlice();
         }
     }
     return false;

@@ -542,6 +542,12 @@ TEST(ChatCallTest, TheDoorEndsInOrderFromInsideAChat) {
              ASSERT_TRUE(call.CallerWaitFor(kChatStart));
          },
          kTerm, false},
+        {"SIGTERM while the caller's program sends on and on to the EMSI chat start", true,
+         [](ChatCall& call) {
+             call.console.Type(kAltC);
+             ASSERT_TRUE(call.CallerWaitFor(kChatStart));
+         },
+         kTerm, true},
         {"the caller's line goes while the EMSI chat start waits", true,
          [](ChatCall& call) {
              call.console.Type(kAltC);
@@ -561,7 +567,12 @@ TEST(ChatCallTest, TheDoorEndsInOrderFromInsideAChat) {
         std::unique_ptr<CallerFlood> flood;
         if (c.flood) {
             flood = std::make_unique<CallerFlood>(call.run.line.peer);
-            ASSERT_GT(call.console.WaitForText("xxxxxxxxxx"), 0);
+            // The line chat shows the keys; the EMSI chat start only reads them.
+            if (!c.emsi) {
+                ASSERT_GT(call.console.WaitForText("xxxxxxxxxx"), 0);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
         }
         if (c.end == kTerm) kill(call.run.pid, SIGTERM);
         if (c.end == kHangUp) kill(call.run.pid, SIGHUP);
