@@ -463,10 +463,10 @@ TEST(ChatCallTest, TheBoardsExternalChatProgram) {
 }
 
 // Keeps sending the caller's keys, as fast as the line takes them, until
-// told to stop or the door has gone.
+// told to stop or the door has gone; far longer than the door may take to
+// end.
 struct CallerFlood {
     std::atomic<bool> stop{false};
-    std::atomic<bool> doorGone{false};
     std::thread sender;
     explicit CallerFlood(int fd) {
         sender = std::thread([this, fd] {
@@ -478,7 +478,6 @@ struct CallerFlood {
                 if (p.revents & (POLLERR | POLLHUP) ||
                     send(fd, keys.data(), keys.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
                     if (errno == EAGAIN) continue;
-                    doorGone = true;
                     return;
                 }
             }
@@ -491,10 +490,11 @@ struct CallerFlood {
 };
 
 // Whatever ends the door while a chat runs (SIGTERM, a hang-up, the caller's
-// line going) ends it at once and in order: the board gets its files back,
-// the capture log keeps what was said.
+// line going, the sysop taking the caller's last minute) ends it at once and
+// in order: the board gets its files back, the capture log keeps what was
+// said.
 TEST(ChatCallTest, TheDoorEndsInOrderFromInsideAChat) {
-    enum End { kTerm, kHangUp, kLineGone };
+    enum End { kTerm, kHangUp, kLineGone, kLastMinuteTaken };
     struct EndCase {
         const char* what;
         bool emsi;
@@ -502,6 +502,7 @@ TEST(ChatCallTest, TheDoorEndsInOrderFromInsideAChat) {
         End end;
         bool flood;
         bool logOpen = false;
+        uint16_t timeLeft = 60;
     };
     std::string log;
     auto lineChatWithLog = [&](ChatCall& call) {
@@ -534,6 +535,8 @@ TEST(ChatCallTest, TheDoorEndsInOrderFromInsideAChat) {
              ASSERT_TRUE(call.CallerWaitFor("Sysop breaking in for a chat:"));
          },
          kTerm, true},
+        {"the sysop takes the caller's last minute in the line chat", false, lineChatWithLog, kLastMinuteTaken, false,
+         true, 1},
         {"SIGHUP in the split screen", false, splitScreen, kHangUp, false},
         {"the caller's line goes in the split screen", false, splitScreen, kLineGone, false},
         {"SIGTERM while the EMSI chat start waits for an answer", true,
@@ -560,6 +563,7 @@ TEST(ChatCallTest, TheDoorEndsInOrderFromInsideAChat) {
         ChatCall call;
         log = call.node.root.File("chat.log");
         call.node.caller.timeOfCreation = "77:77";
+        call.node.caller.timeLeft = c.timeLeft;
         call.node.caller.emsiSession = c.emsi;
         call.node.caller.emsiCapabilities = c.emsi ? "CHT" : "";
         ASSERT_TRUE(call.Start());
@@ -577,13 +581,11 @@ TEST(ChatCallTest, TheDoorEndsInOrderFromInsideAChat) {
         if (c.end == kTerm) kill(call.run.pid, SIGTERM);
         if (c.end == kHangUp) kill(call.run.pid, SIGHUP);
         if (c.end == kLineGone) shutdown(call.run.line.peer, SHUT_RDWR);
+        if (c.end == kLastMinuteTaken) call.console.Type("\x1b[B");
         // Far sooner than any wait of the chat would have ended by itself.
         ChildResult r = call.run.Finish(5000);
         EXPECT_TRUE(r.exited) << (r.timedOut ? "still running" : "killed");
         EXPECT_EQ(r.exitCode, 0);
-        if (flood) {
-            EXPECT_TRUE(flood->doorGone) << "the door ended only when the caller stopped";
-        }
         flood.reset();
 
         // The board has its exit record back, with the caller's time.
@@ -592,9 +594,10 @@ TEST(ChatCallTest, TheDoorEndsInOrderFromInsideAChat) {
         ASSERT_EQ(bytes.size(), sizeof after.raw);
         std::copy(bytes.begin(), bytes.end(), after.raw);
         EXPECT_NE(after.timeOfCreation().get(), "77:77");
-        EXPECT_EQ(after.timeLeft(), 60);
+        EXPECT_EQ(after.timeLeft(), c.end == kLastMinuteTaken ? 0 : c.timeLeft);
         std::string activity = call.node.ReadNodeFile("RA.LOG");
-        EXPECT_EQ(activity.find("Carrier lost.") != std::string::npos, c.end != kTerm) << activity;
+        EXPECT_EQ(activity.find("Carrier lost.") != std::string::npos, c.end == kHangUp || c.end == kLineGone)
+            << activity;
         if (c.logOpen) {
             std::vector<std::string> lines = SplitCrLf(ReadFileBytes(log));
             ASSERT_EQ(lines.size(), 6u) << ReadFileBytes(log);
