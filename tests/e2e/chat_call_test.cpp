@@ -411,7 +411,10 @@ TEST(ChatCallTest, TheBoardsExternalChatProgram) {
         call.node.caller.emsiSession = c.emsi;
         call.node.caller.emsiCapabilities = c.emsi ? "CHT" : "";
         std::string probeOut = call.node.root.File("probe.txt");
-        ASSERT_TRUE(call.Start({{"PATH", PathWithProbe()}, {"PROBE_OUT", probeOut}}));
+        // The program draws on the caller's screen, as a chat program does.
+        ASSERT_TRUE(call.Start({{"PATH", PathWithProbe()},
+                                {"PROBE_OUT", probeOut},
+                                {"PROBE_SEND", "\x1b[2J\x1b[HCHAT PROGRAM WAS HERE\r\n"}}));
         CallerView before = ViewOf(call.caller);
         size_t from = call.run.received.size();
         call.console.Type(c.key);
@@ -422,8 +425,10 @@ TEST(ChatCallTest, TheBoardsExternalChatProgram) {
             std::vector<ProbeRun> runs = ReadProbeRuns(probeOut);
             ASSERT_EQ(runs.size(), 1u);
             EXPECT_EQ(runs[0].args, (std::vector<std::string>{kExternalProbe, "chat-with", "Jane"}));
-            // The program had the sysop's console as its terminal.
+            // The program had the sysop's console as its terminal, and the
+            // caller's line.
             EXPECT_EQ(runs[0]["stdin-tty"], "1");
+            ASSERT_TRUE(call.CallerWaitFor("CHAT PROGRAM WAS HERE"));
             EXPECT_EQ(runs[0]["cwd"], call.node.nodeDir);
         } else {
             ASSERT_TRUE(call.CallerWaitFor(c.doorChat));
