@@ -34,6 +34,14 @@ struct Place {
     Str file;
 };
 
+// Where the file name begins in `path`: after its last separator.
+size_t NameStart(const Str& path) {
+    size_t cut = 0;
+    for (size_t i = 0; i < path.size(); ++i)
+        if (path[i] == '/' || path[i] == '\\') cut = i + 1;
+    return cut;
+}
+
 Place WhereToLook() {
     Place place;
     Str named = door.boardArgument;
@@ -47,9 +55,7 @@ Place WhereToLook() {
         place.dir = AddBackslash(named);
         return place;
     }
-    size_t cut = 0;
-    for (size_t i = 0; i < named.size(); ++i)
-        if (named[i] == '/' || named[i] == '\\') cut = i + 1;
+    size_t cut = NameStart(named);
     place.dir = cut > 0 ? named.Sub(0, cut) : Str(door.startDir);
     place.file = named.Sub(cut);
     return place;
@@ -109,12 +115,14 @@ int32_t Number(const Str& line, int32_t low, int32_t high, int32_t fallback) {
     return value < low ? low : value > high ? high : value;
 }
 
-// The number the line starts with ("19200 BAUD,N,8,1"); 0 when none.
+// The number the line starts with ("19200 BAUD,N,8,1"); 0 when none. A
+// longer run of digits stays above every speed and port rather than wrap
+// round to a small one.
 uint32_t LeadingNumber(const Str& line) {
     uint32_t value = 0;
     for (size_t i = 0; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+        if (value >= 100000000u) return value;
         value = value * 10 + (line[i] - '0');
-        if (value > 1000000000u) break;
     }
     return value;
 }
@@ -156,19 +164,15 @@ bool Claim(const Str& path, DropCall (*parse)(const DropLines&), uint8_t nodeFro
     DropCall call = parse(lines);
     if (call.name.empty()) return false;
     if (call.node == 0) call.node = nodeFromName;
-    Str dir = path;
-    size_t cut = 0;
-    for (size_t i = 0; i < dir.size(); ++i)
-        if (dir[i] == '/' || dir[i] == '\\') cut = i + 1;
-    dir.Truncate(cut);
-    ApplyDropCall(call, dir);
+    ApplyDropCall(call, path.Sub(0, NameStart(path)));
     return true;
 }
 
-// A RemoteAccess configuration that was read but is too old stays
-// RemoteAccess's: its DORINFO1.DEF is that board's, and the sysop is told
-// the version is wrong rather than given a door that ignores the board.
-bool RemoteAccessConfigured() { return door.boardConfigRead; }
+// A node with RemoteAccess's configuration stays RemoteAccess's, even when
+// the configuration is too old or cannot be read: its DORINFO1.DEF is that
+// board's, and the sysop is told what is wrong rather than given a door
+// that ignores the board and gives it nothing back.
+bool RemoteAccessConfigured() { return door.boardConfigRead || FindBoardFile("Config.RA", "RA"); }
 
 }  // namespace
 

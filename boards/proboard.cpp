@@ -22,6 +22,7 @@
 #include "session/registry.h"
 #include "session/session.h"
 #include "session/setup_error.h"
+#include "sysop/node_files.h"
 #include "text/text.h"
 
 ProBoardDriver proBoard;
@@ -447,6 +448,9 @@ void WriteProBoardExitInfo() {
     Str path = door.exitInfoPath;
     bool opened = false;
     int error = WriteWholeFile(path, bytes, count, opened);
+    // A write-back that fails is told where the sysop looks, as what it is.
+    if (error != kDosOk)
+        AppendActivityLog(Str("Exit information not written back: ") + path + ": " + FileErrorText(error));
     if (!opened) {
         OutLn(Str("Error while opening: ") + path + " (Write)");
         OutLn("Please check this out and run again.");

@@ -15,6 +15,7 @@
 #include "session/devices.h"
 #include "session/session.h"
 #include "session/setup_error.h"
+#include "sysop/node_files.h"
 #include "text/text.h"
 
 namespace {
@@ -84,10 +85,15 @@ void ReadBoardConfig() {
 }
 
 // Loads EXITINFO.BBS from exitInfoPath, or ends the program (exit code 0)
-// with a message when it cannot be opened. Under a registered driver the
-// record is read again only once the toolkit has written it itself (around
-// an external program). Sets ansiOn and avatarOn from the attribute bytes
-// and gives a caller with no time left one minute.
+// with a message when it cannot be opened. A record that is not whole (an
+// empty file, one shorter than the record, one of zero bytes only) is no
+// caller: taken as one it would be a local call with no name that then
+// writes a record of defaults back over the board's. It is reported on the
+// screen and in the activity log, and the program ends without writing it.
+// Under a registered driver the record is read again only once the toolkit
+// has written it itself (around an external program). Sets ansiOn and
+// avatarOn from the attribute bytes and gives a caller with no time left
+// one minute.
 void ReadExitInfo() {
     if (door.boardKind != kBoardRemoteAccess && !door.exitInfoWritten) return;
 
@@ -97,7 +103,23 @@ void ReadExitInfo() {
         ReportSetupError("Error opening EXITINFO.BBS! (READ) " + door.exitInfoPath.str());
         EndProgram(0);
     }
-    ReadImage(f, door.exitInfo.raw, kExitInfoSize);
+    static ExitInfoRecord record;
+    uint32_t got = 0;
+    int error = FileRead(f, record.raw, kExitInfoSize, &got);
+    int closeError = FileClose(f);
+    IoCheck(error);
+    IoCheck(closeError);
+    bool blank = true;
+    for (uint32_t i = 0; i < got && blank; ++i) blank = record.raw[i] == 0;
+    if (got < kExitInfoSize || blank) {
+        Str why = got == 0 ? Str("empty") : got < kExitInfoSize ? LongToStr(got) + " of " + LongToStr(kExitInfoSize) + " bytes"
+                                                                 : Str("zero bytes only");
+        OutLn(Str("\xFE Error reading EXITINFO.BBS! (") + why + ")");
+        ReportSetupError("Unusable exit information (" + why.str() + "), not written back: " + door.exitInfoPath.str());
+        door.exitInfoRead = false;
+        EndProgram(0);
+    }
+    door.exitInfo = record;
 
     if (door.exitInfo.timeLeft() == 0) door.exitInfo.timeLeft() = 1;
     door.ansiOn = (door.exitInfo.attributes() & kAttrAnsi) != 0;
@@ -180,6 +202,8 @@ void WriteExitInfo() {
     int error = FileOpen(f, door.exitInfoPath, kExitInfoSize);
     fileMode = kDefaultFileMode;
     if (error != kDosOk) {
+        AppendActivityLog(Str("Exit information not written back: ") + door.exitInfoPath + ": " +
+                          FileErrorText(error));
         OutLn(Str("Error while opening: ") + door.exitInfoPath + " (Write)");
         OutLn("Please check this out and run again.");
         Out("\a\a\a");

@@ -44,6 +44,14 @@ int64_t RealNowMicros() {
     return (static_cast<int64_t>(ts.tv_sec) + offset) * 1000000 + ts.tv_nsec / 1000;
 }
 
+int64_t RealMonotonicMicros() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    // Offset by a day, so that it is never 0 (the supervision's "no reading
+    // yet"), even on a machine just booted.
+    return (static_cast<int64_t>(ts.tv_sec) + 86400) * 1000000 + ts.tv_nsec / 1000;
+}
+
 // Empties the signal pipe so that it does not stay readable.
 void DrainSignalFd(int fd) {
     char buf[64];
@@ -95,17 +103,19 @@ int MicrosToPollMs(int64_t micros) {
 bool RealWaitMicros(int64_t micros) { return PollSources(MicrosToPollMs(micros)); }
 
 int64_t virtualNow = 0;
+int64_t virtualMonotonic = 86400LL * 1000000;
 
 int64_t VirtualNowMicros() { return virtualNow; }
+int64_t VirtualMonotonicMicros() { return virtualMonotonic; }
 
 // Looks at the sources without blocking; when none is ready the time passes.
 bool VirtualWaitMicros(int64_t micros) {
     if (PollSources(0)) return true;
-    if (micros > 0) virtualNow += micros;
+    AdvanceVirtualClock(micros);
     return false;
 }
 
-const ClockSource virtualClock = {VirtualNowMicros, VirtualWaitMicros};
+const ClockSource virtualClock = {VirtualNowMicros, VirtualMonotonicMicros, VirtualWaitMicros};
 
 // Ticks per day at 1193182/65536 Hz, as the BIOS counts them.
 constexpr int64_t kTicksNumerator = 1193182;
@@ -127,10 +137,33 @@ int64_t TicksAt(int64_t microsIntoDay) {
 
 }  // namespace
 
-const ClockSource realClock = {RealNowMicros, RealWaitMicros};
+const ClockSource realClock = {RealNowMicros, RealMonotonicMicros, RealWaitMicros};
 const ClockSource* clockSource = &realClock;
 
 int64_t NowMicros() { return clockSource->nowMicros(); }
+
+int64_t MonotonicNowMicros() { return clockSource->monotonicMicros(); }
+
+// Whole ticks at the BIOS rate since the monotonic clock's start.
+uint64_t MonotonicTicks() {
+    auto micros = static_cast<unsigned __int128>(MonotonicNowMicros());
+    return static_cast<uint64_t>(micros * kTicksNumerator / (kTicksDenominator * 1000000));
+}
+
+// The BIOS tick in which the monotonic count reaches `tick`, rounded up to
+// the first BIOS tick that begins no earlier: a wait until it never ends
+// just before. Counted in today's ticks (a moment past midnight gives a
+// small number, as the BIOS count itself does).
+uint32_t BiosTickWhenMonotonicReaches(uint64_t tick) {
+    auto start = static_cast<int64_t>((static_cast<unsigned __int128>(tick) * kTicksDenominator * 1000000 +
+                                       kTicksNumerator - 1) /
+                                      kTicksNumerator);
+    int64_t into = MicrosIntoDay(NowMicros() + (start - MonotonicNowMicros()));
+    int64_t t = TicksAt(into);
+    int64_t tStart = (t * kTicksDenominator * 1000000 + kTicksNumerator - 1) / kTicksNumerator;
+    if (tStart < into) ++t;
+    return static_cast<uint32_t>(t);
+}
 
 // The BIOS count: whole ticks since local midnight.
 uint32_t BiosTicks() { return static_cast<uint32_t>(TicksAt(MicrosIntoDay(NowMicros()))); }
@@ -239,9 +272,9 @@ void PlainDelay(uint32_t ms) {
     // Show and send what is pending before sleeping.
     RunBeforeWaitHooks();
     nextWaitLimit = -1;
-    int64_t end = NowMicros() + static_cast<int64_t>(ms) * 1000;
+    int64_t end = MonotonicNowMicros() + static_cast<int64_t>(ms) * 1000;
     for (;;) {
-        int64_t left = end - NowMicros();
+        int64_t left = end - MonotonicNowMicros();
         if (left <= 0) break;
         ++blockingWaits;
         if (clockSource == &realClock) {
@@ -255,9 +288,9 @@ void PlainDelay(uint32_t ms) {
         } else {
             // Another seam: let it pass the time; if it does not, stop rather
             // than loop for ever.
-            int64_t before = NowMicros();
+            int64_t before = MonotonicNowMicros();
             clockSource->waitMicros(left);
-            if (NowMicros() == before) break;
+            if (MonotonicNowMicros() == before) break;
         }
         CheckPendingSignals();
     }
@@ -269,7 +302,9 @@ void UseVirtualClock(int64_t startLocalMicros) {
 }
 
 void AdvanceVirtualClock(int64_t micros) {
-    if (micros > 0) virtualNow += micros;
+    if (micros <= 0) return;
+    virtualNow += micros;
+    virtualMonotonic += micros;
 }
 
 void UseRealClock() { clockSource = &realClock; }

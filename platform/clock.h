@@ -15,6 +15,10 @@ struct DosDateTime {
 struct ClockSource {
     // Local wall-clock time in microseconds since 1970-01-01 00:00 local time.
     int64_t (*nowMicros)();
+    // Microseconds on a clock that only ever runs forward at the pace of
+    // real time, whatever is done to the wall clock (its start means
+    // nothing; it is never 0). Every elapsed time is measured on it.
+    int64_t (*monotonicMicros)();
     // Blocks until an event on the wait descriptors or until `micros` passed.
     // The real clock blocks in poll(); a virtual clock advances itself.
     // Returns true when a descriptor became ready.
@@ -28,6 +32,14 @@ extern const ClockSource* clockSource;   // the seam; realClock by default
 uint32_t BiosTicks();
 DosDateTime CurrentDateTime();
 int64_t NowMicros();
+// The monotonic clock of the seam, in microseconds and in BIOS-rate ticks:
+// for measuring how much time passed (the caller's minutes, delays), never
+// for what time it is.
+int64_t MonotonicNowMicros();
+uint64_t MonotonicTicks();
+// The BIOS tick by which the monotonic count has reached `tick` (for waits
+// that sleep until an elapsed time is up).
+uint32_t BiosTickWhenMonotonicReaches(uint64_t tick);
 
 // The plain timed wait: sleeps `ms` milliseconds (signals still end it).
 void PlainDelay(uint32_t ms);
@@ -63,7 +75,11 @@ uint64_t BlockingWaits();
 
 // For tests: a virtual clock that starts at `startLocalMicros` (local time,
 // as nowMicros gives it) and moves only when told to or when a wait finds no
-// descriptor ready (the wait then passes its whole time at once).
+// descriptor ready (the wait then passes its whole time at once). Waits and
+// AdvanceVirtualClock move the wall clock and the monotonic clock together;
+// UseVirtualClock sets the wall clock alone, so calling it again is a step
+// of the wall clock (a clock set by hand, summer time) that no elapsed time
+// sees.
 void UseVirtualClock(int64_t startLocalMicros);
 void AdvanceVirtualClock(int64_t micros);
 void UseRealClock();

@@ -113,6 +113,10 @@ struct Console {
     int64_t lastDrawMicros = -1000000000;
     int64_t lastKeyLookMicros = -1000000000;
     bool hookRegistered = false;
+    // Opening waits for the caller's line to be known (the terminal is
+    // standard input's); the terminal's name is kept for then.
+    bool heldBack = false;
+    char heldName[256] = "";
 };
 
 Console con;
@@ -473,6 +477,26 @@ bool StdinIsControllingTerminal() {
     return sid >= 0 && sid == getsid(0);
 }
 
+// Prints the screen buffer's rows up to the cursor row as plain text.
+void WriteScreenText(int fd) {
+    int lastRow = WindowTop() + CursorY() - 1;
+    if (lastRow < 1) lastRow = 1;
+    if (lastRow > kScreenRows) lastRow = kScreenRows;
+    char line[kScreenColumns * 3 + 2];
+    for (int row = 1; row <= lastRow; ++row) {
+        int len = 0, kept = 0;
+        for (int col = 1; col <= kScreenColumns; ++col) {
+            uint8_t ch = screenBuffer[((row - 1) * kScreenColumns + col - 1) * 2];
+            len += static_cast<int>(EncodeUtf8(Cp437ToUnicode(ch), line + len));
+            if (ch != ' ' && ch != 0 && ch != 0xFF) kept = len;
+        }
+        if (row == lastRow && kept == 0) break;  // the prompt goes there
+        line[kept] = '\n';
+        ssize_t w = write(fd, line, static_cast<size_t>(kept) + 1);
+        (void)w;
+    }
+}
+
 // Ends curses and closes the terminal; with `show`, first prints the screen
 // buffer's rows up to the cursor row as plain text.
 void Shutdown(bool show) {
@@ -483,22 +507,7 @@ void Shutdown(bool show) {
     endwin();
     if (show) {
         if (con.out) fflush(con.out);
-        int lastRow = WindowTop() + CursorY() - 1;
-        if (lastRow < 1) lastRow = 1;
-        if (lastRow > kScreenRows) lastRow = kScreenRows;
-        char line[kScreenColumns * 3 + 2];
-        for (int row = 1; row <= lastRow; ++row) {
-            int len = 0, kept = 0;
-            for (int col = 1; col <= kScreenColumns; ++col) {
-                uint8_t ch = screenBuffer[((row - 1) * kScreenColumns + col - 1) * 2];
-                len += static_cast<int>(EncodeUtf8(Cp437ToUnicode(ch), line + len));
-                if (ch != ' ' && ch != 0 && ch != 0xFF) kept = len;
-            }
-            if (row == lastRow && kept == 0) break;  // the prompt goes there
-            line[kept] = '\n';
-            ssize_t w = write(con.fd, line, static_cast<size_t>(kept) + 1);
-            (void)w;
-        }
+        WriteScreenText(con.fd);
     }
     delscreen(con.screen);
     con.screen = nullptr;
@@ -542,8 +551,11 @@ size_t EncodeUtf8(uint32_t u, char* out) {
 // Chooses and opens the console: TOLK_CONSOLE=none: none; TOLK_CONSOLE set:
 // that terminal; unset: the controlling terminal, but only when standard
 // input is that terminal (started by hand). A terminal that cannot be opened
-// or has no usable description leaves the console headless.
-void ConsoleOpen() {
+// or has no usable description leaves the console headless. A console on
+// standard input's terminal is held back unless `stdinAllowed` (the caller's
+// line is known to be elsewhere): until then not even curses' start-up
+// sequences may reach that terminal.
+static void OpenConsole(bool stdinAllowed) {
     if (con.active) return;
     const char* named = getenv("TOLK_CONSOLE");
     if (named && strcmp(named, "none") == 0) return;
@@ -568,6 +580,12 @@ void ConsoleOpen() {
         fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return;
         isStdin = true;
+    }
+    if (isStdin && !stdinAllowed) {
+        close(fd);
+        con.heldBack = true;
+        snprintf(con.heldName, sizeof con.heldName, "%s", named && *named ? named : "/dev/tty");
+        return;
     }
     int inFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     FILE* out = fdopen(fd, "w");
@@ -622,9 +640,33 @@ void ConsoleOpen() {
     ConsoleRefresh(true);
 }
 
+void ConsoleOpen() { OpenConsole(false); }
+
+// Opens a held-back console unless the caller's line is its terminal.
+void ConsoleCallerLineIs(int fd) {
+    if (!con.heldBack) return;
+    con.heldBack = false;
+    bool onConsoleTerminal = fd == 0 || (fd > 0 && isatty(0) && SameTerminal(fd, 0));
+    if (!onConsoleTerminal) OpenConsole(true);
+}
+
 // Ends curses, restores the terminal and leaves the screen's text on it.
 // Does nothing when no console is open (so the exit path may call it again).
-void ConsoleClose() { Shutdown(true); }
+// A console still held back never learnt of a caller (the door ended before
+// its session opened): its terminal gets the screen's text, which is then
+// only the door's own words about why it ended.
+void ConsoleClose() {
+    if (con.heldBack) {
+        con.heldBack = false;
+        int fd = open(con.heldName, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            WriteScreenText(fd);
+            close(fd);
+        }
+        return;
+    }
+    Shutdown(true);
+}
 
 // Gives the terminal back without showing anything; the door goes on headless.
 void ConsoleRelease() { Shutdown(false); }

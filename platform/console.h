@@ -8,10 +8,20 @@
 #include <cstddef>
 #include <cstdint>
 
-// Opens the console if there is one (safe to call more than once).
+// Opens the console if there is one (safe to call more than once). A
+// console that would be on standard input's terminal is held back until
+// ConsoleCallerLineIs tells where the caller's line is: nothing may reach
+// that terminal if it turns out to be the caller's line.
 void ConsoleOpen();
+// The caller's line is known: descriptor `fd` (-1: not a terminal the
+// console could be on, or no line at all). A held-back console opens now
+// unless the line is that very terminal; then it never opens. Only the
+// first call after ConsoleOpen decides.
+void ConsoleCallerLineIs(int fd);
 // Gives the terminal back (also after a fatal error); shows what the screen
-// held, as a DOS screen stays after a program ends.
+// held, as a DOS screen stays after a program ends. A console still held
+// back (the program ended before it knew the caller's line) shows the text
+// only.
 void ConsoleClose();
 bool ConsoleActive();
 // Draws changed cells; with `force` draws now, otherwise at most every few

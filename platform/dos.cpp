@@ -6,14 +6,16 @@
 //
 // How sharing modes become locks. Every open takes locks on one description
 // of the file (its lock description): deny all holds an exclusive lock on the
-// whole file; deny write a shared lock on the whole file except one byte far
-// beyond anything DOS can address (the writer mark); deny none and
-// compatibility hold no sharing lock, only a shared lock on a reader mark, and
-// opens with write access one on the writer mark as well. The marks let a
-// deny-all open see every other open, and a deny-write open see writers,
-// without the door's nodes disagreeing with a board that simply locks the
-// whole file for reading or writing. Byte-range locks from LockRange live at
-// DOS offsets and never touch the marks.
+// whole file; deny write a shared lock on the whole file except a run of
+// bytes far beyond anything DOS can address (the writer slots); deny none and
+// compatibility hold no sharing lock, only a shared lock on a reader mark.
+// Every open with write access also holds an exclusive lock on one writer
+// slot of its own. The marks let a deny-all open see every other open, and a
+// deny-write open see writers (an exclusive lock in the slots) without being
+// put off by readers: a board that simply holds a shared lock on the whole
+// file for reading lets other readers in, as DOS does, and keeps writers out;
+// one that holds an exclusive lock keeps everyone out. Byte-range locks from
+// LockRange live at DOS offsets and never touch the marks.
 #include "platform/dos.h"
 
 #include <dirent.h>
@@ -34,13 +36,22 @@ uint8_t fileMode = kDefaultFileMode;
 namespace {
 
 constexpr int kDosInvalidAccess = 12;   // DOS: invalid access code in the file mode
-constexpr int kDosLockViolation = 33;   // DOS: region locked by another process
 
 // Marks and probe point, all beyond the 32-bit offsets DOS can address.
 constexpr off_t kMarkBase = off_t(1) << 62;
 constexpr off_t kProbePoint = kMarkBase;       // inside every sharing lock
-constexpr off_t kWriterMark = kMarkBase + 1;   // held by opens with write access
-constexpr off_t kReaderMark = kMarkBase + 2;   // held by opens without a sharing lock
+constexpr off_t kReaderMark = kMarkBase + 1;   // held by opens without a sharing lock
+constexpr off_t kWriterSlots = kMarkBase + 2;  // one byte held by each open with write access
+constexpr off_t kWriterSlotCount = 4096;       // more writers of one file than any board has nodes
+
+// A long text line is skipped up to this many characters beyond what is
+// kept; a "line" longer than that (a huge file without line ends) ends the
+// file there, so no text file costs more than a bounded read.
+constexpr uint32_t kLongLineSkipLimit = 64 * 1024;
+
+// What the last failing host call said, for the messages that tell a sysop
+// why a file could not be used (see FileErrorText).
+std::string lastFailure;
 
 // ---------------------------------------------------------------------------
 // Errors
@@ -48,6 +59,10 @@ constexpr off_t kReaderMark = kMarkBase + 2;   // held by opens without a sharin
 // The DOS error for a failed host call. `missingIsPath` makes a missing
 // name error 3 (path not found) instead of 2, for directories.
 int DosErrorFromErrno(int e, bool missingIsPath = false) {
+    if (e != 0) {
+        const char* text = strerrordesc_np(e);
+        lastFailure = text ? text : "";
+    }
     switch (e) {
         case 0: return kDosOk;
         case ENOENT: return missingIsPath ? kDosPathNotFound : kDosFileNotFound;
@@ -274,16 +289,37 @@ bool SetLock(int fd, short type, off_t start, off_t length) {
     return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
-// Whether another description holds a lock that a write lock on the range
-// would conflict with.
-bool OtherHoldsLock(int fd, off_t start, off_t length) {
+// Whether another description holds a lock that a lock of `type` on the
+// range would conflict with (one of them is then in `found`): with F_WRLCK
+// any lock there, with F_RDLCK only an exclusive one.
+bool OtherHoldsLock(int fd, off_t start, off_t length, short type = F_WRLCK, struct flock* found = nullptr) {
     struct flock fl = {};
-    fl.l_type = F_WRLCK;
+    fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = start;
     fl.l_len = length;
     if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+    if (found) *found = fl;
     return fl.l_type != F_UNLCK;
+}
+
+// Takes a writer slot of its own for an open with write access (`fd` is
+// open for writing). A slot held by another writer is passed over; a lock
+// over the slots that is not a slot (someone denying writers) refuses.
+bool TakeWriterSlot(int fd) {
+    for (off_t slot = kWriterSlots; slot < kWriterSlots + kWriterSlotCount; ++slot) {
+        if (SetLock(fd, F_WRLCK, slot, 1)) return true;
+        struct flock holder = {};
+        if (OtherHoldsLock(fd, slot, 1, F_WRLCK, &holder) && !(holder.l_start == slot && holder.l_len == 1))
+            return false;
+    }
+    return false;
+}
+
+// A sharing conflict: access denied, and the reason for a sysop.
+int Refused() {
+    lastFailure = "in use by another program";
+    return kDosAccessDenied;
 }
 
 int LockDescription(const DosFile& f) { return f.lockFd >= 0 ? f.lockFd : f.fd; }
@@ -349,7 +385,7 @@ int TakeSharingLocks(DosFile& f, const std::string& host, Sharing sharing, bool 
             }
         }
         if (sharing == Sharing::kDenyAll) {
-            if (!SetLock(fd, F_WRLCK, 0, 0)) return kDosAccessDenied;
+            if (!SetLock(fd, F_WRLCK, 0, 0)) return Refused();
             NoteSharingLock(fd, F_WRLCK);
             return kDosOk;
         }
@@ -362,24 +398,25 @@ int TakeSharingLocks(DosFile& f, const std::string& host, Sharing sharing, bool 
             fd = extra;
         } else {
             if (sharing == Sharing::kDenyWrite) {  // stronger than asked, never weaker
-                if (!SetLock(fd, F_WRLCK, 0, 0)) return kDosAccessDenied;
+                if (!SetLock(fd, F_WRLCK, 0, 0)) return Refused();
                 NoteSharingLock(fd, F_WRLCK);
             }
             return kDosOk;  // no marks to be had; the open stays unlocked
         }
     }
     if (sharing == Sharing::kDenyWrite) {
-        if (!SetLock(fd, F_RDLCK, 0, kWriterMark) || !SetLock(fd, F_RDLCK, kWriterMark + 1, 0))
-            return kDosAccessDenied;
+        if (!SetLock(fd, F_RDLCK, 0, kWriterSlots) || !SetLock(fd, F_RDLCK, kWriterSlots + kWriterSlotCount, 0))
+            return Refused();
         NoteSharingLock(fd, F_RDLCK);
     } else {
-        if (!SetLock(fd, F_RDLCK, kReaderMark, 1)) return kDosAccessDenied;
+        if (!SetLock(fd, F_RDLCK, kReaderMark, 1)) return Refused();
     }
-    if (writeAccess && !SetLock(fd, F_RDLCK, kWriterMark, 1)) return kDosAccessDenied;
+    if (writeAccess && !TakeWriterSlot(f.fd)) return Refused();
     // The checks come after the locks, so that of two opens racing each
     // other at least the later one sees the earlier.
-    if (writeAccess && OtherHoldsLock(fd, kProbePoint, 1)) return kDosAccessDenied;
-    if (sharing == Sharing::kDenyWrite && OtherHoldsLock(fd, kWriterMark, 1)) return kDosAccessDenied;
+    if (writeAccess && OtherHoldsLock(fd, kProbePoint, 1)) return Refused();
+    if (sharing == Sharing::kDenyWrite && OtherHoldsLock(fd, kWriterSlots, kWriterSlotCount, F_RDLCK))
+        return Refused();
     return kDosOk;
 }
 
@@ -387,10 +424,12 @@ int TakeSharingLocks(DosFile& f, const std::string& host, Sharing sharing, bool 
 // sharing bits of `mode`. With `create` a missing file is made and an
 // existing one emptied once the locks are held. `extraFlags` are added to
 // the host open (O_APPEND).
-int OpenFile(DosFile& f, const Str& path, int access, uint8_t mode, bool create, int extraFlags = 0) {
+int OpenFile(DosFile& f, const Str& path, int access, uint8_t mode, bool create, int extraFlags = 0,
+             bool regularOnly = false) {
     if (f.fd >= 0) FileClose(f);
     f = DosFile{};
     f.name = path;
+    lastFailure.clear();
     if (access < 0 || access > 2) return kDosInvalidAccess;
     if (path.empty()) return kDosFileNotFound;
     std::string host;
@@ -410,8 +449,10 @@ int OpenFile(DosFile& f, const Str& path, int access, uint8_t mode, bool create,
     if (fd < 0) return DosErrorFromErrno(errno);
 
     struct stat st;
-    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
-        // Directories, pipes and sockets are not files to DOS.
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && !regularOnly))) {
+        // Directories, pipes and sockets are not files to DOS; nor is a
+        // device a text to read (an endless /dev/zero has no last line).
+        lastFailure = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
         close(fd);
         return kDosAccessDenied;
     }
@@ -441,6 +482,7 @@ int WriteAll(int fd, const uint8_t* p, size_t n, size_t* done = nullptr) {
             break;
         }
         if (w == 0) {
+            lastFailure = "no space left on device";
             err = kDosWriteFault;
             break;
         }
@@ -514,6 +556,7 @@ int FileRead(DosFile& f, void* buffer, uint32_t records, uint32_t* recordsRead) 
 // Writes `records` records. With `recordsWritten` a full disk shows as a
 // smaller count; without it, as error 101.
 int FileWrite(DosFile& f, const void* buffer, uint32_t records, uint32_t* recordsWritten) {
+    lastFailure.clear();
     if (recordsWritten) *recordsWritten = 0;
     if (f.fd < 0) return kDosNotOpen;
     if (!f.writable) return kDosAccessDenied;
@@ -557,6 +600,7 @@ int FileSizeBytes(DosFile& f, uint64_t* bytes) {
 // locks. Closing a file that is not open is error 103.
 int FileClose(DosFile& f) {
     if (f.fd < 0) return kDosNotOpen;
+    lastFailure.clear();
     int err = FlushText(f);
     ForgetSharingLock(LockDescription(f));
     int lockFd = f.lockFd;
@@ -573,8 +617,10 @@ int FileClose(DosFile& f) {
 // Text files
 
 // Opens an existing text file for reading with the sharing of `fileMode`.
+// Only a regular file is read as text: a device or a pipe fails like a file
+// the door may not open.
 int TextOpenRead(DosFile& f, const Str& path) {
-    int err = OpenFile(f, path, 0, fileMode, false);
+    int err = OpenFile(f, path, 0, fileMode, false, 0, true);
     f.isText = true;
     f.recordSize = 1;
     return err;
@@ -646,12 +692,14 @@ int PeekText(DosFile& f) {
 }  // namespace
 
 // Reads one line, keeping at most `maxLength` characters; the rest of a
-// longer line is skipped. CR LF, LF or a lone CR end a line; Ctrl-Z or the
-// physical end end the last one. At the end of the file the line is empty.
+// longer line is skipped, up to a bound: a line that goes on past it ends
+// the file there. CR LF, LF or a lone CR end a line; Ctrl-Z or the physical
+// end end the last one. At the end of the file the line is empty.
 int TextReadLine(DosFile& f, Str& line, uint8_t maxLength) {
     line.Clear();
     if (f.fd < 0) return kDosNotOpen;
     if (!f.isText || f.writable) return kDosAccessDenied;
+    uint32_t skipped = 0;
     for (;;) {
         int c = PeekText(f);
         if (c < 0) return kDosOk;
@@ -661,7 +709,12 @@ int TextReadLine(DosFile& f, Str& line, uint8_t maxLength) {
             if (PeekText(f) == '\n') ++f.bufferPos;
             return kDosOk;
         }
-        if (line.size() < maxLength) line += static_cast<uint8_t>(c);
+        if (line.size() < maxLength) {
+            line += static_cast<uint8_t>(c);
+        } else if (++skipped > kLongLineSkipLimit) {
+            f.textEnded = true;
+            return kDosOk;
+        }
     }
 }
 
@@ -705,6 +758,7 @@ int TextWriteLine(DosFile& f, const Str& text) {
 // Names in directories
 
 int FileErase(const Str& path) {
+    lastFailure.clear();
     std::string host;
     int err = HostPath(path, false, host);
     if (err != kDosOk) return err;
@@ -717,6 +771,7 @@ int FileErase(const Str& path) {
 // file `to` in one step, so that a reader sees the old file or the new one
 // and never neither.
 int FileRename(const Str& from, const Str& to) {
+    lastFailure.clear();
     std::string hostFrom, hostTo;
     int err = HostPath(from, false, hostFrom);
     if (err != kDosOk) return err;
@@ -726,8 +781,10 @@ int FileRename(const Str& from, const Str& to) {
     // pipe that a path happens to name (renaming over "/dev/null" would
     // remove the device for everyone).
     struct stat st;
-    if (lstat(hostTo.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return kDosAccessDenied;
-    if (IsDirectory(hostTo)) return kDosAccessDenied;
+    if ((lstat(hostTo.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) || IsDirectory(hostTo)) {
+        lastFailure = IsDirectory(hostTo) ? "is a directory" : "not a regular file";
+        return kDosAccessDenied;
+    }
     if (rename(hostFrom.c_str(), hostTo.c_str()) != 0) return DosErrorFromErrno(errno);
     return kDosOk;
 }
@@ -931,6 +988,82 @@ Str ExpandPath(const Str& path) {
         return path;
     }
     return Str(std::string_view(host));
+}
+
+// Cuts the file at the current position (DOS: a write of no bytes).
+int FileTruncate(DosFile& f) {
+    if (f.fd < 0) return kDosNotOpen;
+    lastFailure.clear();
+    int err = FlushText(f);
+    if (err != kDosOk) return err;
+    off_t at = lseek(f.fd, 0, SEEK_CUR);
+    if (at < 0 || ftruncate(f.fd, at) != 0) return DosErrorFromErrno(errno);
+    return kDosOk;
+}
+
+// Follows symbolic links at the end of `path` (a link to a link too, up to
+// the host's own limit), so that a file shared through a link is replaced
+// where it lives. A link that points nowhere yet gives the path it names. The
+// result is a full host path; error 3 when it does not fit a path text or the
+// links go round in a circle.
+int ResolveLinks(const Str& path, Str& resolved) {
+    resolved.Clear();
+    std::string host;
+    int err = HostPath(path, true, host);
+    if (err != kDosOk) return err;
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (hops >= 40) {
+            lastFailure = "too many levels of symbolic links";
+            return kDosPathNotFound;
+        }
+        char buf[4096];
+        ssize_t n = readlink(host.c_str(), buf, sizeof buf - 1);
+        if (n <= 0) break;
+        std::string target(buf, static_cast<size_t>(n));
+        if (target[0] != '/') target = host.substr(0, host.rfind('/') + 1) + target;
+        HostPathParts parts;
+        AppendHostText(parts, target);
+        host = parts.Text();
+    }
+    if (host.size() > 255) {
+        lastFailure = "path too long";
+        return kDosPathNotFound;
+    }
+    resolved = Str(std::string_view(host));
+    return kDosOk;
+}
+
+// What a path names, following links.
+PathKind KindOfPath(const Str& path) {
+    std::string host;
+    if (HostPath(path, false, host) != kDosOk) return PathKind::kMissing;
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return PathKind::kMissing;
+    if (S_ISREG(st.st_mode)) return PathKind::kFile;
+    if (S_ISDIR(st.st_mode)) return PathKind::kDirectory;
+    return PathKind::kOther;
+}
+
+// The DOS error in words, with what the host said about the last failure
+// when there is something to add: "access denied (Read-only file system)".
+Str FileErrorText(int error) {
+    std::string out;
+    switch (error) {
+        case kDosOk: out = "no error"; break;
+        case kDosFileNotFound: out = "file not found"; break;
+        case kDosPathNotFound: out = "path not found"; break;
+        case kDosTooManyOpenFiles: out = "too many open files"; break;
+        case kDosAccessDenied: out = "access denied"; break;
+        case kDosInvalidHandle: out = "invalid file handle"; break;
+        case kDosReadFault: out = "disk read error"; break;
+        case kDosWriteFault: out = "disk write error"; break;
+        case kDosNotOpen: out = "file not open"; break;
+        default: out = "DOS error " + std::to_string(error); break;
+    }
+    if (error != kDosOk && !lastFailure.empty()) out += " (" + lastFailure + ")";
+    return Str(std::string_view(out));
 }
 
 // ---------------------------------------------------------------------------

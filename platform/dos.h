@@ -22,6 +22,7 @@ enum DosError : int {
     kDosTooManyOpenFiles = 4,
     kDosAccessDenied = 5,
     kDosInvalidHandle = 6,
+    kDosLockViolation = 33,  // a byte range locked by another process
     kDosReadFault = 100,   // run-time library: disk read error / read past end
     kDosWriteFault = 101,  // disk write error (disk full)
     kDosNotOpen = 103,
@@ -79,12 +80,24 @@ bool TextEof(DosFile& f);
 int TextWrite(DosFile& f, const Str& text);
 int TextWriteLine(DosFile& f, const Str& text);
 
+// Cuts the file at its current position.
+int FileTruncate(DosFile& f);
+
 int FileErase(const Str& path);
 int FileRename(const Str& from, const Str& to);  // replaces `to` atomically
 bool FileExists(const Str& path);
 // First file matching a name or a pattern with * and ? (any attributes).
 // `found` is the file's name without its directory.
 bool FindFirst(const Str& pattern, Str& found);
+
+// The full host path of the file `path` names once the symbolic links at
+// its end are followed (the file a link points to, in its own directory).
+int ResolveLinks(const Str& path, Str& resolved);
+enum class PathKind { kMissing, kFile, kDirectory, kOther };
+PathKind KindOfPath(const Str& path);   // links followed
+// A DOS error in words for a sysop, with the host's reason for the last
+// failing file operation: "access denied (Read-only file system)".
+Str FileErrorText(int error);
 
 Str GetEnv(const char* name);                   // empty when absent
 void SetEnv(const char* name, const Str& value);

@@ -3,7 +3,13 @@
 // queue and leaves in one write() per flush; input is read in big chunks and
 // handed out a byte at a time; carrier is a flag kept from poll events, read
 // errors, write errors and SIGHUP. A telnet transport adds the protocol on
-// both directions (option negotiation answered here, IAC escaped).
+// both directions (option negotiation answered here, IAC escaped), and a
+// UTF-8 line translates between the caller's UTF-8 and the door's CP437.
+//
+// Writes never block the process: a line without room is waited for in the
+// clock's waits (which keep serving signals and the console), with the wait
+// work run every round, so a caller who stops reading cannot stop the door's
+// supervision.
 //
 // One port is driven at a time (a door talks to one caller). The connection
 // outlives FOSSIL deinitialisation: closing the port only stops listening to
@@ -11,6 +17,7 @@
 #include "platform/hostport.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -23,14 +30,19 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
+#include "platform/screen.h"
 
 namespace {
 
@@ -40,8 +52,12 @@ constexpr size_t kReadChunk = 4 * 1024;
 // How long a look at the line stands while output streams.
 constexpr int64_t kStreamingLookMicros = 200;
 
-// A blocking flush looks at hang-up requests at least this often.
-constexpr int kFlushPollMs = 250;
+// A read that waits for a byte looks at hang-up and termination requests at
+// least this often.
+constexpr int kReadPollMs = 250;
+// One round of a wait for room: about a timer tick, so that the wait work
+// (the supervision) runs as often as it does while the door waits for keys.
+constexpr int64_t kRoomRoundMicros = 55000;
 // Queued output older than this goes out at the next status query even if
 // no transfer end or wait came (a door busy without waiting still shows).
 constexpr int64_t kDefaultFlushAgeMicros = 20000;
@@ -50,7 +66,12 @@ int64_t flushAgeMicros = kDefaultFlushAgeMicros;
 // Telnet bytes.
 constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251;
 constexpr uint8_t kSb = 250, kSe = 240;
-constexpr uint8_t kOptEcho = 1, kOptSga = 3;
+constexpr uint8_t kOptBinary = 0, kOptEcho = 1, kOptSga = 3, kOptTtype = 24, kOptNaws = 31;
+constexpr uint8_t kTtypeIs = 0, kTtypeSend = 1;
+// Enough for any terminal type or window size; longer subnegotiations are
+// read to their end but not kept.
+constexpr size_t kSubnegotiationCapacity = 64;
+constexpr size_t kTerminalTypeCapacity = 40;
 
 // One side of a negotiable option, as RFC 1143 keeps it (without the queue
 // bits, which a server that never changes its mind does not need).
@@ -68,22 +89,38 @@ struct Port {
     uint16_t index = 0;
     int inFd = -1;
     int outFd = -1;
+    // Output is written on a descriptor of its own: a non-blocking open of
+    // the same line where one can be had (so the board's own descriptor keeps
+    // its flags), else a duplicate. It is also the one waits watch for room.
+    int writeFd = -1;
     bool ownsFds = false;       // made here (tty:, connect:, listen:), closed by HostPortReset
     bool inSocket = false;
     bool outSocket = false;
-    bool outNonBlocking = false;  // writes never block (our own O_NONBLOCK description)
+    bool writeNonBlocking = false;  // writes on writeFd never block
     bool terminal = false;        // the line is a terminal device (inFd)
     bool modemLines = false;      // TIOCMGET works: carrier is the CD line
     bool termiosSaved = false;
     struct termios savedTermios {};
     bool lost = false;            // carrier gone for good (EOF, hang-up, write error)
     bool cdUp = true;             // last CD reading of a line with modem lines
+    bool stalled = false;         // a wait gave up on the line; it has taken nothing since
+    bool stallNoted = false;      // ... and nobody has been told yet
 
     bool telnet = false;
     bool negotiated = false;
     TelnetState tn = kTnData;
     bool afterCr = false;
-    OptionState usEcho = kOptNo, usSga = kOptNo, himSga = kOptNo;
+    OptionState usEcho = kOptNo, usSga = kOptNo, usBinary = kOptNo;
+    OptionState himSga = kOptNo, himBinary = kOptNo, himTtype = kOptNo, himNaws = kOptNo;
+    uint8_t sb[kSubnegotiationCapacity];
+    size_t sbLen = 0;
+    char terminalType[kTerminalTypeCapacity + 1] = "";
+    int windowColumns = 0, windowRows = 0;
+
+    bool utf8 = false;
+    uint32_t utf8Code = 0;        // the character being decoded
+    int utf8Need = 0;             // its continuation bytes still to come
+    uint32_t utf8Least = 0;       // the smallest code its length may carry
 
     uint8_t* in = inBuffer;
     size_t inPos = 0, inLen = 0;
@@ -102,6 +139,12 @@ void ClearPort() { port = Port{}; }
 bool readWanted = true;
 bool hookInstalled = false;
 uint64_t writeCalls = 0;
+void (*waitWork)() = nullptr;
+int roomWaitDepth = 0;
+// While a wait for room has no work that would take the caller's keys, the
+// keys must not end its rounds (they would stay ready and the wait spin).
+bool keysIgnored = false;
+char openError[200] = "";
 
 bool IsOpen(uint16_t index) { return port.exists && port.open && port.index == index; }
 
@@ -118,6 +161,23 @@ void LoseCarrier() {
     port.outLen = 0;
 }
 
+// The UTF-8 forms of the CP437 bytes 80h-FFh, made once.
+struct Utf8Forms {
+    uint8_t bytes[128][3];
+    uint8_t length[128];
+    Utf8Forms() {
+        for (int i = 0; i < 128; ++i) {
+            char b[4];
+            length[i] = static_cast<uint8_t>(EncodeUtf8(Cp437ToUnicode(static_cast<uint8_t>(128 + i)), b));
+            std::memcpy(bytes[i], b, length[i]);
+        }
+    }
+};
+const Utf8Forms& Utf8Of() {
+    static const Utf8Forms forms;
+    return forms;
+}
+
 // --- Output -------------------------------------------------------------
 
 // One write() of everything queued; what did not fit stays queued. Errors
@@ -126,23 +186,100 @@ void WriteOnce() {
     ssize_t n;
     ++writeCalls;
     if (port.outSocket)
-        n = send(port.outFd, port.out, port.outLen, MSG_DONTWAIT | MSG_NOSIGNAL);
+        n = send(port.writeFd, port.out, port.outLen, MSG_DONTWAIT | MSG_NOSIGNAL);
     else
-        n = write(port.outFd, port.out, port.outLen);
+        n = write(port.writeFd, port.out, port.outLen);
     if (n > 0) {
         size_t done = static_cast<size_t>(n);
         std::memmove(port.out, port.out + done, port.outLen - done);
         port.outLen -= done;
+        port.stalled = false;
         return;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     LoseCarrier();
 }
 
+// One attempt at writing the queue, never blocking: a descriptor that could
+// block is asked for room first.
+void WriteNow() {
+    if (port.outLen == 0 || port.lost) return;
+    if (!port.writeNonBlocking) {
+        struct pollfd p = {port.writeFd, POLLOUT, 0};
+        if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT)) {
+            if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) LoseCarrier();
+            return;
+        }
+    }
+    WriteOnce();
+}
+
+// Keeps the wait depth right however a wait ends (the work may end the
+// program from inside it).
+struct RoomWaitDepth {
+    RoomWaitDepth() { ++roomWaitDepth; }
+    ~RoomWaitDepth() { --roomWaitDepth; }
+};
+
+// Waits until the queue has room for `needed` bytes, writing as the line
+// takes them. The wait sleeps in the clock's waits (woken by room on the
+// line, the caller's keys, the console and signals) and runs the wait work
+// every round, so time, carrier, inactivity and the sysop's keys go on.
+//
+// A wait for room in the middle of output (`mustQueue`) that the work
+// supervises goes on until the room comes or the work ends the door. Every
+// other wait (a drain; one without work; one started from inside the work,
+// which already runs because the line is full) gives up once the line has
+// taken nothing for kStalledLineMicros, at once when it is known to be
+// stalled. Returns whether the room came.
+bool WaitForRoom(size_t needed, bool mustQueue) {
+    RoomWaitDepth depth;
+    struct KeysIgnored {
+        bool saved = keysIgnored;
+        KeysIgnored() { keysIgnored = keysIgnored || waitWork == nullptr; }
+        ~KeysIgnored() { keysIgnored = saved; }
+    } keys;
+    const bool bounded = !mustQueue || waitWork == nullptr || roomWaitDepth > 1;
+    // Only a bounded wait needs the time (the clock is not free).
+    int64_t since = bounded ? NowMicros() : 0;
+    for (;;) {
+        if (port.lost) {
+            port.outLen = 0;
+            return false;
+        }
+        if (HangupRequested()) {
+            LoseCarrier();
+            return false;
+        }
+        if (TerminationRequested()) {
+            // The door is asked to end; a caller who reads nothing must not
+            // hold it up. What could not be sent is given up.
+            port.outLen = 0;
+            return false;
+        }
+        size_t before = port.outLen;
+        WriteNow();
+        if (port.lost) continue;
+        if (kOutCapacity - port.outLen >= needed) return true;
+        if (bounded) {
+            int64_t now = NowMicros();
+            if (port.outLen < before) since = now;
+            if (port.stalled || now - since >= kStalledLineMicros) {
+                if (!port.stalled) port.stallNoted = true;
+                port.stalled = true;
+                return false;
+            }
+        }
+        WaitForEvents(kRoomRoundMicros);
+        if (waitWork) waitWork();
+    }
+}
+
 // Writes the queue. Without `wait`, one attempt (a partial write leaves the
-// rest queued); with it, waits for room until all is out or carrier is gone.
+// rest queued); with it, waits for room until all is out, carrier is gone or
+// the line has taken nothing for a while.
 void FlushQueue(bool wait) {
-    if (!port.exists || port.outFd < 0) return;
+    if (!port.exists || port.writeFd < 0) return;
     if (port.lost) {
         port.outLen = 0;
         return;
@@ -152,54 +289,23 @@ void FlushQueue(bool wait) {
         return;
     }
     if (port.outLen == 0) return;
-    if (!wait && !port.outSocket && !port.outNonBlocking) {
-        // A blocking descriptor that has no room would stall the door; leave
-        // the bytes queued until the next flush.
-        struct pollfd p = {port.outFd, POLLOUT, 0};
-        if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT)) {
-            if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) LoseCarrier();
-            return;
-        }
+    if (!wait) {
+        WriteNow();
+        return;
     }
-    WriteOnce();
-    while (wait && port.outLen > 0 && !port.lost) {
-        if (HangupRequested()) {
-            LoseCarrier();
-            return;
-        }
-        if (TerminationRequested()) {
-            // The door is asked to end; a caller who reads nothing must not
-            // hold it up. What could not be sent is given up.
-            port.outLen = 0;
-            return;
-        }
-        struct pollfd p = {port.outFd, POLLOUT, 0};
-        int r = poll(&p, 1, kFlushPollMs);
-        if (r < 0 && errno != EINTR) {
-            LoseCarrier();
-            return;
-        }
-        if (r <= 0) continue;
-        if (p.revents & (POLLERR | POLLNVAL)) {
-            LoseCarrier();
-            return;
-        }
-        if (p.revents & POLLOUT) {
-            WriteOnce();
-        } else if (p.revents & POLLHUP) {
-            LoseCarrier();
-            return;
-        }
-    }
+    WaitForRoom(kOutCapacity, false);
 }
 
-// Appends bytes to the queue as they are (telnet replies and escaped data).
+// Appends bytes to the queue as they are (telnet replies and encoded data).
+// A piece that fits the queue goes in whole, after waiting for room for all
+// of it, so that output written by the wait work meanwhile lands before it,
+// never inside it (an escape sequence or an IAC pair stays together). When
+// the wait for room gives up, the bytes are dropped.
 void QueueRaw(const uint8_t* bytes, size_t count) {
     while (count > 0 && !port.lost) {
-        if (port.outLen == kOutCapacity) FlushQueue(true);
+        size_t n = count < kOutCapacity ? count : kOutCapacity;
+        if (kOutCapacity - port.outLen < n && !WaitForRoom(n, true)) return;
         if (port.lost) return;
-        size_t room = kOutCapacity - port.outLen;
-        size_t n = count < room ? count : room;
         if (port.outLen == 0) port.queuedSince = MonotonicMicros();
         std::memcpy(port.out + port.outLen, bytes, n);
         port.outLen += n;
@@ -213,7 +319,42 @@ void QueueCommand(uint8_t verb, uint8_t option) {
     QueueRaw(cmd, 3);
 }
 
-// --- Telnet input ---------------------------------------------------------
+// --- Input ----------------------------------------------------------------
+
+void Store(uint8_t c) {
+    if (port.inLen < kInCapacity) port.in[port.inLen++] = c;
+}
+
+// A byte of the caller's text: as it is, or on a UTF-8 line one byte of a
+// UTF-8 sequence, whose character is stored as its CP437 byte. Malformed
+// sequences and characters CP437 lacks are dropped.
+void StoreText(uint8_t c) {
+    if (!port.utf8) {
+        Store(c);
+        return;
+    }
+    if (c < 0x80) {
+        port.utf8Need = 0;  // a broken sequence ends here
+        Store(c);
+        return;
+    }
+    if (c < 0xC0) {
+        if (port.utf8Need == 0) return;  // a continuation without a start
+        port.utf8Code = (port.utf8Code << 6) | (c & 0x3F);
+        if (--port.utf8Need > 0) return;
+        if (port.utf8Code < port.utf8Least) return;  // an overlong form
+        int b = UnicodeToCp437(port.utf8Code);
+        if (b >= 0x80) Store(static_cast<uint8_t>(b));
+        return;
+    }
+    if (c >= 0xF8) {
+        port.utf8Need = 0;
+        return;
+    }
+    port.utf8Need = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    port.utf8Code = c & (c >= 0xF0 ? 0x07 : c >= 0xE0 ? 0x0F : 0x1F);
+    port.utf8Least = port.utf8Need == 3 ? 0x10000 : port.utf8Need == 2 ? 0x800 : 0x80;
+}
 
 void Deliver(uint8_t c) {
     if (port.telnet) {
@@ -224,12 +365,33 @@ void Deliver(uint8_t c) {
         }
         port.afterCr = c == '\r';
     }
-    if (port.inLen < kInCapacity) port.in[port.inLen++] = c;
+    StoreText(c);
 }
 
-// The client asks us to enable (DO) or disable (DONT) one of our options.
+OptionState* OurOption(uint8_t option) {
+    switch (option) {
+    case kOptEcho: return &port.usEcho;
+    case kOptSga: return &port.usSga;
+    case kOptBinary: return &port.usBinary;
+    default: return nullptr;
+    }
+}
+
+OptionState* HisOption(uint8_t option) {
+    switch (option) {
+    case kOptSga: return &port.himSga;
+    case kOptBinary: return &port.himBinary;
+    case kOptTtype: return &port.himTtype;
+    case kOptNaws: return &port.himNaws;
+    default: return nullptr;
+    }
+}
+
+// The client asks us to enable (DO) or disable (DONT) one of our options:
+// echo (the door echoes), go-ahead suppression and binary (the door sends
+// 8-bit CP437) are agreed to; everything else stays off.
 void OnDo(uint8_t option, bool enable) {
-    OptionState* state = option == kOptEcho ? &port.usEcho : option == kOptSga ? &port.usSga : nullptr;
+    OptionState* state = OurOption(option);
     if (!state) {
         // Options we do not have stay off; a DONT for them needs no answer.
         if (enable) QueueCommand(kWont, option);
@@ -244,21 +406,46 @@ void OnDo(uint8_t option, bool enable) {
     }
 }
 
-// The client offers (WILL) or withdraws (WONT) one of its options. Only
-// suppress-go-ahead is welcome; everything else (LINEMODE, local echo,
-// window size...) is refused so that keys arrive at once and unechoed.
+// The client offers (WILL) or withdraws (WONT) one of its options. Go-ahead
+// suppression, binary, its terminal type and its window size are welcome;
+// everything else (LINEMODE, local echo...) is refused so that keys arrive
+// at once and unechoed. Once it will tell its terminal type, it is asked.
 void OnWill(uint8_t option, bool enable) {
-    if (option != kOptSga) {
+    OptionState* state = HisOption(option);
+    if (!state) {
         if (enable) QueueCommand(kDont, option);
         return;
     }
     if (enable) {
-        if (port.himSga == kOptNo) QueueCommand(kDo, option);
-        port.himSga = kOptYes;
+        if (*state == kOptNo) QueueCommand(kDo, option);
+        if (*state != kOptYes && option == kOptTtype) {
+            const uint8_t ask[6] = {kIac, kSb, kOptTtype, kTtypeSend, kIac, kSe};
+            QueueRaw(ask, sizeof ask);
+        }
+        *state = kOptYes;
     } else {
-        if (port.himSga == kOptYes) QueueCommand(kDont, option);
-        port.himSga = kOptNo;
+        if (*state == kOptYes) QueueCommand(kDont, option);
+        *state = kOptNo;
     }
+}
+
+// A complete subnegotiation: the terminal type (printable ASCII kept) or
+// the window size; anything else is ignored.
+void OnSubnegotiation() {
+    if (port.sbLen >= 2 && port.sb[0] == kOptTtype && port.sb[1] == kTtypeIs) {
+        size_t n = 0;
+        for (size_t i = 2; i < port.sbLen && n < kTerminalTypeCapacity; ++i)
+            if (port.sb[i] > ' ' && port.sb[i] < 0x7F) port.terminalType[n++] = static_cast<char>(port.sb[i]);
+        port.terminalType[n] = 0;
+    } else if (port.sbLen == 5 && port.sb[0] == kOptNaws) {
+        port.windowColumns = port.sb[1] << 8 | port.sb[2];
+        port.windowRows = port.sb[3] << 8 | port.sb[4];
+    }
+}
+
+void SubnegotiationByte(uint8_t c) {
+    if (port.sbLen < kSubnegotiationCapacity) port.sb[port.sbLen] = c;
+    if (port.sbLen <= kSubnegotiationCapacity) ++port.sbLen;
 }
 
 // Runs raw bytes from the connection through the telnet state machine.
@@ -279,7 +466,7 @@ void TelnetInput(const uint8_t* bytes, size_t count) {
             case kWont: port.tn = kTnWont; break;
             case kDo: port.tn = kTnDo; break;
             case kDont: port.tn = kTnDont; break;
-            case kSb: port.tn = kTnSb; break;
+            case kSb: port.tn = kTnSb; port.sbLen = 0; break;
             default: port.tn = kTnData; break;  // NOP, GA, AYT, BRK...: removed
             }
             break;
@@ -287,9 +474,23 @@ void TelnetInput(const uint8_t* bytes, size_t count) {
         case kTnWont: OnWill(c, false); port.tn = kTnData; break;
         case kTnDo: OnDo(c, true); port.tn = kTnData; break;
         case kTnDont: OnDo(c, false); port.tn = kTnData; break;
-        // Subnegotiations are dropped whole, however long.
-        case kTnSb: if (c == kIac) port.tn = kTnSbIac; break;
-        case kTnSbIac: port.tn = c == kSe ? kTnData : kTnSb; break;
+        // A subnegotiation is read to its IAC SE, however long; an IAC IAC
+        // in it is a 255 of its data.
+        case kTnSb:
+            if (c == kIac)
+                port.tn = kTnSbIac;
+            else
+                SubnegotiationByte(c);
+            break;
+        case kTnSbIac:
+            if (c == kSe) {
+                if (port.sbLen <= kSubnegotiationCapacity) OnSubnegotiation();
+                port.tn = kTnData;
+            } else {
+                if (c == kIac) SubnegotiationByte(kIac);
+                port.tn = kTnSb;
+            }
+            break;
         }
     }
 }
@@ -318,6 +519,8 @@ bool ReadChunk() {
     }
     if (port.telnet) {
         TelnetInput(raw, static_cast<size_t>(n));
+    } else if (port.utf8) {
+        for (ssize_t i = 0; i < n; ++i) StoreText(raw[i]);
     } else {
         std::memcpy(port.in + port.inLen, raw, static_cast<size_t>(n));
         port.inLen += static_cast<size_t>(n);
@@ -367,7 +570,7 @@ void Refresh(int64_t now) {
 }
 
 bool InputWanted() {
-    if (!port.exists || !port.open || port.lost || !readWanted) return false;
+    if (!port.exists || !port.open || port.lost || !readWanted || keysIgnored) return false;
     // With no room the descriptor would stay ready and the wait would spin.
     return port.inPos > 0 || kInCapacity - port.inLen >= kReadChunk;
 }
@@ -377,12 +580,15 @@ bool InputWanted() {
 // them while there are any.
 int readyPipe[2] = {-1, -1};
 
-bool BufferedWanted() { return port.exists && port.open && readWanted && port.inPos < port.inLen; }
+bool BufferedWanted() { return port.exists && port.open && readWanted && !keysIgnored && port.inPos < port.inLen; }
+
+bool OutputWanted() { return port.exists && port.open && !port.lost && port.outLen > 0; }
 
 void WatchInput(bool on) {
     if (!on) {
         RemoveWaitSource(port.inFd);
         if (readyPipe[0] >= 0) RemoveWaitSource(readyPipe[0]);
+        if (port.writeFd >= 0) RemoveWaitSource(port.writeFd);
         return;
     }
     AddWaitSource(WaitSource{port.inFd, POLLIN, InputWanted});
@@ -395,15 +601,32 @@ void WatchInput(bool on) {
         }
     }
     if (readyPipe[0] >= 0) AddWaitSource(WaitSource{readyPipe[0], POLLIN, BufferedWanted});
+    // Room on the line for what is queued ends a wait too, so that a door
+    // waiting for keys goes on writing to a caller who reads slowly. The
+    // write descriptor is watched (never the same number as the input one).
+    if (port.writeFd >= 0) AddWaitSource(WaitSource{port.writeFd, POLLOUT, OutputWanted});
 }
 
-// Before every wait the caller gets everything written so far.
+// Before every wait the caller gets everything written so far that the line
+// takes now; the rest goes when the line has room (which ends the wait).
 void BeforeWait() {
     if (!port.exists || !port.open) return;
-    FlushQueue(true);
+    FlushQueue(false);
 }
 
 // --- Transports -----------------------------------------------------------
+
+// The reason a transport could not be made, for HostPortOpenError.
+std::string settingText;  // "TOLK_COM<n>=<value>", set while a transport is made
+
+[[gnu::format(printf, 1, 2)]] void SetOpenError(const char* format, ...) {
+    char reason[150];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(reason, sizeof reason, format, args);
+    va_end(args);
+    snprintf(openError, sizeof openError, "%s: %s", settingText.c_str(), reason);
+}
 
 bool IsSocket(int fd) {
     struct stat st;
@@ -411,6 +634,15 @@ bool IsSocket(int fd) {
 }
 
 bool ValidFd(int fd) { return fd >= 0 && fcntl(fd, F_GETFL) != -1; }
+
+// The descriptors open when the program started; `inheritedKnown` false:
+// not noted (see NoteInheritedDescriptors).
+std::vector<int> inheritedFds;
+bool inheritedKnown = false;
+
+bool InheritedFd(int fd) {
+    return !inheritedKnown || std::find(inheritedFds.begin(), inheritedFds.end(), fd) != inheritedFds.end();
+}
 
 // "N" as a descriptor number; anything else is refused.
 bool ParseFd(const std::string& text, int& fd) {
@@ -438,38 +670,67 @@ bool ParsePortNumber(const std::string& text, uint16_t& number) {
 
 int ConnectTo(const std::string& target) {
     size_t colon = target.rfind(':');
-    if (colon == std::string::npos) return -1;
+    uint16_t number;
+    if (colon == std::string::npos || !ParsePortNumber(target.substr(colon + 1), number)) {
+        SetOpenError("not HOST:PORT with a port number from 1 to 65535");
+        return -1;
+    }
     std::string host = target.substr(0, colon);
     std::string service = target.substr(colon + 1);
-    uint16_t number;
-    if (!ParsePortNumber(service, number)) return -1;
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    if (host.empty()) return -1;
+    if (host.empty()) {
+        SetOpenError("no host named");
+        return -1;
+    }
     struct addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     struct addrinfo* list = nullptr;
-    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) return -1;
+    int err = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    if (err != 0) {
+        SetOpenError("%s", gai_strerror(err));
+        return -1;
+    }
     int fd = -1;
+    int lastErrno = 0;
     for (struct addrinfo* a = list; a; a = a->ai_next) {
         fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            lastErrno = errno;
+            continue;
+        }
         if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
+        lastErrno = errno;
         close(fd);
         fd = -1;
     }
     freeaddrinfo(list);
+    if (fd < 0) SetOpenError("%s", strerror(lastErrno));
     return fd;
+}
+
+// Tells the sysop's screen where the door waits for its telnet caller.
+void ShowListening(uint16_t number) {
+    char text[80];
+    int n = snprintf(text, sizeof text, "Waiting for a telnet caller on 127.0.0.1:%u ...\r\n", number);
+    ScreenWrite(reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(n));
+    ConsoleRefresh(true);
 }
 
 // Waits for one connection on 127.0.0.1:PORT. Signals end the wait: a
 // hang-up gives up, a termination request ends the program.
 int ListenFor(const std::string& service) {
     uint16_t number;
-    if (!ParsePortNumber(service, number)) return -1;
+    if (!ParsePortNumber(service, number)) {
+        SetOpenError("not a port number from 1 to 65535");
+        return -1;
+    }
     int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (lfd < 0) return -1;
+    if (lfd < 0) {
+        SetOpenError("%s", strerror(errno));
+        return -1;
+    }
     int one = 1;
     setsockopt(lfd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     struct sockaddr_in addr {};
@@ -477,12 +738,19 @@ int ListenFor(const std::string& service) {
     addr.sin_port = htons(number);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (bind(lfd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0 || listen(lfd, 1) != 0) {
+        SetOpenError("127.0.0.1:%u: %s", number, strerror(errno));
         close(lfd);
         return -1;
     }
+    // The caller will come on a socket, never on the console's terminal.
+    ConsoleCallerLineIs(-1);
+    ShowListening(number);
     int fd = -1;
     for (;;) {
-        if (HangupRequested()) break;
+        if (HangupRequested()) {
+            SetOpenError("hung up while waiting for a caller");
+            break;
+        }
         try {
             CheckPendingSignals();
         } catch (...) {
@@ -491,22 +759,57 @@ int ListenFor(const std::string& service) {
         }
         struct pollfd p[2] = {{lfd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
         int r = poll(p, p[1].fd >= 0 ? 2 : 1, -1);
-        if (r < 0 && errno != EINTR) break;
+        if (r < 0 && errno != EINTR) {
+            SetOpenError("%s", strerror(errno));
+            break;
+        }
         if (r > 0 && (p[0].revents & POLLIN)) {
             fd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) break;
-            if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) break;
+            if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
+                SetOpenError("%s", strerror(errno));
+                break;
+            }
         }
     }
     close(lfd);
     return fd;
 }
 
-// Sets up the transport named for port `index`. False: no driver answers.
+// Sets up the descriptor output is written on. A socket is written with
+// MSG_DONTWAIT, so a duplicate will do. A terminal or a pipe is opened once
+// more, non-blocking: a new open file description of the same line, so the
+// descriptor the board gave keeps its flags (O_NONBLOCK on a shared
+// description would change it for the board too). Anything else (a file)
+// never blocks and is duplicated; where no second open can be had, the
+// duplicate is asked for room before each write.
+bool MakeWriter() {
+    Port& p = port;
+    int flags = fcntl(p.outFd, F_GETFL);
+    struct stat st;
+    bool known = fstat(p.outFd, &st) == 0;
+    if (!p.outSocket && !(flags & O_NONBLOCK) && known && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+        char path[40];
+        snprintf(path, sizeof path, "/proc/self/fd/%d", p.outFd);
+        int fd = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            p.writeFd = fd;
+            p.writeNonBlocking = true;
+            return true;
+        }
+    }
+    p.writeFd = fcntl(p.outFd, F_DUPFD_CLOEXEC, 0);
+    p.writeNonBlocking = p.outSocket || (flags & O_NONBLOCK) || (known && S_ISREG(st.st_mode));
+    return p.writeFd >= 0;
+}
+
+// Sets up the transport named for port `index`. False: no driver answers
+// (HostPortOpenError then says why).
 bool MakeTransport(uint16_t index) {
     std::string name = "TOLK_COM" + std::to_string(index + 1);
     const char* value = getenv(name.c_str());
     std::string setting = value && *value ? value : "stdio";
+    settingText = name + "=" + setting;
 
     ClearPort();
     Port& p = port;
@@ -514,27 +817,37 @@ bool MakeTransport(uint16_t index) {
     if (setting.rfind("telnet:", 0) == 0) {
         p.telnet = true;
         setting = setting.substr(7);
-        if (setting != "stdio" && setting.rfind("fd:", 0) != 0) return false;
+        if (setting != "stdio" && setting.rfind("fd:", 0) != 0) {
+            SetOpenError("telnet: goes with stdio or fd:N");
+            return false;
+        }
     }
     int fd;
     if (setting == "stdio") {
         p.inFd = 0;
         p.outFd = 1;
     } else if (setting.rfind("fd:", 0) == 0) {
-        if (!ParseFd(setting.substr(3), fd)) return false;
+        if (!ParseFd(setting.substr(3), fd)) {
+            SetOpenError("not a descriptor number");
+            return false;
+        }
         p.inFd = p.outFd = fd;
     } else if (setting.rfind("tty:", 0) == 0) {
         fd = open(setting.substr(4).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return false;
+        if (fd < 0) {
+            SetOpenError("%s", strerror(errno));
+            return false;
+        }
         if (!isatty(fd)) {
             close(fd);
+            SetOpenError("not a terminal device");
             return false;
         }
         p.inFd = p.outFd = fd;
         p.ownsFds = true;
-        p.outNonBlocking = true;
     } else if (setting.rfind("connect:", 0) == 0 || setting.rfind("listen:", 0) == 0) {
         bool listening = setting[0] == 'l';
+        if (!listening) ConsoleCallerLineIs(-1);
         fd = listening ? ListenFor(setting.substr(7)) : ConnectTo(setting.substr(8));
         if (fd < 0) return false;
         p.inFd = p.outFd = fd;
@@ -551,19 +864,35 @@ bool MakeTransport(uint16_t index) {
         std::string inherited = std::string(listening ? "telnet:" : "") + "fd:" + std::to_string(fd);
         setenv(name.c_str(), inherited.c_str(), 1);
     } else {
+        SetOpenError("not stdio, fd:N, tty:PATH, telnet:stdio, telnet:fd:N, connect:HOST:PORT or listen:PORT");
         return false;
     }
-    if (!ValidFd(p.inFd) || !ValidFd(p.outFd)) {
+    if (!ValidFd(p.inFd) || !ValidFd(p.outFd) || (!p.ownsFds && (!InheritedFd(p.inFd) || !InheritedFd(p.outFd)))) {
         if (p.ownsFds) close(p.inFd);
+        if (setting == "stdio")
+            SetOpenError("standard input or output is not open");
+        else if (ValidFd(p.inFd))
+            SetOpenError("descriptor %d was not handed to the door", p.inFd);
+        else
+            SetOpenError("descriptor %d is not open", p.inFd);
         ClearPort();
         return false;
     }
+    // Nothing but this layer may write on the caller's line: a console held
+    // back because it would be on the same terminal now knows.
+    ConsoleCallerLineIs(p.inFd);
     p.inSocket = IsSocket(p.inFd);
     p.outSocket = IsSocket(p.outFd);
     p.terminal = isatty(p.inFd) != 0;
     if (p.terminal) {
         int lines;
         p.modemLines = ioctl(p.inFd, TIOCMGET, &lines) == 0;
+    }
+    if (!MakeWriter()) {
+        SetOpenError("%s", strerror(errno));
+        if (p.ownsFds) close(p.inFd);
+        ClearPort();
+        return false;
     }
     p.exists = true;
     return true;
@@ -591,18 +920,67 @@ void RestoreTerminal() {
     port.termiosSaved = false;
 }
 
+// A cursor position report (ESC [ row ; column R) among the bytes read but
+// not taken: taken out of them, and its column returned; 0 when there is
+// none (yet).
+int TakePositionReport() {
+    // A number of one to four digits at `j`, moving `j` past it; -1 if none.
+    auto number = [](size_t& j) {
+        int value = 0, digits = 0;
+        while (j < port.inLen && port.in[j] >= '0' && port.in[j] <= '9' && digits < 4) {
+            value = value * 10 + (port.in[j++] - '0');
+            ++digits;
+        }
+        return digits > 0 ? value : -1;
+    };
+    for (size_t i = port.inPos; i + 1 < port.inLen; ++i) {
+        if (port.in[i] != 0x1B || port.in[i + 1] != '[') continue;
+        size_t j = i + 2;
+        if (number(j) < 0 || j >= port.inLen || port.in[j] != ';') continue;
+        ++j;
+        int column = number(j);
+        if (column < 0 || j >= port.inLen || port.in[j] != 'R') continue;
+        std::memmove(port.in + i, port.in + j + 1, port.inLen - (j + 1));
+        port.inLen -= j + 1 - i;
+        return column;
+    }
+    return 0;
+}
+
 }  // namespace
+
+// The kernel lists the open descriptors, one entry each, so the loop ends
+// with the process's own (bounded) table.
+void NoteInheritedDescriptors() {
+    inheritedFds.clear();
+    inheritedKnown = false;
+    DIR* d = opendir("/proc/self/fd");
+    if (d == nullptr) return;
+    const int listing = dirfd(d);
+    while (dirent* e = readdir(d)) {
+        int fd = 0;
+        if (ParseFd(e->d_name, fd) && fd != listing) inheritedFds.push_back(fd);
+    }
+    closedir(d);
+    inheritedKnown = true;
+}
 
 // Initialises port `index`: makes its transport the first time (a telnet
 // connection is negotiated then), puts a terminal line in raw mode and lets
 // waits wake on its input. False when no transport can be made.
 bool HostPortOpen(uint16_t index) {
-    if (index >= kHostPortCount) return false;
+    if (index >= kHostPortCount) {
+        if (index == 0xFFFF)
+            snprintf(openError, sizeof openError, "the board named no COM port for the caller");
+        else
+            snprintf(openError, sizeof openError, "COM%u has no driver: TOLK_COM1 to TOLK_COM%u name the lines",
+                     index + 1u, static_cast<unsigned>(kHostPortCount));
+        return false;
+    }
     if (port.exists && port.index != index) HostPortReset();
     if (!port.exists && !MakeTransport(index)) return false;
     if (port.open) return true;
     port.open = true;
-    if (port.inFd == 0 && ConsoleIsStdin()) ConsoleRelease();
     MakeRaw();
     if (!hookInstalled) {
         AddBeforeWaitHook(BeforeWait);
@@ -611,21 +989,30 @@ bool HostPortOpen(uint16_t index) {
     WatchInput(true);
     if (port.telnet && !port.negotiated) {
         // Characters at once and without local echo: we echo, and neither
-        // side waits for go-ahead.
+        // side waits for go-ahead. Binary both ways, so that no client strips
+        // the eighth bit of the door's CP437. Its terminal type tells how its
+        // keys read; its window size comes along.
         port.negotiated = true;
         QueueCommand(kWill, kOptEcho);
         QueueCommand(kWill, kOptSga);
         QueueCommand(kDo, kOptSga);
+        QueueCommand(kWill, kOptBinary);
+        QueueCommand(kDo, kOptBinary);
+        QueueCommand(kDo, kOptTtype);
+        QueueCommand(kDo, kOptNaws);
         port.usEcho = port.usSga = port.himSga = kOptWantYes;
-        FlushQueue(true);
+        port.usBinary = port.himBinary = port.himTtype = port.himNaws = kOptWantYes;
+        FlushQueue(false);
     }
     return true;
 }
 
+const char* HostPortOpenError() { return openError; }
+
 void HostPortClose(uint16_t index) {
     if (!IsOpen(index)) return;
     FlushQueue(true);
-    if (port.terminal && !port.lost) tcdrain(port.outFd);
+    if (port.terminal && !port.lost && port.outLen == 0) tcdrain(port.outFd);
     RestoreTerminal();
     WatchInput(false);
     port.open = false;
@@ -656,21 +1043,34 @@ uint16_t HostPortStatus(uint16_t index) {
 
 bool HostPortCarrierCached(uint16_t index) { return IsOpen(index) && Carrier(); }
 
-// Queues bytes for the caller, doubling IAC on a telnet line; a full queue
-// is flushed (waiting for room) first.
+// Queues bytes for the caller: on a telnet line with IAC doubled, on a UTF-8
+// line with 80h-FFh as UTF-8. A full queue is written (waiting for room)
+// first. The encoded form is queued in pieces of one buffer, each whole.
 void HostPortWrite(uint16_t index, const uint8_t* bytes, size_t count) {
     if (!IsOpen(index) || port.lost || !bytes) return;
-    if (!port.telnet) {
+    if (!port.telnet && !port.utf8) {
         QueueRaw(bytes, count);
         return;
     }
-    size_t start = 0;
+    const Utf8Forms& forms = Utf8Of();
+    uint8_t encoded[1024];
+    size_t n = 0;
     for (size_t i = 0; i < count; ++i) {
-        if (bytes[i] != kIac) continue;
-        QueueRaw(bytes + start, i + 1 - start);  // up to and including the IAC
-        start = i;                               // and the IAC once more
+        if (n > sizeof encoded - 3) {
+            QueueRaw(encoded, n);
+            n = 0;
+        }
+        uint8_t c = bytes[i];
+        if (port.utf8 && c >= 0x80) {
+            // UTF-8 never holds the byte FFh, so there is no IAC to double.
+            std::memcpy(encoded + n, forms.bytes[c - 128], forms.length[c - 128]);
+            n += forms.length[c - 128];
+            continue;
+        }
+        encoded[n++] = c;
+        if (port.telnet && c == kIac) encoded[n++] = kIac;
     }
-    QueueRaw(bytes + start, count - start);
+    QueueRaw(encoded, n);
 }
 
 // The time is taken at the next status query (which follows at once: the
@@ -692,7 +1092,7 @@ void HostPortFlush() {
 void HostPortDrain(uint16_t index) {
     if (!IsOpen(index)) return;
     FlushQueue(true);
-    if (port.terminal && !port.lost) {
+    if (port.terminal && !port.lost && port.outLen == 0) {
         // A line held up by flow control must not keep a door that is asked
         // to end (or has hung up) from ending.
         while (tcdrain(port.outFd) != 0 && errno == EINTR && !HangupRequested() && !TerminationRequested()) {
@@ -700,15 +1100,24 @@ void HostPortDrain(uint16_t index) {
     }
 }
 
+void HostPortSetWaitWork(void (*work)()) { waitWork = work; }
+
+bool HostPortTakeStallNote() {
+    bool noted = port.stallNoted;
+    port.stallNoted = false;
+    return noted;
+}
+
 uint8_t HostPortRead(uint16_t index) {
     if (!IsOpen(index)) return 0;
     while (port.inPos == port.inLen) {
-        FlushQueue(true);
+        FlushQueue(false);
         Refresh(MonotonicMicros());
         if (port.inPos < port.inLen) break;
         if (port.lost) return 0;
-        struct pollfd p = {port.inFd, POLLIN, 0};
-        poll(&p, 1, kFlushPollMs);
+        struct pollfd p[2] = {{port.inFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+        poll(p, p[1].fd >= 0 ? 2 : 1, kReadPollMs);
+        if (HangupRequested() || TerminationRequested()) return 0;
     }
     return port.in[port.inPos++];
 }
@@ -743,6 +1152,12 @@ void HostPortSetDtr(uint16_t index, bool on) {
             dup2(null, port.outFd);
             close(null);
         }
+        // Our own way onto the pipe would keep it open for the reader.
+        if (port.writeFd >= 0) {
+            RemoveWaitSource(port.writeFd);
+            close(port.writeFd);
+            port.writeFd = -1;
+        }
     }
     LoseCarrier();
 }
@@ -751,6 +1166,54 @@ void HostPortBreak(uint16_t index, bool on) {
     if (!IsOpen(index) || !port.terminal) return;
     if (on) FlushQueue(true);  // the break follows what was sent before it
     ioctl(port.outFd, on ? TIOCSBRK : TIOCCBRK, 0);
+}
+
+const char* HostPortTerminalType() { return port.exists ? port.terminalType : ""; }
+
+bool HostPortWindowSize(int& columns, int& rows) {
+    if (!port.exists || port.windowColumns == 0 || port.windowRows == 0) return false;
+    columns = port.windowColumns;
+    rows = port.windowRows;
+    return true;
+}
+
+void HostPortSetUtf8(uint16_t index, bool on) {
+    if (!IsOpen(index)) return;
+    port.utf8 = on;
+    port.utf8Need = 0;
+}
+
+bool HostPortUtf8() { return port.exists && port.utf8; }
+
+// The probe: at the start of the line one two-byte UTF-8 character (e with
+// an acute accent), then a cursor position request; a UTF-8 terminal stands
+// in column 2, one that shows each byte as a character in column 3. The
+// line is wiped afterwards. Real time bounds the wait (the answer comes
+// over the wire, whatever clock the door runs on).
+bool HostPortProbeUtf8(uint16_t index, int64_t timeoutMicros) {
+    if (!IsOpen(index) || port.lost) return false;
+    static const uint8_t probe[] = "\r\xC3\xA9\x1b[6n";
+    QueueRaw(probe, sizeof probe - 1);
+    FlushQueue(false);
+    int column = 0;
+    int64_t deadline = MonotonicMicros() + timeoutMicros;
+    while (!port.lost) {
+        column = TakePositionReport();
+        if (column > 0) break;
+        int64_t left = deadline - MonotonicMicros();
+        if (left <= 0) break;
+        FlushQueue(false);
+        struct pollfd p[2] = {{port.inFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+        int r = poll(p, p[1].fd >= 0 ? 2 : 1, static_cast<int>((left + 999) / 1000));
+        if (r > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            if (!ReadChunk() && (p[0].revents & (POLLHUP | POLLERR))) LoseCarrier();
+        }
+        CheckPendingSignals();
+    }
+    static const uint8_t wipe[] = "\r\x1b[K";
+    QueueRaw(wipe, sizeof wipe - 1);
+    FlushQueue(false);
+    return column == 2;
 }
 
 // A line on standard input and output counts as one descriptor when both
@@ -780,6 +1243,7 @@ void HostPortReset() {
             RestoreTerminal();
             WatchInput(false);
         }
+        if (port.writeFd >= 0) close(port.writeFd);
         if (port.ownsFds) {
             close(port.inFd);
             if (port.outFd != port.inFd) close(port.outFd);
@@ -788,4 +1252,6 @@ void HostPortReset() {
     ClearPort();
     readWanted = true;
     flushAgeMicros = kDefaultFlushAgeMicros;
+    waitWork = nullptr;
+    openError[0] = 0;
 }

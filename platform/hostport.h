@@ -13,8 +13,13 @@
 // Output is queued and written in one write() per flush: at the end of each
 // output transfer (HostPortEndTransfer), before every wait, when draining,
 // when the queue is full, and at a status query once the oldest queued byte
-// has waited 20 ms. Carrier is a cached flag refreshed by a zero-timeout
-// poll at each status query.
+// has waited 20 ms. Writes never block: a line without room makes the door
+// wait in the clock's waits, running the wait work (the door's supervision)
+// all the while. Carrier is a cached flag refreshed by a zero-timeout poll at
+// each status query.
+//
+// A telnet line is asked for BINARY both ways, TERMINAL-TYPE and NAWS; a
+// line may carry UTF-8, translated here to and from the door's CP437.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +29,10 @@
 // Ports COM1 to COM64 may be named; any other index has no driver.
 constexpr uint16_t kHostPortCount = 64;
 
-// FOSSIL 04h: true when the driver answered (the port is ready).
+// FOSSIL 04h: true when the driver answered (the port is ready). When it did
+// not, HostPortOpenError says which setting failed and why.
 bool HostPortOpen(uint16_t index);
+const char* HostPortOpenError();
 // FOSSIL 05h: flushes, restores a terminal line's settings and stops
 // listening. The connection itself stays up for the next open (a child
 // program started meanwhile can use the line).
@@ -44,10 +51,22 @@ void HostPortMarkTransfer();
 // (what does not fit stays queued; the door does not wait here).
 void HostPortEndTransfer();
 // Writes what is queued, waiting for room if need be, until everything is
-// out or carrier is gone.
+// out, carrier is gone or the line has taken nothing for a while (what it
+// did not take then stays queued).
 void HostPortFlush();
 // Flushes, then waits until the line has sent everything (tcdrain).
 void HostPortDrain(uint16_t index);
+
+// The work done in every round of a wait for room on the line (the door's
+// supervision: time, carrier, inactivity, hot keys); none by default. It may
+// write to the line again and may end the program. A wait for room with no
+// work, or one started from inside the work, gives up once the line has
+// taken nothing for kStalledLineMicros.
+void HostPortSetWaitWork(void (*work)());
+constexpr int64_t kStalledLineMicros = 5 * 1000000;
+// True once after the line was found stalled and output was given up (so
+// that the door can say so where the sysop looks).
+bool HostPortTakeStallNote();
 // FOSSIL 02h: the next byte, waiting for it; 0 once carrier is gone.
 uint8_t HostPortRead(uint16_t index);
 // FOSSIL 09h: drops queued output.
@@ -56,6 +75,22 @@ void HostPortPurge(uint16_t index);
 void HostPortSetDtr(uint16_t index, bool on);
 // FOSSIL 1Ah: starts or stops a break (serial lines only).
 void HostPortBreak(uint16_t index, bool on);
+
+// What the caller's telnet client said it is: its TERMINAL-TYPE ("" when
+// none came) and its window size (false when none came).
+const char* HostPortTerminalType();
+bool HostPortWindowSize(int& columns, int& rows);
+
+// UTF-8 on the line: output bytes 80h-FFh go out as the UTF-8 of their CP437
+// glyph, UTF-8 from the caller comes in as CP437 (a character CP437 lacks is
+// dropped). Off by default: the line carries the door's bytes as they are.
+void HostPortSetUtf8(uint16_t index, bool on);
+bool HostPortUtf8();
+// Asks the caller's terminal where its cursor stands after one two-byte
+// UTF-8 character: true when it moved one column (a UTF-8 terminal). False
+// when it moved two or no answer came within `timeoutMicros`. The answer is
+// taken out of the input; keys typed meanwhile stay.
+bool HostPortProbeUtf8(uint16_t index, int64_t timeoutMicros);
 
 // The caller's line as a child program finds it: the one descriptor that
 // carries both directions, and the variable (TOLK_COM<index+1>) and value
@@ -72,6 +107,13 @@ bool HostPortChildLine(uint16_t index, ChildLine& line);
 // The input layer says whether it would take bytes now; while it would not
 // (the key buffer is full), waits do not wake on the caller's input.
 void PortSetReadWanted(bool wanted);
+
+// Notes the descriptors the program was started with (by the program entry,
+// before anything is opened). From then on stdio and fd:N take only one of
+// those: a number the board wrote but did not hand over may by then be one
+// of the door's own descriptors, which is never the caller's line. Without
+// the note (tests that drive the layer in-process) any open one is taken.
+void NoteInheritedDescriptors();
 
 // For tests: write() calls made on the caller's line so far.
 uint64_t HostPortWriteCalls();

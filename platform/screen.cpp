@@ -18,6 +18,12 @@ namespace {
 int winLeft = 1, winTop = 1, winRight = kScreenColumns, winBottom = kScreenRows;
 int curX = 1, curY = 1;
 
+// Where a terminal that defers the wrap at column 80 stands against this
+// screen's cursor: the same place; still in column 80 of the row before (a
+// character will bring it here); or somewhere else until told.
+enum class CallerCursor : uint8_t { kSame, kWrapPending, kApart };
+CallerCursor callerCursor = CallerCursor::kSame;
+
 uint8_t* Cell(int column, int row) {
     return &screenBuffer[((row - 1) * kScreenColumns + (column - 1)) * 2];
 }
@@ -75,6 +81,7 @@ void ScreenWindow(int left, int top, int right, int bottom) {
     winBottom = bottom;
     curX = left;
     curY = top;
+    callerCursor = CallerCursor::kSame;
 }
 
 int WindowLeft() { return winLeft; }
@@ -97,6 +104,7 @@ void ScreenClear() {
     for (int row = winTop; row <= winBottom; ++row) BlankSpan(row, winLeft, winRight);
     curX = winLeft;
     curY = winTop;
+    callerCursor = CallerCursor::kSame;
 }
 
 // Blanks from the cursor to the window's right edge; the cursor stays.
@@ -113,10 +121,16 @@ void ScreenDeleteLine() { ScrollUp(curY); }
 // would sound; the speaker is silent); every other byte is a glyph.
 void ScreenWriteChar(uint8_t c) {
     switch (c) {
-    case 13: curX = winLeft; return;
-    case 10: LineFeed(); return;
+    case 13:
+    case 10:
     case 8:
-        if (curX > winLeft) --curX;
+        if (callerCursor == CallerCursor::kWrapPending) callerCursor = CallerCursor::kApart;
+        if (c == 13)
+            curX = winLeft;
+        else if (c == 10)
+            LineFeed();
+        else if (curX > winLeft)
+            --curX;
         return;
     case 7: Beep(); return;
     default: break;
@@ -125,6 +139,8 @@ void ScreenWriteChar(uint8_t c) {
     cell[0] = c;
     cell[1] = localAttr;
     screenDirty = true;
+    if (callerCursor != CallerCursor::kApart)
+        callerCursor = curX == kScreenColumns ? CallerCursor::kWrapPending : CallerCursor::kSame;
     if (curX < winRight) {
         ++curX;
     } else {
@@ -132,6 +148,9 @@ void ScreenWriteChar(uint8_t c) {
         LineFeed();
     }
 }
+
+bool ScreenCursorsMayDiffer() { return callerCursor != CallerCursor::kSame; }
+void ScreenCursorsAgree() { callerCursor = CallerCursor::kSame; }
 
 // The cells up to the window's right edge are filled in one go; the
 // character that lands on the edge goes through ScreenWriteChar, which wraps.
@@ -154,6 +173,9 @@ void ScreenWriteGlyphs(const uint8_t* chars, size_t count) {
         chars += n;
         count -= n;
         screenDirty = true;
+        // None of these is in column 80: a wrap a terminal of today still
+        // owed has happened now, as here.
+        if (callerCursor == CallerCursor::kWrapPending) callerCursor = CallerCursor::kSame;
     }
 }
 
@@ -179,6 +201,7 @@ void ScreenReset() {
     winBottom = kScreenRows;
     curX = 1;
     curY = 1;
+    callerCursor = CallerCursor::kSame;
     localAttr = 7;
 }
 

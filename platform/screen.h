@@ -34,6 +34,13 @@ void ScreenDeleteLine();
 // Printable characters in localAttr; CR, LF, BS and BEL act as on a
 // terminal; wraps at the right edge and scrolls at the bottom of the window.
 void ScreenWriteChar(uint8_t c);
+// Whether a terminal of today may stand elsewhere than this screen's cursor.
+// This screen wraps as soon as column 80 is written; such a terminal stays in
+// column 80 until its next character. That character makes both agree again;
+// a line end or backspace before it leaves them a row apart, until the door
+// sends an absolute position (ScreenCursorsAgree) or clears the screen.
+bool ScreenCursorsMayDiffer();
+void ScreenCursorsAgree();
 void ScreenWrite(const uint8_t* chars, size_t count);
 // Glyphs only (none of CR, LF, BS, BEL): the same as ScreenWriteChar for
 // each, a row's worth at a time.

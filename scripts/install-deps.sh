@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the door needs to build and test, skipping the
-# ones already there. Uses sudo when not run as root.
+# ones already there. Uses sudo when not run as root. With --fuzz, also what
+# the fuzz runs need (clang and its libFuzzer).
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang pkg-config libncurses-dev googletest libgtest-dev libgmock-dev
-          libvterm-dev libbenchmark-dev tmux)
+          libvterm-dev libbenchmark-dev tmux telnet)
+if [ "${1:-}" = "--fuzz" ]; then packages+=(libclang-rt-dev); fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -41,6 +41,10 @@ bool ReadControlEntry(ControlFile& control, uint16_t& lineNumber, Str& name, Str
     name.Clear();
     value.Clear();
     while (name.empty() || value.empty()) {
+        // The line count is a 16-bit number: a file cannot hold more lines
+        // than it counts, so the rest of a bigger one (a huge file standing
+        // in for the settings) is never read.
+        if (control.lineCount == UINT16_MAX) break;
         if (TextEof(control.file)) break;
         Str line;
         IoCheck(TextReadLine(control.file, line, 255));
@@ -60,5 +64,5 @@ bool ReadControlEntry(ControlFile& control, uint16_t& lineNumber, Str& name, Str
         if (value.empty())
             ReportMalformed(control, "\xFE Missing value for '" + name.str() + "' in line " + Number(lineNumber));
     }
-    return TextEof(control.file) && name.empty();
+    return (control.lineCount == UINT16_MAX || TextEof(control.file)) && name.empty();
 }

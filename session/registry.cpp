@@ -12,6 +12,8 @@
 #include "session/setup_error.h"
 #include "text/text.h"
 
+#include <string>
+
 // Adds a driver behind the ones already registered. The slot keeps the name
 // cut to 16 characters; a 21st registration ends the program (exit code 0)
 // after naming the driver in full, on the local screen since the session is
@@ -76,7 +78,12 @@ void DetectBoard() {
         const char* message = door.boardConfigRead ? " \xFE Incompatible Remote Access version"
                                                    : " \xFE No BBS system detected, halting !";
         OutLn(message);
-        ReportSetupError(message);
+        // Where the board's command line pointed is what a sysop gets wrong
+        // most often (a node directory of another board, a misspelt macro).
+        std::string record = message;
+        if (!door.boardArgument.empty())
+            record += " (looked where the command line says: " + door.boardArgument.str() + ")";
+        ReportSetupError(record);
         EndProgram(0);
     }
 }

@@ -65,7 +65,8 @@ struct DoorSession {
     Str stopKeys;                       // keys that stop running output; first char 0 = stopped
 
     // --- Time supervision (BIOS ticks; 1092 make a minute)
-    uint32_t lastTick = 0;
+    uint32_t lastTick = 0;              // the BIOS count at the last supervision step
+    uint64_t lastElapsedTick = 0;       // MonotonicTicks() then (0: none yet); time is counted on it
     uint16_t idleTicks = 0;
     uint16_t idleMark = 0;
     uint16_t minuteTicks = 0;

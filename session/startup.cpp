@@ -11,6 +11,7 @@
 #include "boards/ra_files.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/hostport.h"
 #include "platform/screen.h"
 #include "session/command_line.h"
 #include "session/devices.h"
@@ -58,6 +59,17 @@ void GuardedStep(Step step) {
         step();
     } catch (const ProgramEnd&) {
     }
+}
+
+// The activity log's line for an end by a run-time error (none for others).
+void LogRunError(const ProgramEnd& end) {
+    if (end.errorNumber <= 0 || !end.hasErrorAddress) return;
+    char address[10];
+    FormatErrorAddress(end.errorAddress, address);
+    GuardedStep([&] {
+        AppendActivityLog(Str("Runtime error ") + LongToStr(end.errorNumber) + " at " + address +
+                          " within door, back to the BBS.");
+    });
 }
 
 }  // namespace
@@ -164,8 +176,12 @@ void OpenDoorSession() {
     door.localMode = door.exitInfo.baud() == 0;
 
     OpenSessionPort();
+    // Whatever the line is, it is known now; a console held back until then
+    // opens unless the line is its terminal.
+    ConsoleCallerLineIs(-1);
 
     InstallDoorDevices();
+    SupervisePortWaits(true);
 
     SupervisionTick();
 
@@ -184,6 +200,7 @@ void OpenDoorSession() {
     door.ansiOn = (door.exitInfo.attributes() & kAttrAnsi) != 0;
     door.avatarOn = (door.exitInfo.attributes2() & kAttr2Avatar) != 0;
 
+    SelectCallerCharset();
     DoorClearScreen();
 }
 
@@ -208,8 +225,10 @@ void InstallDoorDevices() {
 
 void DoorExitHandler(const ProgramEnd& end) {
     if (!exitHandlerInstalled) return;
-    // No sysop command may start while the door is ending.
+    // No sysop command may start while the door is ending, and no minute be
+    // charged while it drains the caller's line.
     door.hotkeysEnabled = false;
+    SupervisePortWaits(false);
 
     bool writeBackEnded = false;
     ProgramEnd writeBackEnd;
@@ -219,23 +238,26 @@ void DoorExitHandler(const ProgramEnd& end) {
         GuardedStep([] { ShowStatusPage(10); });
         door.exitInfo.statusLinePage() = page;
 
-        if (end.errorNumber > 0 && end.hasErrorAddress) {
-            char address[10];
-            FormatErrorAddress(end.errorAddress, address);
-            GuardedStep([&] {
-                AppendActivityLog(Str("Runtime error ") + LongToStr(end.errorNumber) + " at " + address +
-                                  " within door, back to the BBS.");
-            });
-        }
+        LogRunError(end);
         GuardedStep([] {
             if (CarrierPresent()) {
                 FlushOutput();
+                ResetCallerColour();
                 WaitUntilSent();
             }
         });
         if (!door.localMode) GuardedStep([] { ClosePort(); });
         GuardedStep([] { CloseLanguageFile(); });
 
+        // The line is closed: from here the exit path's own messages (a
+        // write-back that fails) go to the local screen, never through a
+        // door output whose poll would take the closed port for a lost
+        // carrier.
+        if (devicesInstalled) {
+            standardInput = savedInput;
+            standardOutput = savedOutput;
+            devicesInstalled = false;
+        }
         try {
             if (door.driverIndex > 0)
                 door.drivers[door.driverIndex].finish();
@@ -244,15 +266,14 @@ void DoorExitHandler(const ProgramEnd& end) {
         } catch (const ProgramEnd& e) {
             writeBackEnded = true;
             writeBackEnd = e;
+            // A write that failed after the file opened is a run-time error
+            // of its own, logged like the one that may have ended the door.
+            LogRunError(e);
         }
-        if (!writeBackEnded) {
-            if (devicesInstalled) {
-                standardInput = savedInput;
-                standardOutput = savedOutput;
-                devicesInstalled = false;
-            }
-            GuardedStep([] { RemoveUserDoes(); });
-        }
+        // Whatever the write-back did, the node is no longer in the door: a
+        // UserDoes file left behind would show it in the who's-on list for
+        // ever.
+        GuardedStep([] { RemoveUserDoes(); });
     }
     SpeakerOff();
     // The directory goes back even when the write-back ended the program: a
@@ -262,6 +283,7 @@ void DoorExitHandler(const ProgramEnd& end) {
 }
 
 int RunDoor(int argc, char** argv, void (*doorMain)()) {
+    NoteInheritedDescriptors();
     SetProgramArgument(argc > 0 ? argv[0] : "");
     SetBoardArguments(argc, argv);
     doorProgram = doorMain;

@@ -258,7 +258,8 @@ void RedrawStatusPage() {
 }
 
 // The caller's age in whole years from birthDate (MM-DD-YY) and today's
-// date. Two-digit years only: a birth year not below this year's two digits,
+// date. Two-digit years only: a birth year above this year's two digits is
+// in the last century (born 05-20-60 is 60-odd, not 0); one equal to them,
 // or a date that does not read as one, gives 0.
 uint8_t CallerAge() {
     Str birth = door.exitInfo.birthDate();
@@ -267,8 +268,9 @@ uint8_t CallerAge() {
     int32_t year = StrToLong(birth.Sub(6, 2));
     DosDateTime today = CurrentDateTime();
     int32_t thisYear = today.year % 100;
-    if (year < 0 || year > 99 || month < 1 || month > 12 || day < 1 || day > 31 || thisYear <= year) return 0;
-    int32_t age = thisYear - year - 1;
+    if (year < 0 || year > 99 || month < 1 || month > 12 || day < 1 || day > 31 || thisYear == year) return 0;
+    int32_t years = thisYear > year ? thisYear - year : thisYear + 100 - year;
+    int32_t age = years - 1;
     if (today.month > month || (today.month == month && today.day >= day)) ++age;
     return static_cast<uint8_t>(age);
 }

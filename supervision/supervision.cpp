@@ -79,18 +79,23 @@ void RefreshLiveFields() {
 
 }  // namespace
 
-// Reads the tick count and adds the ticks since the last reading to the idle
-// count and, unless the caller's clock is stopped, to the minute count. The
-// first reading only records the count; a count that went back (midnight, a
-// clock set back) charges nothing for that step.
+// Adds the ticks since the last reading to the idle count and, unless the
+// caller's clock is stopped, to the minute count. The ticks that pass are
+// counted on the monotonic clock: a wall clock that is stepped (summer
+// time, set by hand or by NTP) never charges the caller minutes he did not
+// spend nor counts them as inactivity, and midnight charges just the time
+// that passed. lastTick still follows the BIOS count, which restarts at
+// midnight. The first reading only records the counts.
 void AdvanceClocks() {
-    uint32_t now = BiosTicks();
-    if (static_cast<int32_t>(now) > static_cast<int32_t>(door.lastTick) && static_cast<int32_t>(door.lastTick) > 0) {
-        auto elapsed = static_cast<uint16_t>(now - door.lastTick);
+    uint64_t elapsedNow = MonotonicTicks();
+    if (door.lastElapsedTick > 0 && elapsedNow > door.lastElapsedTick) {
+        uint64_t passed = elapsedNow - door.lastElapsedTick;
+        auto elapsed = static_cast<uint16_t>(passed > 0xFFFF ? 0xFFFF : passed);
         door.idleTicks = static_cast<uint16_t>(door.idleTicks + elapsed);
         if (!door.clockStopped) door.minuteTicks = static_cast<uint16_t>(door.minuteTicks + elapsed);
     }
-    door.lastTick = now;
+    door.lastElapsedTick = elapsedNow;
+    door.lastTick = BiosTicks();
 }
 
 // One supervision step: the clocks; the end of the door (exit code 0, "Carrier
@@ -103,6 +108,12 @@ void SupervisionTick() {
     AdvanceClocks();
     if (!door.localMode && !CarrierPresent()) {
         AppendActivityLog("Carrier lost.");
+        EndProgram(0);
+    }
+    // A local caller's line is the sysop's terminal: when it goes away
+    // (SIGHUP) the session ends in order, as a remote one does on a hang-up.
+    if (door.localMode && HangupRequested()) {
+        AppendActivityLog("Local console hung up.");
         EndProgram(0);
     }
     while (door.minuteTicks >= kTicksPerMinute) {
@@ -123,12 +134,14 @@ void SupervisionTick() {
 // Counted from the last reading (the wait that follows a poll starts
 // there): the minute charge while the caller's clock runs, and page 4's
 // clock while it is shown. Page 1's live fields change only with a charge
-// or an event. Midnight restarts the count; the wait ends there anyway.
+// or an event. Midnight restarts the count; the wait ends there anyway. The
+// minutes are counted on the monotonic clock: the charge is due in the BIOS
+// tick in which that count completes the minute.
 uint32_t SupervisionDueTick() {
     uint32_t due = UINT32_MAX;
     if (!door.clockStopped) {
         uint16_t counted = door.minuteTicks < kTicksPerMinute ? door.minuteTicks : kTicksPerMinute;
-        due = door.lastTick + (kTicksPerMinute - counted);
+        due = BiosTickWhenMonotonicReaches(door.lastElapsedTick + (kTicksPerMinute - counted));
     }
     if (door.exitInfo.statusLinePage() == 4 && ClockDueTick() < due) due = ClockDueTick();
     return due;

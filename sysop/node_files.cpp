@@ -66,11 +66,15 @@ void AppendActivityLog(const Str& text) {
         WriteRemoteAccessLogLine(text);
 }
 
-// The log file of the board configuration, its first "*N" standing for the
-// node number.
+// The log file of the board configuration, its first "*N" (in either case)
+// standing for the node number. The rest of the path is used as the board
+// wrote it: upper-casing it would name a log not yet made in capitals and
+// break names that are not ASCII.
 void WriteRemoteAccessLogLine(const Str& text) {
-    Str path = UpperCase(door.boardConfig.logFileName().get());
+    Str path = door.boardConfig.logFileName().get();
     int star = path.Find("*N");
+    int lower = path.Find("*n");
+    if (lower >= 0 && (star < 0 || lower < star)) star = lower;
     if (star >= 0) {
         Str node = LongToStr(door.nodeNumber);
         path.Erase(static_cast<size_t>(star), 2);

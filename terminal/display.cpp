@@ -131,7 +131,16 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
             blockLen = got;
             blockPos = 0;
             if (got < sizeof block) atEnd = true;
-            if (got == 0) continue;
+            // The DOS end-of-text mark ends the file: what follows it (the
+            // SAUCE record of nearly every ANSI artwork, with its comment
+            // lines) is data about the file, not for the screen.
+            for (uint32_t i = 0; i < got; ++i) {
+                if (block[i] != 0x1A) continue;
+                blockLen = i;
+                atEnd = true;
+                break;
+            }
+            if (blockLen == 0) continue;
         }
         if (pause == 0 || screenLength < 2) {
             DeviceWrite(standardOutput, block + blockPos, blockLen - blockPos);
@@ -141,18 +150,23 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
         uint32_t start = blockPos;
         while (blockPos < blockLen && line < screenLength) {
             uint8_t c = block[blockPos];
-            if (column == 80) {
-                ++line;
-                column = 0;
-            } else {
-                switch (c) {
-                case 7: break;
-                case 8: if (column > 1) --column; break;
-                case 10: ++line; break;
-                case 12: line = 0; column = 0; break;
-                case 13: column = 1; break;
-                default: ++column; break;
+            switch (c) {
+            case 7: break;
+            case 8: if (column > 1) --column; break;
+            case 10: ++line; break;
+            case 12: line = 0; column = 0; break;
+            case 13: column = 1; break;
+            default:
+                // Only a character written in column 80 wraps (the PC
+                // screen at once, a terminal of today at the next one): a
+                // line of 79 characters and its line end are one line.
+                if (column >= 80) {
+                    ++line;
+                    column = 1;
+                } else {
+                    ++column;
                 }
+                break;
             }
             ++blockPos;
         }
@@ -197,10 +211,13 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     if (!outer) {
         if (!keys.empty() && StopRequested()) result = TakeStopKey();
         while (CarrierPresent() && !(PortStatus() & kStatusOutputEmpty)) {
-            if (!keys.empty() && StopRequested()) break;
-            // A caller who stops reading must not stop the clock: the time
-            // limit still applies while the line drains.
-            SupervisionTick();
+            // A caller who stops reading must not stop the door: time,
+            // inactivity and the sysop's keys still work while the line
+            // drains (keys typed meanwhile stay for the step below).
+            if (keys.empty())
+                PollInput();
+            else if (StopRequested())
+                break;
             ReleaseTimeSlice();
         }
         if (StopRequested()) result = TakeStopKey();

@@ -37,6 +37,13 @@ constexpr uint8_t kEsc = 27;
 // the pattern and the count.
 constexpr uint8_t kLongestPattern = 255 - 4;
 
+// The sequence being read carries a private marker (< = > ?) or an
+// intermediate byte: its final character does nothing locally.
+bool ansiPrivate = false;
+// A "[" has been read in the sequence being read (ESC ( 0 takes its final
+// byte even when it is a digit).
+bool ansiBracket = false;
+
 // Pattern repeats being written out; one met inside another is dropped, so
 // that a few bytes of a hostile file cannot multiply into endless output.
 int repeatDepth = 0;
@@ -278,24 +285,26 @@ void ApplyAttributeParameter(uint8_t p) {
     localAttr = a;
 }
 
+int Clamp(int v, int most) { return v < 1 ? 1 : (v > most ? most : v); }
+
 // Performs the escape sequence ended by `final` with the parameters read.
+// Positions and moves beyond the window stop at its edge, as the caller's
+// terminal stops at the edge of its screen.
 void PerformAnsi(uint8_t final) {
     const uint8_t p1 = ansiParams[1];
     const uint8_t p2 = ansiParams[2];
     const bool given = ansiParamCount > 0;
     const int x = CursorX(), y = CursorY();
     const int n = given ? p1 : 1;
+    auto width = [] { return WindowRight() - WindowLeft() + 1; };
+    auto height = [] { return WindowBottom() - WindowTop() + 1; };
     switch (final) {
     case 'H':
-    case 'f': ScreenGotoXY(p2 == 0 ? 1 : p2, p1 == 0 ? 1 : p1); break;
-    case 'A':
-        if (n < y) ScreenGotoXY(x, y - n);
-        break;
-    case 'B': ScreenGotoXY(x, y + n); break;
-    case 'C': ScreenGotoXY(x + n, y); break;
-    case 'D':
-        if (n < x) ScreenGotoXY(x - n, y);
-        break;
+    case 'f': ScreenGotoXY(Clamp(p2, width()), Clamp(p1, height())); break;
+    case 'A': ScreenGotoXY(x, Clamp(y - n, height())); break;
+    case 'B': ScreenGotoXY(x, Clamp(y + n, height())); break;
+    case 'C': ScreenGotoXY(Clamp(x + n, width()), y); break;
+    case 'D': ScreenGotoXY(Clamp(x - n, width()), y); break;
     case 'J':
         if (p1 == 2) ScreenClear();
         break;
@@ -324,16 +333,39 @@ void PerformAnsi(uint8_t final) {
     }
 }
 
+// A TAB moves to the next tab stop (every eighth column, the last column at
+// the end of the row), as on the caller's terminal; it writes nothing.
+void Tab() {
+    int column = WindowLeft() + CursorX() - 1;
+    int stop = ((column - 1) / 8 + 1) * 8 + 1;
+    if (stop > WindowRight()) stop = WindowRight();
+    ScreenGotoXY(stop - WindowLeft() + 1, CursorY());
+}
+
 // One character of the escape sequence being read (not ESC, which starts
 // one afresh): "[" clears the parameters, digits and ";" collect them, and
-// anything else is the final character, which performs the sequence.
+// anything else is the final character, which performs the sequence. A
+// sequence with a private marker or an intermediate byte (ESC [ ? 25 l,
+// ESC ( B) is read to its end and does nothing here: it sets up the
+// caller's terminal, and the local screen has nothing to show for it.
 inline void SequenceChar(uint8_t ch) {
+    if (ansiPrivate) {
+        // ESC ( B and the like end with the byte after the intermediates;
+        // ESC [ ? ... with its final. Nothing of them is kept.
+        bool more = ansiBracket ? (ch >= 0x20 && ch <= 0x3F) : (ch >= 0x20 && ch <= 0x2F);
+        if (!more) {
+            ansiActive = false;
+            ansiPrivate = false;
+        }
+        return;
+    }
     if (ch == '[') {
         // Only the parameters the last sequence reached can be set: the
         // rest are still 0 (ResetEmulation clears them all).
         int used = ansiParamCount > kAnsiParamSlots ? kAnsiParamSlots : ansiParamCount;
         std::memset(ansiParams + 1, 0, static_cast<size_t>(used));
         ansiParamCount = 0;
+        ansiBracket = true;
         return;
     }
     if (ch >= '0' && ch <= '9') {
@@ -355,6 +387,10 @@ inline void SequenceChar(uint8_t ch) {
         if (ansiParamCount <= kAnsiParamSlots) ++ansiParamCount;
         return;
     }
+    if ((ch >= 0x20 && ch <= 0x2F) || (ch >= 0x3C && ch <= 0x3F)) {
+        ansiPrivate = true;
+        return;
+    }
     PerformAnsi(ch);
     ansiActive = false;
 }
@@ -362,15 +398,22 @@ inline void SequenceChar(uint8_t ch) {
 }  // namespace
 
 // Shows one character on the local screen. ESC starts a sequence, which is
-// read up to its final character and performed, never shown; everything
-// else is written in localAttr (in insert mode after opening a cell).
+// read up to its final character and performed, never shown (see
+// SequenceChar); a TAB moves to the next tab stop; everything else is
+// written in localAttr (in insert mode after opening a cell).
 void LocalEmulate(uint8_t ch) {
     if (ch == kEsc) {
         ansiActive = true;
+        ansiPrivate = false;
+        ansiBracket = false;
         return;
     }
     if (!ansiActive) {
-        if (avatarInsert && ch != 7 && ch != 8 && ch != 9 && ch != 10 && ch != 13) InsertCell();
+        if (ch == 9) {
+            Tab();
+            return;
+        }
+        if (avatarInsert && ch != 7 && ch != 8 && ch != 10 && ch != 13) InsertCell();
         ScreenWriteChar(ch);
         return;
     }
@@ -379,11 +422,11 @@ void LocalEmulate(uint8_t ch) {
 
 // Only a character that LocalEmulate would hand to ScreenWriteChar as a
 // glyph, outside a sequence and insert mode, joins a run; everything else
-// (ESC, the four controls, a sequence's characters) takes the one-by-one
-// path, so the screen ends up exactly the same.
+// (ESC, TAB, the four controls, a sequence's characters) takes the
+// one-by-one path, so the screen ends up exactly the same.
 constexpr std::array<bool, 256> kGlyph = [] {
     std::array<bool, 256> glyph{};
-    for (int c = 0; c < 256; ++c) glyph[c] = c != kEsc && c != 13 && c != 10 && c != 8 && c != 7;
+    for (int c = 0; c < 256; ++c) glyph[c] = c != kEsc && c != 13 && c != 10 && c != 9 && c != 8 && c != 7;
     return glyph;
 }();
 
@@ -419,6 +462,8 @@ void ResetEmulation() {
     avatarBuffer.Clear();
     avatarInsert = false;
     ansiActive = false;
+    ansiPrivate = false;
+    ansiBracket = false;
     ansiParamCount = 0;
     std::memset(ansiParams, 0, sizeof ansiParams);
     savedCursorX = 0;

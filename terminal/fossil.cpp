@@ -11,6 +11,9 @@
 #include "session/devices.h"
 #include "session/session.h"
 #include "session/setup_error.h"
+#include "sysop/node_files.h"
+#include "terminal/output.h"
+#include "text/text.h"
 
 #include <string>
 
@@ -26,21 +29,17 @@ bool NoPort() { return door.portIndex == kNoPort || door.localMode; }
 void SelectPort(uint16_t index) { door.portIndex = index; }
 
 // Initialises the driver on the selected port; when none answers, tells the
-// sysop and ends the door (exit code 0).
+// sysop and ends the door (exit code 0). A door started by a board has no
+// screen anyone watches: the report (the activity log, or MURALIS.ERR) says
+// which port, its TOLK_COM setting and why it could not be opened.
 void OpenPort() {
     if (NoPort()) return;
     if (HostPortOpen(door.portIndex)) return;
     OutLn("Unable to initialize fossil driver!!");
     Out("\a\a\a");
     FlushOutput();
-    // Which port, and what the host was told it is, is what the sysop needs.
-    std::string where = "the board names no COM port";
-    if (door.portIndex < kHostPortCount) {
-        std::string variable = "TOLK_COM" + std::to_string(door.portIndex + 1);
-        Str setting = GetEnv(variable.c_str());
-        where = "COM" + std::to_string(door.portIndex + 1) + ", " + variable + "=" +
-                (setting.empty() ? std::string("stdio") : setting.str());
-    }
+    std::string where = HostPortOpenError();
+    if (door.portIndex < kHostPortCount) where = "COM" + std::to_string(door.portIndex + 1) + ", " + where;
     ReportSetupError("Unable to initialize fossil driver!! (" + where + ")");
     EndProgram(0);
 }
@@ -84,13 +83,15 @@ bool ByteAvailable() { return (PortStatus() & kStatusDataAvailable) != 0; }
 
 bool CarrierPresent() { return (PortStatus() & kStatusCarrier) != 0; }
 
-// Returns once the output buffer is empty or carrier is gone; no time limit.
+// Returns once the output buffer is empty or carrier is gone. The wait is
+// supervised; a caller who takes nothing for a while is not waited for (what
+// is queued stays queued), so that the message before an end can never hold
+// the end up.
 void WaitUntilSent() {
-    for (;;) {
-        uint16_t status = PortStatus();
-        if (!(status & kStatusCarrier) || (status & kStatusOutputEmpty)) return;
-        HostPortDrain(door.portIndex);
-    }
+    uint16_t status = PortStatus();
+    if (!(status & kStatusCarrier) || (status & kStatusOutputEmpty)) return;
+    HostPortDrain(door.portIndex);
+    NoteStalledLine();
 }
 
 // Discards unsent output; with the board's send-break setting, then sends a
@@ -119,4 +120,39 @@ void OpenSessionPort() {
     if (door.localMode || door.exitInfo.userName().length() == 0) return;
     SelectPort(static_cast<uint16_t>(door.comPort - 1));
     OpenPort();
+}
+
+// While the door waits for room on the caller's line, the supervision goes
+// on (SuperviseWhileWaitingForRoom); the exit path switches it off, as no
+// minute may be charged and no sysop command started while the door ends.
+void SupervisePortWaits(bool on) { HostPortSetWaitWork(on ? SuperviseWhileWaitingForRoom : nullptr); }
+
+// Once per stall of the caller's line, the activity log says that output
+// was given up, so the sysop knows why the caller's screen may lack it.
+void NoteStalledLine() {
+    if (HostPortTakeStallNote())
+        AppendActivityLog("The caller took no output for 5 seconds; what could not be sent was given up.");
+}
+
+// The caller's character set at session open, from TOLK_CHARSET: cp437 (the
+// default: the door's bytes as they are), utf8, or auto (an ANSI caller's
+// terminal is asked, see HostPortProbeUtf8; no answer means cp437). AVATAR
+// commands carry raw bytes, so an AVATAR caller keeps CP437 whatever is set.
+void SelectCallerCharset() {
+    if (NoPort()) return;
+    Str value = GetEnv("TOLK_CHARSET");
+    Str setting = UpperCase(Trim(value));
+    bool utf8;
+    if (setting.empty() || setting == Str("CP437")) {
+        return;
+    } else if (setting == Str("UTF8") || setting == Str("UTF-8")) {
+        utf8 = true;
+    } else if (setting == Str("AUTO")) {
+        utf8 = door.ansiOn && !door.avatarOn && HostPortProbeUtf8(door.portIndex, kCharsetProbeMicros);
+    } else {
+        AppendActivityLog(Str("TOLK_CHARSET=") + value + " is not cp437, utf8 or auto; the caller gets CP437.");
+        return;
+    }
+    if (door.avatarOn) return;
+    HostPortSetUtf8(door.portIndex, utf8);
 }

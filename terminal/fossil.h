@@ -26,3 +26,11 @@ void WaitUntilSent();
 void PurgeOutput();
 void SetDtr(bool on);
 void OpenSessionPort();
+
+// The door's own host additions to the port layer.
+void SupervisePortWaits(bool on);
+void NoteStalledLine();
+// How long an ANSI caller's terminal is given to answer the character-set
+// question of TOLK_CHARSET=auto.
+constexpr int64_t kCharsetProbeMicros = 1000000;
+void SelectCallerCharset();

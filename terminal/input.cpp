@@ -122,20 +122,133 @@ void TakeCallerNulPair() {
 // none came (carrier gone, or the caller stopped in the middle of the
 // sequence for seconds).
 bool AwaitSequenceByte() {
-    int64_t deadline = NowMicros() + kSequenceByteTimeoutMicros;
+    int64_t deadline = MonotonicNowMicros() + kSequenceByteTimeoutMicros;
     for (;;) {
         // Carrier loss and the time limit end the door from here too.
         SupervisionTick();
         uint16_t status = PortStatus();
         if (status & kStatusDataAvailable) return true;
         if (!(status & kStatusCarrier)) return false;
-        int64_t left = deadline - NowMicros();
+        int64_t left = deadline - MonotonicNowMicros();
         if (left <= 0) return false;
         WaitForEvents(left < kSequenceWaitRoundMicros ? left : kSequenceWaitRoundMicros);
     }
 }
 
-// The caller's ESC: alone, ESC plus a byte, or an ANSI cursor key.
+// PC scan codes of the keys a caller's terminal sends as sequences.
+constexpr uint8_t kScanShiftTab = 15;
+constexpr uint8_t kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75, kScanRight = 77;
+constexpr uint8_t kScanEnd = 79, kScanDown = 80, kScanPgDn = 81, kScanIns = 82, kScanDel = 83;
+constexpr uint8_t kScanCtrlLeft = 115, kScanCtrlRight = 116;
+// Stands for Del in remoteKeyBuffer when the caller sent it as DEL (127);
+// GetKey hands it out as Del and notes where it came from.
+constexpr uint8_t kScanDelFromDelByte = 0xD3;
+// The longest control sequence swallowed. A terminal's keys and reports are
+// a few bytes; what follows a longer one is taken as keys again, so that a
+// flood of parameter bytes cannot hold the keyboard.
+constexpr int kLongestSequence = 256;
+
+// Set by GetKey: the key just returned is the scan code of a Del that the
+// caller sent as DEL.
+bool delFromDelByte = false;
+
+void AppendKey(uint8_t scan) { Append(door.remoteKeyBuffer, 0, scan); }
+
+// The key of ESC O x (a VT100 cursor key in application mode, F1 to F4,
+// Home and End); 0 for anything else.
+uint8_t ScanOfSs3(uint8_t x) {
+    switch (x) {
+        case 'A': return kScanUp;
+        case 'B': return kScanDown;
+        case 'C': return kScanRight;
+        case 'D': return kScanLeft;
+        case 'H': return kScanHome;
+        case 'F': return kScanEnd;
+        case 'P': return kScanF1;
+        case 'Q': return kScanF1 + 1;
+        case 'R': return kScanF1 + 2;
+        case 'S': return kScanF1 + 3;
+        default: return 0;
+    }
+}
+
+// The key of ESC [ params final; 0 for a sequence that means nothing to the
+// door. `first` and `second` are the first two numbers (0 when absent); the
+// second is xterm's modifier (5: Ctrl).
+uint8_t ScanOfControlSequence(uint8_t final, int first, int second) {
+    switch (final) {
+        case 'A': return kScanUp;
+        case 'B': return kScanDown;
+        case 'C': return second == 5 ? kScanCtrlRight : kScanRight;
+        case 'D': return second == 5 ? kScanCtrlLeft : kScanLeft;
+        case 'H': return kScanHome;
+        case 'F':
+        case 'K': return kScanEnd;
+        case 'Z': return kScanShiftTab;
+        case '~':
+            switch (first) {
+                case 1: case 7: return kScanHome;
+                case 2: return kScanIns;
+                case 3: return kScanDel;
+                case 4: case 8: return kScanEnd;
+                case 5: return kScanPgUp;
+                case 6: return kScanPgDn;
+                default: break;
+            }
+            // F1 to F5 are 11 to 15, F6 to F10 17 to 21.
+            if (first >= 11 && first <= 15) return static_cast<uint8_t>(kScanF1 + first - 11);
+            if (first >= 17 && first <= 21) return static_cast<uint8_t>(kScanF1 + 5 + first - 17);
+            return 0;
+        default: return 0;
+    }
+}
+
+void TranslateCallerByte(uint8_t b);
+
+// Reads the rest of ESC [ up to its final byte and appends the key it
+// stands for. A complete sequence the door has no key for (a late cursor
+// position report, a mouse or focus report, a modified key) is swallowed
+// whole, never typed. ESC [ followed by nothing is the two keys, as ever; a
+// sequence broken off later (by a pause or a byte that belongs to no
+// sequence) is dropped, and the byte that broke it is a key of its own.
+void TakeControlSequence() {
+    int numbers[2] = {0, 0};
+    int count = 0;          // bytes read after ESC [
+    int field = 0;          // which number the digits go to
+    bool plain = true;      // digits and ';' only: no private marker, no intermediate
+    for (;;) {
+        if (!AwaitSequenceByte()) {
+            if (count == 0) Append(door.remoteKeyBuffer, 27, '[');
+            return;
+        }
+        uint8_t b = ReceiveByte();
+        ++count;
+        if (b >= 0x40 && b <= 0x7E) {
+            uint8_t scan = plain ? ScanOfControlSequence(b, numbers[0], numbers[1]) : 0;
+            if (scan != 0) AppendKey(scan);
+            return;
+        }
+        if (b >= '0' && b <= '9') {
+            if (field < 2 && numbers[field] < 1000) numbers[field] = numbers[field] * 10 + (b - '0');
+        } else if (b == ';') {
+            ++field;
+        } else if (b >= 0x20 && b <= 0x3F) {
+            plain = false;  // a private marker (< = > ?) or an intermediate byte
+        } else {
+            // Not part of any sequence: the sequence is dropped, the byte is
+            // a key (ESC a key alone, so that a flood cannot nest).
+            if (b == 27)
+                Append(door.remoteKeyBuffer, 27);
+            else
+                TranslateCallerByte(b);
+            return;
+        }
+        if (count >= kLongestSequence) return;
+    }
+}
+
+// The caller's ESC: alone, ESC plus a byte, or a key of the caller's
+// terminal sent as a sequence (ESC [ ..., ESC O x).
 void TakeCallerEscape() {
     bool more = ByteAvailable();
     for (int i = 0; i < kEscapeRounds && !more; ++i) {
@@ -147,48 +260,67 @@ void TakeCallerEscape() {
         return;
     }
     uint8_t second = ReceiveByte();
-    if (second != '[') {
+    if (second == '[') {
+        TakeControlSequence();
+        return;
+    }
+    if (second != 'O') {
         Append(door.remoteKeyBuffer, 27, second);
         return;
     }
     if (!AwaitSequenceByte()) {
-        Append(door.remoteKeyBuffer, 27, '[');
+        Append(door.remoteKeyBuffer, 27, 'O');
         return;
     }
-    uint8_t third = ReceiveByte();
-    uint8_t scan = 0;
-    switch (third) {
-        case 'A': scan = 72; break;  // Up
-        case 'B': scan = 80; break;  // Down
-        case 'C': scan = 77; break;  // Right
-        case 'D': scan = 75; break;  // Left
-        case 'H': scan = 71; break;  // Home
-        case 'K': scan = 79; break;  // End
-        default: break;
+    uint8_t scan = ScanOfSs3(ReceiveByte());
+    if (scan != 0) AppendKey(scan);
+}
+
+// Whether the caller's telnet client named a terminal whose Backspace key
+// sends DEL: xterm and its kin (the terminals of today, and telnet in any
+// of them).
+bool CallerBackspaceSendsDel() {
+    static const char* const kKin[] = {"xterm", "vt1", "vt2", "linux", "screen", "tmux", "putty", "rxvt"};
+    const char* type = HostPortTerminalType();
+    for (const char* kin : kKin) {
+        size_t n = 0;
+        while (kin[n] && type[n] && (type[n] | 0x20) == kin[n]) ++n;
+        if (kin[n] == 0) return true;
     }
-    if (scan != 0) {
-        Append(door.remoteKeyBuffer, 0, scan);
-    } else {
-        Append(door.remoteKeyBuffer, 27, '[');
-        Append(door.remoteKeyBuffer, third);
+    return false;
+}
+
+// One byte from the caller other than ESC, translated into remoteKeyBuffer.
+void TranslateCallerByte(uint8_t b) {
+    switch (b) {
+        case 0: TakeCallerNulPair(); break;
+        case 1: AppendKey(kScanCtrlLeft); break;    // Ctrl-A
+        case 3: AppendKey(kScanPgDn); break;        // Ctrl-C
+        case 6: AppendKey(kScanCtrlRight); break;   // Ctrl-F
+        case 7: AppendKey(kScanDel); break;         // Ctrl-G
+        case 18: AppendKey(kScanPgUp); break;       // Ctrl-R
+        case 22: AppendKey(kScanIns); break;        // Ctrl-V
+        case 127:
+            // Backspace on an xterm-class terminal; otherwise Del, which
+            // the line editor lets erase backwards where nothing is under
+            // the cursor (the Backspace of a terminal not known).
+            if (CallerBackspaceSendsDel())
+                Append(door.remoteKeyBuffer, 8);
+            else
+                AppendKey(kScanDelFromDelByte);
+            break;
+        default: Append(door.remoteKeyBuffer, b); break;
     }
 }
 
-// Reads one byte from the caller into remoteKeyBuffer, translated.
+// Reads one byte from the caller into remoteKeyBuffer, translated (ESC with
+// what follows it).
 void TakeCallerKey() {
     uint8_t b = ReceiveByte();
-    switch (b) {
-        case 0: TakeCallerNulPair(); break;
-        case 1: Append(door.remoteKeyBuffer, 0, 115); break;    // Ctrl-A: Ctrl-Left
-        case 3: Append(door.remoteKeyBuffer, 0, 81); break;     // Ctrl-C: PgDn
-        case 6: Append(door.remoteKeyBuffer, 0, 116); break;    // Ctrl-F: Ctrl-Right
-        case 7: Append(door.remoteKeyBuffer, 0, 83); break;     // Ctrl-G: Del
-        case 18: Append(door.remoteKeyBuffer, 0, 73); break;    // Ctrl-R: PgUp
-        case 22: Append(door.remoteKeyBuffer, 0, 82); break;    // Ctrl-V: Ins
-        case 127: Append(door.remoteKeyBuffer, 0, 83); break;   // DEL: Del
-        case 27: TakeCallerEscape(); break;
-        default: Append(door.remoteKeyBuffer, b); break;
-    }
+    if (b == 27)
+        TakeCallerEscape();
+    else
+        TranslateCallerByte(b);
 }
 
 // The inactivity rule fires each time the idle count is this far past its
@@ -223,7 +355,8 @@ uint32_t InactivityDueTick() {
         while (fire % 65536 / kTicksPerMinute < 3) fire += kIdleStep;
     uint32_t since = static_cast<uint16_t>(door.idleTicks - door.idleMark);
     uint32_t gap = fire - door.idleMark;
-    return door.lastTick + (gap > since ? gap - since : 0);
+    // Idle ticks are counted on the monotonic clock.
+    return BiosTickWhenMonotonicReaches(door.lastElapsedTick + (gap > since ? gap - since : 0));
 }
 
 // An idle wait with nothing at all due (the caller's clock stopped, no
@@ -288,6 +421,7 @@ bool PollInput() {
 // Waits for the next key and returns it. Local keys come first, except that
 // the second byte of a caller's pair always follows its first.
 uint8_t GetKey() {
+    delFromDelByte = false;
     if (!door.sessionOpen) return ConsoleReadKey();
     while (!PollInput()) WaitForNextDue();
 
@@ -299,10 +433,15 @@ uint8_t GetKey() {
         return key;
     }
     key = door.remoteKeyBuffer[0];
+    bool scanOfPair = remotePairPending;
     remotePairPending = key == 0 && door.remoteKeyBuffer.size() > 1;
     RemoveFirst(door.remoteKeyBuffer);
     door.lastKeyLocal = false;
     UpdateRemoteReadWanted();
+    if (scanOfPair && key == kScanDelFromDelByte) {
+        delFromDelByte = true;
+        return kScanDel;
+    }
     return key;
 }
 
@@ -358,4 +497,9 @@ bool DefaultInactivityHandler(int minutes) {
     return false;
 }
 
-void ResetInputState() { remotePairPending = false; }
+bool LastKeyWasDelByte() { return delFromDelByte; }
+
+void ResetInputState() {
+    remotePairPending = false;
+    delFromDelByte = false;
+}

@@ -17,6 +17,11 @@ void DoorDelay(uint16_t ms);
 // supervision or the inactivity rule must do, or tick `notAfter`.
 void WaitForNextDue(uint32_t notAfter = UINT32_MAX);
 bool DefaultInactivityHandler(int minutes);
+// True when the key GetKey returned last was the scan code of a Del that the
+// caller sent as DEL (127) from a terminal not known to be xterm-class: the
+// line editor lets it erase the character before the cursor where there is
+// nothing under it.
+bool LastKeyWasDelByte();
 
 // Forgets the half-taken caller key pair (tests run several sessions in one
 // process; the key buffers themselves live in `door`).

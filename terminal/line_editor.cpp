@@ -150,7 +150,14 @@ uint8_t ExtendedKey(Editor& e, uint8_t scan) {
         case kScanDown: code = kEditDown; break;
         case kScanShiftTab: code = kEditShiftTab; break;
         case kScanIns: e.insertMode = !e.insertMode; break;
-        case kScanDel: DeleteAtCursor(e); break;
+        case kScanDel:
+            // The caller's DEL may be a Backspace: at the end of the text,
+            // where Del has nothing to delete, it erases backwards.
+            if (LastKeyWasDelByte() && e.pos == length)
+                DeleteBeforeCursor(e);
+            else
+                DeleteAtCursor(e);
+            break;
         case kScanCtrlLeft: WordLeft(e); break;
         case kScanCtrlRight: WordRight(e); break;
         default: break;

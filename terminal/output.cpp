@@ -115,6 +115,27 @@ void WatchStopKeys() {
     from.Insert(0, &key, 1);
 }
 
+}  // namespace
+
+// The work of every round while the door waits for the caller to take
+// output: the supervision, the keys and the sysop's hot keys go on as in any
+// wait (PollInput may be entered again here; hot keys are off while a
+// handler runs). A stop key of a running display stops it at once and throws
+// away what the caller has not taken, as taking the stop key would, so that
+// a caller who stopped reading a picture can still stop it.
+void SuperviseWhileWaitingForRoom() {
+    if (!door.sessionOpen) return;
+    if (!door.stopKeys.empty() && door.stopKeys[0] != 0) {
+        WatchStopKeys();
+        if (door.stopKeys[0] == 0 && !door.localMode) HostPortPurge(door.portIndex);
+    } else {
+        PollInput();
+    }
+    NoteStalledLine();
+}
+
+namespace {
+
 // Set while a node message is shown, so that the clear screen which ends
 // it does not show the message again when it could not be erased.
 bool showingNodeMessage = false;
@@ -341,11 +362,28 @@ void SendAttribute() {
     door.remoteAttr = a;
 }
 
+// Puts the caller's terminal back to grey on black (the door is ending), so
+// that the board's text after the door is not shown in the door's colours.
+void ResetCallerColour() {
+    if (!door.sessionOpen) return;
+    FlushOutput();
+    localAttr = 7;
+    if (door.ansiOn || door.avatarOn) SendAttribute();
+}
+
 // --- Cursor and clearing -----------------------------------------------------
 
 // Moves the cursor on both screens to column x, row y (1-based, clamped to
 // the screen and, while the status line is shown, to row 23). A position
 // of 0 is taken as 1, as the caller's terminal takes it.
+//
+// After output that ended in column 80 the local screen has wrapped to the
+// next row, while the caller's terminal (xterm, tmux, PuTTY...) still stands
+// in column 80 (and after a line end then, a row above the local cursor): a
+// move relative to the local cursor would land a row and up to 79 columns
+// off there. Such a move is sent as an absolute position (the shortest one),
+// which both kinds of terminal agree on; so is a move to where the local
+// cursor already is.
 void DoorGotoXY(uint8_t x, uint8_t y) {
     if (!door.sessionOpen) {
         ScreenGotoXY(x, y);
@@ -356,12 +394,18 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
     if (StatusLineShown() && ty > 23) ty = 23;
     const int cx = CursorX();
     const int cy = CursorY();
-    if (tx == cx && ty == cy) return;
+    const bool relative = !ScreenCursorsMayDiffer() || (!AvatarCaller() && !AnsiCaller());
+    if (tx == cx && ty == cy && relative) return;
+    if (!relative) ScreenCursorsAgree();
 
     if (AvatarCaller()) {
         avatarInsert = false;
         Str code;
-        if (tx == cx && ty == cy + 1)
+        if (!relative) {
+            code = "\x16\x08";
+            code += static_cast<uint8_t>(ty);
+            code += static_cast<uint8_t>(tx);
+        } else if (tx == cx && ty == cy + 1)
             code = "\x16\x04";  // one row down
         else if (tx == cx && ty == cy - 1)
             code = "\x16\x03";  // one row up
@@ -403,13 +447,13 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
             consider(c);
         }
         if (tx == 1 && ty == 1) consider(Str("\x1b[H"));  // home
-        if (tx == cx) {  // straight up or down
+        if (tx == cx && relative) {  // straight up or down
             Str c = "\x1b[";
             AppendNumber(c, ty > cy ? ty - cy : cy - ty);
             c += ty > cy ? 'B' : 'A';
             consider(c);
         }
-        if (ty == cy) {  // straight right or left
+        if (ty == cy && relative) {  // straight right or left
             Str c = "\x1b[";
             AppendNumber(c, tx > cx ? tx - cx : cx - tx);
             c += tx > cx ? 'C' : 'D';

@@ -22,8 +22,11 @@ void DoorSetBackground(uint8_t colour);
 void DoorLowVideo();
 void DoorHighVideo();
 void SendAttribute();
+void ResetCallerColour();
 void DoorGotoXY(uint8_t x, uint8_t y);
 void DoorClearScreen();
 void DoorClearToEol();
 void DoorRepeatChar(uint8_t ch, uint8_t count);
 void ShowNodeMessage();
+// The door's work while it waits for room on the caller's line.
+void SuperviseWhileWaitingForRoom();

@@ -102,8 +102,16 @@ void AskSave() {
         lastKey = UpCase437(GetKey());
         if (IsAnswer(lastKey, wallConfig.yesString)) {
             Out(" saving new muralis");
-            SaveComment();
-            ExportWall();
+            if (!SaveComment()) {
+                // The caller saw the save begin: he must not be left to
+                // believe it worked. The activity log tells the sysop why.
+                DoorGotoXY(1, 23);
+                DoorSetForeground(12);
+                DoorSetBackground(0);
+                DoorClearToEol();
+                Out("Sorry, your comment could not be saved.");
+                DoorDelay(3000);
+            }
             return;
         }
         if (IsAnswer(lastKey, wallConfig.noString)) return;

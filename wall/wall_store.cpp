@@ -3,10 +3,14 @@
 
 #include <unistd.h>
 
+#include <string>
+
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/program_end.h"
 #include "session/devices.h"
 #include "session/session.h"
+#include "sysop/node_files.h"
 #include "terminal/input.h"
 #include "text/text.h"
 #include "platform/random.h"
@@ -20,169 +24,264 @@ namespace {
 
 Str WallPath() { return Str(door.programDir) + "muralis.txt"; }
 Str LogPath() { return Str(door.programDir) + "MURALIS.LOG"; }
-Str LockPath() { return Str(door.programDir) + "muralis.lck"; }
-// Each process writes its own temporary file, so two saves never mix.
-Str TempPathFor(const Str& target) { return target + ".t" + LongToStr(static_cast<int32_t>(getpid())); }
 
 Str Separator() { return CharString(0xC4, 78); }
-
-// A replacement of a whole file: written to a temporary file first and
-// renamed over the target, so a reader sees the old file or the new one and
-// never a part of either.
-struct Replacement {
-    Str target;
-    Str temp;
-    DosFile file;
-
-    bool Begin(const Str& path) {
-        target = path;
-        temp = TempPathFor(path);
-        fileMode = kAccessReadWrite | kShareDenyAll;
-        int err = FileCreate(file, temp, 1);
-        if (err != 0) {
-            // No temporary file can be made beside the target (a directory
-            // the door may not create files in, with the file itself
-            // writable): rewriting in place is then the only way to save.
-            temp.Clear();
-            err = FileCreate(file, target, 1);
-        }
-        fileMode = kDefaultFileMode;
-        return err == 0;
-    }
-    // Writes the content and puts it in place; false (nothing changed) when
-    // the rename fails. A write error is a run-time error.
-    bool Commit(const std::string& bytes) {
-        uint32_t written = 0;
-        int err = FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
-        int closeErr = FileClose(file);
-        if (err == 0 && written != bytes.size()) err = kDosWriteFault;
-        if (err == 0) err = closeErr;
-        if (err != 0) {
-            if (!temp.empty()) FileErase(temp);
-            IoCheck(err);
-        }
-        if (temp.empty()) return true;
-        if (FileRename(temp, target) != 0) {
-            FileErase(temp);
-            return false;
-        }
-        return true;
-    }
-};
-
-bool ReplaceFile(const Str& target, const std::string& bytes) {
-    Replacement r;
-    return r.Begin(target) && r.Commit(bytes);
-}
 
 void AppendBytes(std::string& out, const Str& s) { out.append(reinterpret_cast<const char*>(s.data()), s.size()); }
 void AppendBytes(std::string& out, const char* s) { out.append(s); }
 
-// The wall lock: an exclusive lock on a file of its own next to the wall
-// (the wall file itself is replaced by renames, so it cannot carry it).
-struct WallLock {
-    DosFile file;
-    bool held = false;
-    // Another node holds the lock only for the few file writes of its save,
-    // so the wait is short. A lock file the door may not open, or a node
-    // stopped while it held the lock, reads the same: after a few seconds
-    // the save goes ahead unlocked rather than leave the caller waiting for
-    // ever.
-    static constexpr int kLockAttempts = 100;  // 100 x 55 ms
-    void Take() {
-        for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-            fileMode = kAccessReadWrite | kShareDenyAll;
-            int err = FileCreate(file, LockPath(), 1);
-            fileMode = kDefaultFileMode;
-            if (err == 0) {
-                held = true;
-                return;
-            }
-            // No lock to be had (and none that another node could hold
-            // without the file existing): save unlocked at once.
-            if (err != kDosAccessDenied || !FileExists(LockPath())) return;
-            // Another node is saving; wait for it while the call stays supervised.
-            DoorDelay(55);
+// An end of the program that comes while a save runs (a hang-up, SIGTERM,
+// SIGHUP, the time limit, a sysop's key): noted instead of taking effect,
+// and raised once the save is complete. Once one is noted nothing waits or
+// polls any more, so the rest of the save takes no time.
+struct DeferredEnd {
+    bool pending = false;
+    ProgramEnd end;
+
+    template <typename Step>
+    void Run(Step step) {
+        if (pending) return;
+        try {
+            step();
+        } catch (const ProgramEnd& e) {
+            pending = true;
+            end = e;
         }
     }
-    ~WallLock() {
-        if (held) FileClose(file);
+    void RaiseIfPending() {
+        if (pending) throw end;
     }
 };
 
-}  // namespace
+// What the activity log says of a file the save could not write.
+void ReportFailure(const char* what, const Str& path, const Str& why) {
+    AppendActivityLog(Str(what) + path + ": " + why);
+}
 
-void LoadWall() {
-    DosFile f;
-    fileMode = kAccessRead | kShareDenyNone;
-    int err = TextOpenRead(f, WallPath());
-    fileMode = kDefaultFileMode;
-    if (err == 0) {
-        for (auto& line : wallStore.lines) {
-            if (TextEof(f)) {
-                line.Clear();
+// Only a file is ever replaced: never a directory, nor a device or a pipe
+// that a path (or a link) happens to name.
+bool FileOrMissing(const Str& path, Str& why) {
+    switch (KindOfPath(path)) {
+        case PathKind::kDirectory: why = "is a directory"; return false;
+        case PathKind::kOther: why = "not a regular file"; return false;
+        default: return true;
+    }
+}
+
+// A replacement of a whole file whose bytes are ready: written to a
+// temporary file beside the file it replaces and renamed over it at the
+// commit, so a reader sees the old file or the new one and never a part of
+// either. A symbolic link is followed: the file it points to is replaced,
+// in its own directory, and the link stays. A temporary file that is not
+// committed is removed on every way out.
+struct Replacement {
+    Str target;       // the file replaced
+    Str temp;         // beside it; empty while none exists
+    DosFile file;     // the target itself, open while it is rewritten in place
+    std::string bytes;
+    Str why;          // what failed
+
+    bool Fail(int error) {
+        why = FileErrorText(error);
+        return false;
+    }
+
+    // All the bytes at the file's position; a short write is a full disk.
+    int WriteBytes() {
+        uint32_t written = 0;
+        int err = FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
+        return err == kDosOk && written != bytes.size() ? kDosWriteFault : err;
+    }
+
+    // Closes the file after writing it: true when both went well, else the
+    // first failure's reason in `why`.
+    bool CloseAfter(int err) {
+        if (err != kDosOk) Fail(err);
+        int closeErr = FileClose(file);
+        if (err == kDosOk && closeErr != kDosOk) return Fail(closeErr);
+        return err == kDosOk;
+    }
+
+    bool Prepare(const Str& path, std::string content) {
+        bytes = std::move(content);
+        int err = ResolveLinks(path, target);
+        if (err != kDosOk) {
+            target = path;
+            return Fail(err);
+        }
+        if (!FileOrMissing(target, why)) return false;
+        PathKind kind = KindOfPath(target);
+        // Each process writes its own temporary file, so two saves never mix.
+        Str name = target + ".t" + LongToStr(static_cast<int32_t>(getpid()));
+        fileMode = kAccessReadWrite | kShareDenyAll;
+        err = FileCreate(file, name, 1);
+        fileMode = kDefaultFileMode;
+        if (err == kDosOk) {
+            temp = name;
+            if (CloseAfter(WriteBytes())) return true;
+            FileErase(temp);
+            temp.Clear();
+            return false;
+        }
+        why = FileErrorText(err);
+        // No file can be made beside the target (a directory the door may
+        // not create files in, with the file itself writable): rewriting it
+        // in place is then the only way to save.
+        if (kind != PathKind::kFile) return false;
+        fileMode = kAccessReadWrite | kShareDenyAll;
+        err = FileOpen(file, target, 1);
+        fileMode = kDefaultFileMode;
+        return err == kDosOk;
+    }
+
+    bool Commit() {
+        if (!temp.empty()) {
+            int err = FileRename(temp, target);
+            if (err == kDosOk) {
+                temp.Clear();
+                return true;
+            }
+            Fail(err);
+            FileErase(temp);
+            temp.Clear();
+            return false;
+        }
+        int err = FileSeek(file, 0);
+        if (err == kDosOk) err = WriteBytes();
+        if (err == kDosOk) err = FileTruncate(file);
+        return CloseAfter(err);
+    }
+
+    ~Replacement() {
+        if (!temp.empty()) FileErase(temp);
+        if (file.fd >= 0) FileClose(file);
+    }
+};
+
+// The wall lock: a byte lock on a file of its own beside the wall file it
+// guards (the wall itself is replaced by renames, so it cannot carry it).
+// For a wall reached through a link that is beside the file linked to, so
+// the doors sharing one wall share its lock. The wall is never written
+// without it.
+struct WallLock {
+    DosFile file;
+    Str path;
+    Str why;
+
+    static constexpr int64_t kLateWaitMicros = 3 * 1000000;
+
+    // Takes the lock, waiting while another node holds it. The wait keeps
+    // the call supervised until an end of the program comes; after that,
+    // since a node holds the lock only for the few writes of its save, it
+    // waits a few seconds more and gives up.
+    bool Take(const Str& wallFile, DeferredEnd& ending) {
+        int dot = -1;
+        for (size_t i = 0; i < wallFile.size(); ++i) {
+            if (wallFile[i] == '/' || wallFile[i] == '\\') dot = -1;
+            else if (wallFile[i] == '.') dot = static_cast<int>(i);
+        }
+        path = (dot >= 0 ? wallFile.Sub(0, static_cast<size_t>(dot)) : wallFile) + ".lck";
+        fileMode = kAccessReadWrite | kShareDenyNone;
+        int err = FileOpen(file, path, 1);
+        if (err == kDosFileNotFound) err = FileCreate(file, path, 1);
+        fileMode = kDefaultFileMode;
+        if (err != kDosOk) {
+            why = FileErrorText(err);
+            return false;
+        }
+        int64_t giveUpAt = -1;
+        for (;;) {
+            err = LockRange(file, 0, 1);
+            if (err == kDosOk) return true;
+            if (err != kDosLockViolation) {
+                why = FileErrorText(err);
+                return false;
+            }
+            if (!ending.pending) {
+                ending.Run([] { DoorDelay(55); });
                 continue;
             }
-            Str text;
-            IoCheck(TextReadLine(f, text, kWallLineLength));
-            line = text;
+            if (giveUpAt < 0) giveUpAt = MonotonicNowMicros() + kLateWaitMicros;
+            if (MonotonicNowMicros() >= giveUpAt) {
+                why = "locked by another node";
+                return false;
+            }
+            try {
+                PlainDelay(55);
+            } catch (const ProgramEnd&) {
+                // Already ending.
+            }
         }
-        FileClose(f);
     }
+
+    // Closing the file gives the lock up.
+    ~WallLock() {
+        if (file.fd >= 0) FileClose(file);
+    }
+};
+
+// Where one wall line goes in the exports: the spaces before (P) and after
+// (Q) a line of its length, and its ANSI colour (C).
+struct ExportRow {
+    uint8_t length = 0;
+    uint8_t before = 1, after = 0, colour = 30;
+};
+struct ExportPlan {
+    ExportRow ascii[kWallLines];
+    ExportRow ansi[kWallLines];
+};
+
+void ChooseExportPlace(uint8_t length, ExportRow& row) {
+    if (length > kWallLineLength) length = kWallLineLength;
+    Randomize();
+    row.length = length;
+    row.before = static_cast<uint8_t>(1 + RandomBelow(static_cast<uint32_t>(73 - length + 1)));
+    row.after = static_cast<uint8_t>(74 - length - row.before);
+    row.colour = static_cast<uint8_t>(30 + RandomBelow(7));
+}
+
+// Places one export line and shows the caller one progress dot after a
+// pause of 75 ms; once the door is ending, places it without either.
+void PlaceExportLine(uint8_t length, ExportRow& row, DeferredEnd& ending) {
+    ChooseExportPlace(length, row);
+    ending.Run([] {
+        DoorDelay(75);
+        Out(".");
+    });
+}
+
+// The ASCII lines, then the ANSI lines, of the wall in wallStore: the 38
+// dots the caller sees while the save runs, whatever is exported.
+void PlanExports(ExportPlan& plan, DeferredEnd& ending) {
+    for (int i = 0; i < kWallLines; ++i) PlaceExportLine(wallStore.lengths[i], plan.ascii[i], ending);
+    for (int i = 0; i < kWallLines; ++i) PlaceExportLine(wallStore.lengths[i], plan.ansi[i], ending);
+}
+
+// A line that another node's save changed meanwhile is placed again for
+// its new length (no dot: the caller has seen them all).
+void FitPlan(ExportPlan& plan) {
+    for (int i = 0; i < kWallLines; ++i) {
+        if (plan.ascii[i].length != wallStore.lengths[i]) ChooseExportPlace(wallStore.lengths[i], plan.ascii[i]);
+        if (plan.ansi[i].length != wallStore.lengths[i]) ChooseExportPlace(wallStore.lengths[i], plan.ansi[i]);
+    }
+}
+
+// wallStore with its oldest line dropped and newComment at the bottom: the
+// wall as this save stores it.
+void PushComment() {
+    for (int i = 0; i + 1 < kWallLines; ++i) wallStore.lines[i] = wallStore.lines[i + 1];
+    wallStore.lines[kWallLines - 1] = newComment;
     for (int i = 0; i < kWallLines; ++i) wallStore.lengths[i] = wallStore.lines[i].len;
 }
 
-void SaveWall() {
+std::string WallBytes() {
     std::string bytes;
-    for (int i = 1; i < kWallLines; ++i) {
-        AppendBytes(bytes, Str(wallStore.lines[i]));
+    for (const auto& line : wallStore.lines) {
+        AppendBytes(bytes, Str(line));
         bytes += "\r\n";
     }
-    AppendBytes(bytes, Str(newComment));
-    bytes += "\r\n";
-    ReplaceFile(WallPath(), bytes);
+    return bytes;
 }
-
-void LogComment() {
-    DosDateTime now = CurrentDateTime();
-    DosFile f;
-    bool created = false;
-    if (TextAppend(f, LogPath()) != 0) {
-        if (TextCreate(f, LogPath()) != 0) return;
-        created = true;
-    }
-    if (created) {
-        TextWriteLine(f, "Muralis - Logfile");
-        TextWriteLine(f, Separator());
-    }
-    TextWriteLine(f, Str("Date : ") + LongToStr(now.day) + "." + LongToStr(now.month) + "." + LongToStr(now.year) +
-                         "  -=-  Time : " + LongToStr(now.hour) + ":" + LongToStr(now.minute) +
-                         "  -=-  User : " + Str(callerName) + " on Line " + LongToStr(door.nodeNumber));
-    TextWriteLine(f, Str("Comment : ") + Str(newComment));
-    TextWriteLine(f, Separator());
-    IoCheck(FileClose(f));
-}
-
-void SaveComment() {
-    WallLock lock;
-    lock.Take();
-    // Another node may have saved since this caller's wall was drawn.
-    LoadWall();
-    SaveWall();
-    LogComment();
-}
-
-void PlaceExportLine(uint8_t length, uint8_t& before, uint8_t& after, uint8_t& colour) {
-    if (length > kWallLineLength) length = kWallLineLength;
-    Randomize();
-    before = static_cast<uint8_t>(1 + RandomBelow(static_cast<uint32_t>(73 - length + 1)));
-    after = static_cast<uint8_t>(74 - length - before);
-    colour = static_cast<uint8_t>(30 + RandomBelow(7));
-    DoorDelay(75);
-    Out(".");
-}
-
-namespace {
 
 const char kClosingBytes[] = "\x1b[D\x01 \x1b[D\x0c";
 
@@ -191,7 +290,7 @@ uint8_t HeaderDashes() {
     return static_cast<uint8_t>(d < 1 ? 1 : d);
 }
 
-std::string AsciiExport() {
+std::string AsciiExport(const ExportRow* rows) {
     std::string out;
     AppendBytes(out, "\xDE\xDD\xDD");
     AppendBytes(out, CharString(0xC4, HeaderDashes()));
@@ -199,12 +298,10 @@ std::string AsciiExport() {
     AppendBytes(out, Str(wallConfig.bbsName));
     AppendBytes(out, " \xDD\xDB\r\n");
     for (int i = 0; i < kWallLines; ++i) {
-        uint8_t p, q, c;
-        PlaceExportLine(wallStore.lengths[i], p, q, c);
         AppendBytes(out, "\xDE\xDD\xDD");
-        out.append(p, ' ');
+        out.append(rows[i].before, ' ');
         AppendBytes(out, Str(wallStore.lines[i]));
-        out.append(q, ' ');
+        out.append(rows[i].after, ' ');
         AppendBytes(out, "\xDD\xDB\r\n");
     }
     AppendBytes(out, "\xDE\xDD\xDD" "M U R A L I S  ");
@@ -214,7 +311,7 @@ std::string AsciiExport() {
     return out;
 }
 
-std::string AnsiExport() {
+std::string AnsiExport(const ExportRow* rows) {
     const char* leftFrame = "\x1b[0;30;44m\xDE\x1b[1;47m\xDD\x1b[37;44m\xDD";
     const char* rightFrame = "\x1b[47m\xDD\x1b[30;40m\xDD\x1b[44m \x1b[40m";
     std::string out;
@@ -225,13 +322,11 @@ std::string AnsiExport() {
     AppendBytes(out, Str(wallConfig.bbsName));
     AppendBytes(out, " \x1b[37;47m\xDD\x1b[30;40m\xDD\x1b[44m \x1b[40m");
     for (int i = 0; i < kWallLines; ++i) {
-        uint8_t p, q, c;
-        PlaceExportLine(wallStore.lengths[i], p, q, c);
         AppendBytes(out, leftFrame);
-        AppendBytes(out, Str("\x1b[") + LongToStr(c) + "m");
-        out.append(p, ' ');
+        AppendBytes(out, Str("\x1b[") + LongToStr(rows[i].colour) + "m");
+        out.append(rows[i].before, ' ');
         AppendBytes(out, Str(wallStore.lines[i]));
-        out.append(q, ' ');
+        out.append(rows[i].after, ' ');
         AppendBytes(out, "\x1b[37;44m");
         AppendBytes(out, rightFrame);
     }
@@ -252,19 +347,168 @@ std::string AnsiExport() {
     return out;
 }
 
-void WriteExport(const Str& path, std::string (*build)()) {
-    LoadWall();
-    // On this host the process's standard output is the caller's line, not
-    // a screen to copy the wall to: an empty path writes nothing.
+// One export written where the settings say. On this host the process's
+// standard output is the caller's line, not a screen to copy the wall to:
+// an empty path writes nothing. One that cannot be written is skipped and
+// the activity log says why; the other is still written.
+void WriteExport(const Str& path, const std::string& bytes) {
     if (Trim(path).empty()) return;
     Replacement r;
-    if (!r.Begin(path)) return;
-    r.Commit(build());
+    if (!r.Prepare(path, bytes) || !r.Commit()) ReportFailure("Wall export not written: ", r.target, r.why);
+}
+
+void WriteExports(const ExportPlan& plan) {
+    WriteExport(wallConfig.asciiFilePath, AsciiExport(plan.ascii));
+    WriteExport(wallConfig.ansiFilePath, AnsiExport(plan.ansi));
+}
+
+// Takes back the entry LogComment added.
+void UndoLogEntry(const LogUndo& undo) {
+    if (undo.created) {
+        FileErase(LogPath());
+        return;
+    }
+    DosFile f;
+    fileMode = kAccessReadWrite | kShareDenyNone;
+    int err = FileOpen(f, LogPath(), 1);
+    fileMode = kDefaultFileMode;
+    if (err != kDosOk) return;
+    if (FileSeek(f, static_cast<uint32_t>(undo.sizeBefore)) == kDosOk) FileTruncate(f);
+    FileClose(f);
+}
+
+// The files of the save, under the wall lock: the wall read again, the log
+// entry first, then the new wall, then the exports of the wall as now
+// stored. False, with the activity log told, when the comment could not be
+// saved; the log is then left as it was.
+bool WriteSave(ExportPlan& plan, DeferredEnd& ending) {
+    Str wallFile, why;
+    int err = ResolveLinks(WallPath(), wallFile);
+    if (err != kDosOk) {
+        ReportFailure("Comment not saved: ", WallPath(), FileErrorText(err));
+        return false;
+    }
+    // A wall that is no file (a directory, a device a link points to) is
+    // never replaced, and no lock is made beside it.
+    if (!FileOrMissing(wallFile, why)) {
+        ReportFailure("Comment not saved: ", wallFile, why);
+        return false;
+    }
+    WallLock lock;
+    if (!lock.Take(wallFile, ending)) {
+        ReportFailure("Comment not saved: ", lock.path, lock.why);
+        return false;
+    }
+    // Another node may have saved since this caller's wall was drawn.
+    LoadWall();
+    PushComment();
+    Replacement wall;
+    if (!wall.Prepare(WallPath(), WallBytes())) {
+        ReportFailure("Comment not saved: ", wall.target, wall.why);
+        return false;
+    }
+    LogUndo undo;
+    if (!LogComment(undo, why)) {
+        ReportFailure("Comment not saved: ", LogPath(), why);
+        return false;
+    }
+    if (!wall.Commit()) {
+        UndoLogEntry(undo);
+        ReportFailure("Comment not saved: ", wall.target, wall.why);
+        return false;
+    }
+    FitPlan(plan);
+    WriteExports(plan);
+    return true;
 }
 
 }  // namespace
 
+// Reads the wall file into wallStore, each line cut to 73 characters; lines
+// past the file's end become empty. A wall that cannot be opened (missing,
+// or not a regular file) leaves the lines as they were.
+void LoadWall() {
+    DosFile f;
+    fileMode = kAccessRead | kShareDenyNone;
+    int err = TextOpenRead(f, WallPath());
+    fileMode = kDefaultFileMode;
+    if (err == 0) {
+        for (auto& line : wallStore.lines) {
+            if (TextEof(f)) {
+                line.Clear();
+                continue;
+            }
+            Str text;
+            IoCheck(TextReadLine(f, text, kWallLineLength));
+            line = text;
+        }
+        FileClose(f);
+    }
+    for (int i = 0; i < kWallLines; ++i) wallStore.lengths[i] = wallStore.lines[i].len;
+}
+
+bool LogComment(LogUndo& undo, Str& why) {
+    DosDateTime now = CurrentDateTime();
+    DosFile f;
+    undo = LogUndo{};
+    int err = TextAppend(f, LogPath());
+    if (err != kDosOk) {
+        // Only a log that is not there yet is made anew: one that is there
+        // but cannot be opened is a failure, never a reason to empty it.
+        if (KindOfPath(LogPath()) != PathKind::kMissing || (err = TextCreate(f, LogPath())) != kDosOk) {
+            why = FileErrorText(err);
+            return false;
+        }
+        undo.created = true;
+    }
+    FileSizeBytes(f, &undo.sizeBefore);
+    if (undo.created) {
+        err = TextWriteLine(f, "Muralis - Logfile");
+        if (err == kDosOk) err = TextWriteLine(f, Separator());
+    }
+    if (err == kDosOk)
+        err = TextWriteLine(f, Str("Date : ") + LongToStr(now.day) + "." + LongToStr(now.month) + "." +
+                                   LongToStr(now.year) + "  -=-  Time : " + LongToStr(now.hour) + ":" +
+                                   LongToStr(now.minute) + "  -=-  User : " + Str(callerName) + " on Line " +
+                                   LongToStr(door.nodeNumber));
+    if (err == kDosOk) err = TextWriteLine(f, Str("Comment : ") + Str(newComment));
+    if (err == kDosOk) err = TextWriteLine(f, Separator());
+    if (err != kDosOk) why = FileErrorText(err);
+    int closeErr = FileClose(f);
+    if (err == kDosOk && closeErr != kDosOk) {
+        err = closeErr;
+        why = FileErrorText(closeErr);
+    }
+    if (err != kDosOk) {
+        UndoLogEntry(undo);
+        return false;
+    }
+    return true;
+}
+
+bool SaveComment() {
+    DeferredEnd ending;
+    // The dots come first, laid out on the wall as it will be: nothing is
+    // written until they are shown (or cut short), so a node killed
+    // meanwhile leaves the files as they were.
+    LoadWall();
+    WallStore shown = wallStore;
+    PushComment();
+    ExportPlan plan;
+    PlanExports(plan, ending);
+    // The save starts again from the wall as read, which a wall file that
+    // cannot be read leaves as it was.
+    wallStore = shown;
+    bool saved = WriteSave(plan, ending);
+    ending.RaiseIfPending();
+    return saved;
+}
+
 void ExportWall() {
-    WriteExport(wallConfig.asciiFilePath, AsciiExport);
-    WriteExport(wallConfig.ansiFilePath, AnsiExport);
+    DeferredEnd ending;
+    LoadWall();
+    ExportPlan plan;
+    PlanExports(plan, ending);
+    WriteExports(plan);
+    ending.RaiseIfPending();
 }

@@ -269,6 +269,27 @@ TEST_F(DropFiles, ShortAndGarbledLinesGetDefaults) {
     Put(node + "DOOR.SYS", Lines({"", "", "", "", "", "", "", "", "", "Only Name"}));
     ASSERT_TRUE(DetectDoorSys());
     ExpectImages({38400, 1, 1, "Only Name", "", "", 0, 60, 24, true, false, false, "Sysop"});
+
+    // Numbers too big for any port or speed are no port and no speed, not
+    // what is left of them after an overflow (2^32 + 2 and 2^32 + 4).
+    struct Huge {
+        const char* file;
+        std::string content;
+        bool (*detect)();
+    };
+    const Huge huge[] = {
+        {"DOOR.SYS", Lines({"COM4294967298:", "4294967300", "", "", "", "", "", "", "", "Huge Numbers"}), DetectDoorSys},
+        {"DORINFO1.DEF",
+         Lines({"B", "S", "", "COM4294967298", "4294967300 BAUD,N,8,1", "0", "HUGE", "NUMBERS", "", "1", "1", "10"}),
+         DetectDorInfo},
+    };
+    for (const Huge& h : huge) {
+        SCOPED_TRACE(h.file);
+        Put(node + h.file, h.content);
+        ASSERT_TRUE(h.detect());
+        EXPECT_EQ(door.comPort, 1);
+        EXPECT_EQ(door.exitInfo.baud(), 38400);
+    }
 }
 
 // Without arguments each file is looked for in the start directory; the
@@ -406,6 +427,23 @@ TEST_F(DropFiles, DetectionOrder) {
     Put(node + "EXITINFO.BBS", ImageBytes(BuildExitInfo({})));
     ASSERT_FALSE(RunDoorCode(DetectBoard).ended);
     EXPECT_EQ(door.boardKind, kBoardRemoteAccess);
+
+    // A Config.RA that cannot be read (here a directory of that name) still
+    // makes this RemoteAccess's node: its DORINFO1.DEF (and any other drop
+    // file) is not a call of another board that would give nothing back.
+    unlink((node + "CONFIG.RA").c_str());
+    ASSERT_EQ(mkdir((node + "CONFIG.RA").c_str(), 0755), 0);
+    Put(node + "DORINFO1.DEF", dorInfo);
+    ResetDoorSession();
+    door.startDir = node.c_str();
+    RegisterBoards();
+    Outcome unreadable = RunDoorCode(DetectBoard);
+    EXPECT_TRUE(unreadable.ended);
+    EXPECT_EQ(unreadable.exitCode, 0);
+    EXPECT_NE(Screen().find("Error opening CONFIG.RA!"), std::string::npos) << Screen();
+    EXPECT_NE(Screen().find("No BBS system detected, halting !"), std::string::npos) << Screen();
+    rmdir((node + "CONFIG.RA").c_str());
+    unlink((node + "DORINFO1.DEF").c_str());
 
     unlink((node + "CONFIG.RA").c_str());
     std::string pb = Dir("pb");

@@ -441,12 +441,17 @@ TEST_F(ProBoardTest, ExitInfoThatCannotBeCreatedStopsTheDoorWithTheMessage) {
     Put(node + "EXITINFO.BBS", Bytes(r.raw, sizeof r.raw));
     ASSERT_FALSE(RunPb([] { ReadProBoardExitInfo(); }).ended);
     door.exitInfoPath = (node + "gone/EXITINFO.BBS").c_str();
+    static std::string logged;
+    logged.clear();
+    door.boardLogWriter = [](const Str& text) { logged += text.str() + "\n"; };
     PbOutcome o = RunPb([] { FinishProBoard(); });
     EXPECT_TRUE(o.ended);
     EXPECT_EQ(o.exitCode, 0);
     std::string screen = Screen();
     EXPECT_NE(screen.find("Error while opening: " + node + "gone/EXITINFO.BBS (Write)"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Please check this out and run again."), std::string::npos);
+    // The activity log says it too, with the reason.
+    EXPECT_EQ(logged, "Exit information not written back: " + node + "gone/EXITINFO.BBS: path not found\n");
 }
 
 // --- CONFIG.PRO and MODEM.PRO --------------------------------------------

@@ -321,21 +321,64 @@ TEST_F(RaExitInfo, UnderAnotherBoardOnlyARecordTheDoorWroteIsRead) {
     EXPECT_EQ(door.exitInfo.timeLeft(), 42);
 }
 
-TEST_F(RaExitInfo, ShortFilesReplaceOnlyTheirBytesAndLongOnesOnlyTheRecord) {
+TEST_F(RaExitInfo, WholeRecordsAreReadAndLongFilesOnlyForTheRecord) {
     std::string image = Garbage(kExitInfoSize + 700, 9);
-    for (size_t size : {size_t{0}, size_t{1}, size_t{1293}, size_t{2000}, kExitInfoSize, kExitInfoSize + 700}) {
+    for (size_t size : {kExitInfoSize, kExitInfoSize + 700}) {
         SCOPED_TRACE(size);
         std::string bytes = image.substr(0, size);
         Put(path, bytes);
         std::memset(door.exitInfo.raw, 0xAA, kExitInfoSize);
         Outcome o = RunDoorCode(ReadExitInfo);
         EXPECT_FALSE(o.ended);
+        EXPECT_TRUE(door.exitInfoRead);
         for (size_t i = 0; i < kExitInfoSize; ++i) {
             if (i == 1293 || i == 1294) continue;   // timeLeft may have been raised from 0
-            uint8_t want = i < size ? static_cast<uint8_t>(bytes[i]) : 0xAA;
-            ASSERT_EQ(door.exitInfo.raw[i], want) << "offset " << i;
+            ASSERT_EQ(door.exitInfo.raw[i], static_cast<uint8_t>(bytes[i])) << "offset " << i;
         }
         EXPECT_EQ(ReadFileBytes(path), bytes);
+    }
+}
+
+// A record that is not whole is no caller: it is reported on the screen and
+// in the activity log, nothing of it is taken, and the program ends (code 0)
+// with nothing to write back.
+TEST_F(RaExitInfo, BrokenRecordsAreReportedAndNeverTakenForACaller) {
+    std::string image = Garbage(kExitInfoSize, 9);
+    std::string log = tmp.File("RA.LOG");
+    const struct {
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"", "empty"},
+        {image.substr(0, 1), "1 of 2363 bytes"},
+        {image.substr(0, 1293), "1293 of 2363 bytes"},
+        {image.substr(0, 2362), "2362 of 2363 bytes"},
+        {std::string(kExitInfoSize, '\0'), "zero bytes only"},
+        {std::string(kExitInfoSize + 10, '\0'), "zero bytes only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Put(path, c.bytes);
+        unlink(log.c_str());
+        door.boardConfig.logFileName() = log.c_str();
+        door.exitInfoRead = false;
+        std::memset(door.exitInfo.raw, 0xAA, kExitInfoSize);
+        ScreenClear();
+        Outcome o = RunDoorCode(ReadExitInfo);
+        EXPECT_TRUE(o.ended);
+        EXPECT_EQ(o.exitCode, 0);
+        EXPECT_EQ(o.errorNumber, 0);
+        EXPECT_FALSE(door.exitInfoRead);
+        EXPECT_EQ(door.exitInfo.raw[0], 0xAA);
+        EXPECT_EQ(door.exitInfo.raw[kExitInfoSize - 1], 0xAA);
+        EXPECT_EQ(Screen(), std::string("\xFE Error reading EXITINFO.BBS! (") + c.why + ")");
+        EXPECT_NE(ReadFileBytes(log).find(std::string("Unusable exit information (") + c.why +
+                                          "), not written back: " + path),
+                  std::string::npos)
+            << ReadFileBytes(log);
+        // Nothing goes back to the board.
+        EXPECT_TRUE(RunDoorCode(WriteExitInfo).ended);
+        EXPECT_EQ(ReadFileBytes(path), c.bytes);
     }
 }
 
@@ -521,9 +564,9 @@ TEST_F(RaWriteBack, ChangesOnlyTheTimeOfCreationAndWhatTheSessionChanged) {
     }
 }
 
-TEST_F(RaWriteBack, LongerFilesKeepTheirTailAndShortOnesGrowToTheRecord) {
+TEST_F(RaWriteBack, LongerFilesKeepTheirTail) {
     UseVirtualClock(LocalMicros(2026, 1, 2, 23, 59, 59));
-    for (size_t size : {size_t{100}, kExitInfoSize + 50}) {
+    for (size_t size : {kExitInfoSize, kExitInfoSize + 50}) {
         std::string original = Garbage(size, 6);
         Put(path, original);
         door.exitInfo = ExitInfoRecord{};

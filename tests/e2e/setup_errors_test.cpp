@@ -60,6 +60,16 @@ TEST(SetupErrorsEndToEnd, NoBoardGoesBesideTheProgramAndToStandardError) {
     EXPECT_EQ(run.result.exitCode, 0);
     EXPECT_EQ(run.standardError, "muralis: No BBS system detected, halting !\n");
     EXPECT_TRUE(ErrorFileSays(node, "No BBS system detected, halting !"));
+
+    // A board's command line that points where no drop file is: the record
+    // says where the door looked.
+    std::string named = node.nodeDir + "/door32.sys";
+    run = RunDoor(node, {}, {named});
+    ASSERT_TRUE(run.result.exited);
+    EXPECT_EQ(run.result.exitCode, 0);
+    std::string text = "No BBS system detected, halting ! (looked where the command line says: " + named + ")";
+    EXPECT_EQ(run.standardError, "muralis: " + text + "\n");
+    EXPECT_TRUE(ErrorFileSays(node, text));
 }
 
 // A board that puts the caller on the door's standard input, output and
@@ -121,19 +131,34 @@ TEST(SetupErrorsEndToEnd, AMissingOrBadSettingsFileEndsTheDoorAndIsReported) {
 TEST(SetupErrorsEndToEnd, APortThatCannotBeOpenedGoesToTheActivityLog) {
     DoorNode node;
     node.WriteDoorFile("muralis.cfg", kWallConfig);
-    // A telnet caller on descriptor 77, which the door did not inherit.
-    WriteFileBytes(node.nodeDir + "/DOOR32.SYS",
-                   "2\r\n77\r\n38400\r\nB\r\n1\r\nLost Caller\r\n\r\n10\r\n10\r\n1\r\n1\r\n");
-    ChildOptions options;
-    options.unsetEnv = {"TOLK_COM1"};
-    SetupRun run = RunDoor(node, options);
-    ASSERT_TRUE(run.result.exited);
-    EXPECT_EQ(run.result.exitCode, 0);
-    std::string text = "Unable to initialize fossil driver!! (COM1, TOLK_COM1=telnet:fd:77)";
-    EXPECT_EQ(run.standardError, "muralis: " + text + "\n");
-    std::string log = node.ReadDoorFile("TOLK.LOG");
-    EXPECT_NE(log.find(" RA01 " + text + "\r\n"), std::string::npos) << log;
-    EXPECT_FALSE(PathExists(node.doorDir + "/MURALIS.ERR"));
+    // A telnet caller on a descriptor the door did not inherit: one that is
+    // not open at all (77), or one the door opens for itself (the low
+    // numbers), which is never the caller's line.
+    for (int handle : {77, 3, 4, 5, 6, 7, 8, 9}) {
+        SCOPED_TRACE(handle);
+        unlink((node.doorDir + "/TOLK.LOG").c_str());
+        WriteFileBytes(node.nodeDir + "/DOOR32.SYS", "2\r\n" + std::to_string(handle) +
+                                                         "\r\n38400\r\nB\r\n1\r\nLost Caller\r\n\r\n10\r\n10\r\n1\r\n1\r\n");
+        ChildOptions options;
+        options.unsetEnv = {"TOLK_COM1"};
+        SetupRun run = RunDoor(node, options);
+        ASSERT_TRUE(run.result.exited);
+        EXPECT_EQ(run.result.exitCode, 0);
+        std::string fd = std::to_string(handle);
+        std::string setting = "TOLK_COM1=telnet:fd:" + fd + ": descriptor " + fd;
+        // Whether the door has one of the low numbers open for itself at
+        // that moment is its own affair; either way the reason is named.
+        std::string text = "Unable to initialize fossil driver!! (COM1, " + setting + " is not open)";
+        if (run.standardError != "muralis: " + text + "\n") {
+            EXPECT_NE(handle, 77);
+            text = "Unable to initialize fossil driver!! (COM1, " + setting + " was not handed to the door)";
+        }
+        EXPECT_EQ(run.standardError, "muralis: " + text + "\n");
+        std::string log = node.ReadDoorFile("TOLK.LOG");
+        EXPECT_EQ(log.find("Carrier lost"), std::string::npos) << log;
+        EXPECT_NE(log.find(" RA01 " + text + "\r\n"), std::string::npos) << log;
+        EXPECT_FALSE(PathExists(node.doorDir + "/MURALIS.ERR"));
+    }
 }
 
 }  // namespace

@@ -81,10 +81,11 @@ TEST(WallScreen, AnsiCallerSeesPictureLinesQuestionAndBanner) {
     ASSERT_TRUE(run.WaitFor("Save it?"));
     run.Type("y");
     size_t mark = run.received.size();
-    // No export paths are set, so no export is written and no dots shown.
-    ASSERT_TRUE(run.WaitFor(" saving new muralis", 20000, mark));
+    // No export paths are set, so no export is written; the caller still
+    // sees the save run, one dot for each export line.
+    ASSERT_TRUE(run.WaitFor(" saving new muralis" + std::string(38, '.'), 20000, mark));
     ASSERT_TRUE(run.WaitFor("Add a line?", 20000, mark));
-    EXPECT_EQ(run.received.find("..", mark), std::string::npos);
+    EXPECT_EQ(run.received.find(std::string(39, '.'), mark), std::string::npos);
     run.Drain(100);
     VtermCaller again;
     again.Feed(run.received);

@@ -523,10 +523,23 @@ TEST(ConsoleChoice, WhichTerminalIsUsed) {
     env.Set("TERM", "no-such-terminal-type");
     ConsoleOpen();
     EXPECT_FALSE(ConsoleActive());
-    // The console on the terminal that is also standard input knows it.
+    // A console on the terminal that is also standard input waits until the
+    // caller's line is known: it never opens when the line is that terminal,
+    // and opens (knowing it is standard input) when the line is elsewhere.
     env.Set("TERM", "xterm-256color");
     dup2(pty.slave, 0);
     ConsoleOpen();
+    EXPECT_FALSE(ConsoleActive());
+    ConsoleCallerLineIs(0);
+    EXPECT_FALSE(ConsoleActive());
+    ConsoleCallerLineIs(-1);  // only the first word counts
+    EXPECT_FALSE(ConsoleActive());
+    ConsoleClose();
+    pty.Settle();
+    EXPECT_EQ(pty.Output(), "") << "nothing at all reached the caller's terminal";
+    ConsoleOpen();
+    EXPECT_FALSE(ConsoleActive());
+    ConsoleCallerLineIs(-1);
     EXPECT_TRUE(ConsoleActive());
     EXPECT_TRUE(ConsoleIsStdin());
     ConsoleRelease();

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/types.h>
+
 #include <random>
 #include <string>
 
@@ -39,6 +42,63 @@ TEST(DosRobustness, RandomTextFilesReadWithinBounds) {
         EXPECT_LE(chars, usable);
         EXPECT_EQ(FileClose(f), 0);
     }
+}
+
+// Only a regular file is a text to read: a device that never ends, a pipe
+// nobody writes to and a directory all fail like a file the door may not
+// open, at once.
+TEST(DosRobustness, OnlyRegularFilesAreReadAsText) {
+    TempDir tmp;
+    ASSERT_EQ(mkfifo(tmp.File("fifo").c_str(), 0644), 0);
+    mkdir(tmp.File("dir").c_str(), 0755);
+    ASSERT_EQ(symlink("/dev/zero", tmp.File("zero").c_str()), 0);
+    for (const std::string& path : {std::string("/dev/zero"), tmp.File("zero"), tmp.File("fifo"), tmp.File("dir")}) {
+        DosFile f;
+        EXPECT_EQ(TextOpenRead(f, Str(path.c_str())), kDosAccessDenied) << path;
+        EXPECT_TRUE(TextEof(f)) << path;
+    }
+    // Record files and writes may still name a device, as DOS's NUL.
+    DosFile nul;
+    fileMode = kAccessRead | kShareDenyNone;
+    EXPECT_EQ(FileOpen(nul, Str("/dev/null"), 1), 0);
+    fileMode = kDefaultFileMode;
+    FileClose(nul);
+}
+
+// A file without line ends is read as lines up to a bound: a sparse file of
+// gigabytes gives its first line at once and then counts as ended.
+TEST(DosRobustness, ALongLineIsSkippedOnlyUpToABound) {
+    TempDir tmp;
+    const struct {
+        size_t lineLength;
+        bool secondLineRead;
+    } cases[] = {{300, true}, {60 * 1024, true}, {70 * 1024, false}};
+    for (const auto& c : cases) {
+        WriteFileBytes(tmp.File("long.txt"), std::string(c.lineLength, 'x') + "\r\nsecond\r\n");
+        DosFile f;
+        ASSERT_EQ(TextOpenRead(f, Str(tmp.File("long.txt").c_str())), 0);
+        Str line;
+        ASSERT_EQ(TextReadLine(f, line, 73), 0);
+        EXPECT_EQ(line.size(), 73u);
+        EXPECT_EQ(TextEof(f), !c.secondLineRead) << c.lineLength;
+        ASSERT_EQ(TextReadLine(f, line, 73), 0);
+        EXPECT_EQ(line == "second", c.secondLineRead) << c.lineLength;
+        FileClose(f);
+    }
+    int fd = open(tmp.File("huge.txt").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t(4) << 30), 0);
+    close(fd);
+    DosFile f;
+    ASSERT_EQ(TextOpenRead(f, Str(tmp.File("huge.txt").c_str())), 0);
+    int lines = 0;
+    while (!TextEof(f) && lines < 100) {
+        Str line;
+        ASSERT_EQ(TextReadLine(f, line, 73), 0);
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1);
+    FileClose(f);
 }
 
 TEST(DosRobustness, RandomPathTextsNeverEscapeOrCrash) {

@@ -144,6 +144,102 @@ TEST(DosSharing, SecondOpenFollowsDosSharingRules) {
     EXPECT_EQ(ReadFileBytes(path), "board record");
 }
 
+// A board that locks a file the plain POSIX way: one lock over the whole
+// file, shared while it reads, exclusive while it writes, held by another
+// process.
+struct BoardLock {
+    pid_t pid = -1;
+    int toChild = -1;
+    BoardLock(const std::string& path, short type) {
+        int down[2], up[2];
+        if (pipe(down) != 0 || pipe(up) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(down[1]);
+            close(up[0]);
+            int fd = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+            struct flock fl = {};
+            fl.l_type = type;
+            fl.l_whence = SEEK_SET;
+            char ok = fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 1 : 0;
+            if (write(up[1], &ok, 1) != 1) _exit(1);
+            char cmd;
+            while (read(down[0], &cmd, 1) == 1) {
+            }
+            _exit(0);
+        }
+        close(down[0]);
+        close(up[1]);
+        toChild = down[1];
+        char ok = 0;
+        if (read(up[0], &ok, 1) != 1 || !ok) pid = -pid;
+        close(up[0]);
+    }
+    ~BoardLock() {
+        if (toChild >= 0) close(toChild);
+        if (pid != -1) waitpid(pid < 0 ? -pid : pid, nullptr, 0);
+    }
+};
+
+TEST(DosSharing, ABoardReadingWithASharedLockLetsReadersInAndKeepsWritersOut) {
+    TempDir tmp;
+    std::string path = tmp.File("CONFIG.RA");
+    WriteFileBytes(path, "board configuration");
+    const struct {
+        short boardLock;
+        uint8_t tried;
+        int error;
+    } cases[] = {
+        // The board reads: so may the door, in every reading mode.
+        {F_RDLCK, kReadDenyWrite, 0},
+        {F_RDLCK, kReadDenyNone, 0},
+        {F_RDLCK, kReadCompat, 0},
+        // It denies writers, as a deny-write open does.
+        {F_RDLCK, kRwDenyNone, kDosAccessDenied},
+        {F_RDLCK, kWriteDenyNone, kDosAccessDenied},
+        {F_RDLCK, kRwDenyAll, kDosAccessDenied},
+        {F_RDLCK, kReadDenyAll, kDosAccessDenied},
+        // The board writes and lets nobody read meanwhile.
+        {F_WRLCK, kReadDenyWrite, kDosAccessDenied},
+        {F_WRLCK, kReadDenyNone, kDosAccessDenied},
+        {F_WRLCK, kRwDenyNone, kDosAccessDenied},
+    };
+    for (const auto& c : cases) {
+        BoardLock board(path, c.boardLock);
+        ASSERT_GT(board.pid, 0);
+        EXPECT_EQ(TryOpen(path, c.tried), c.error) << "board " << c.boardLock << " tried " << std::hex << int(c.tried);
+        EXPECT_EQ(TryTextRead(path, kReadDenyWrite), c.boardLock == F_RDLCK ? 0 : kDosAccessDenied)
+            << "text read, board " << c.boardLock;
+    }
+    // Readers of the door still see each other's writers through the slots
+    // while a board reads alongside.
+    BoardLock board(path, F_RDLCK);
+    Holder writer(path, kRwDenyNone);
+    EXPECT_EQ(writer.openResult, kDosAccessDenied);
+    writer.Release();
+    EXPECT_EQ(ReadFileBytes(path), "board configuration");
+}
+
+TEST(DosSharing, WritersHoldSlotsOfTheirOwn) {
+    TempDir tmp;
+    std::string path = tmp.File("USERON.BBS");
+    WriteFileBytes(path, "users");
+    // Several writers that deny nobody share the file; a reader that denies
+    // writers is refused while any of them is left, and let in after.
+    Holder first(path, kRwDenyNone);
+    Holder second(path, kWriteDenyNone);
+    Holder third(path, kRwCompat);
+    ASSERT_EQ(first.openResult, 0);
+    ASSERT_EQ(second.openResult, 0);
+    ASSERT_EQ(third.openResult, 0);
+    EXPECT_EQ(TryOpen(path, kReadDenyWrite), kDosAccessDenied);
+    first.Release();
+    third.Release();
+    EXPECT_EQ(TryOpen(path, kReadDenyWrite), kDosAccessDenied);
+    second.Release();
+    EXPECT_EQ(TryOpen(path, kReadDenyWrite), 0);
+}
+
 TEST(DosSharing, TextFilesAndCreatesObeyTheSameLocks) {
     TempDir tmp;
     std::string path = tmp.File("muralis.lck");

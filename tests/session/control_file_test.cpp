@@ -1,6 +1,7 @@
 // The control-file parser: settings, comments, blanks, and the reports for
 // malformed lines with the file name and the line number.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <utility>
@@ -33,6 +34,23 @@ Settings ReadAll(const std::string& content, std::vector<int>* lines = nullptr) 
     EXPECT_TRUE(value.empty());
     CloseControlFile(control);
     return out;
+}
+
+// Reading is bounded by what the format can hold: a device or a pipe is no
+// control file, and no more lines are read than the line count can number.
+TEST(ControlFile, ReadsOnlyRegularFilesAndNoMoreLinesThanItCounts) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.File("fifo.ctl").c_str(), 0644), 0);
+    for (const std::string& path : {std::string("/dev/zero"), dir.File("fifo.ctl")}) {
+        ControlFile control;
+        EXPECT_NE(OpenControlFile(control, path.c_str()), 0) << path;
+    }
+    std::string many;
+    for (int i = 1; i < 65535; ++i) many += ";\r\n";
+    std::vector<int> lines;
+    Settings s = ReadAll(many + "LAST=counted\r\nBEYOND=never read\r\n", &lines);
+    EXPECT_EQ(s, (Settings{{"LAST", "counted"}}));
+    EXPECT_EQ(lines, (std::vector<int>{65535}));
 }
 
 TEST(ControlFile, ReadsSettingsAndSkipsCommentsAndBlanks) {

@@ -189,8 +189,9 @@ TEST_F(IdleWait, DefaultInactivityRuleWarnsAtThreeMinutesAndEndsAtFourWhileAslee
         standardOutput.flush = RecordingTransfer;
         Arm(line.peer);
         start = NowMicros();
-        // The idle count as a poll now would find it.
-        idleAtStart = static_cast<uint16_t>(door.idleTicks + (BiosTicks() - door.lastTick));
+        // The idle count as a poll now would find it (idle time is counted
+        // on the monotonic clock).
+        idleAtStart = static_cast<uint16_t>(door.idleTicks + (MonotonicTicks() - door.lastElapsedTick));
         GetKey();
     });
     EXPECT_EQ(code, 0);

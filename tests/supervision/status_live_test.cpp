@@ -144,8 +144,9 @@ TEST_F(StatusLive, ABoardPageAboveTenStaysUndrawnAtEachMinute) {
 TEST_F(StatusLive, EachChargedMinuteRedrawsThePage) {
     ShowAndSettle(1);
     Scribble();
-    uint32_t base = door.lastTick;
-    while (door.lastTick - base < 1091) {
+    // Minutes are measured on the monotonic clock's ticks.
+    uint64_t base = door.lastElapsedTick;
+    while (door.lastElapsedTick - base < 1091) {
         AdvanceVirtualClock(kSecond / 20);
         SupervisionTick();
     }
@@ -154,7 +155,7 @@ TEST_F(StatusLive, EachChargedMinuteRedrawsThePage) {
         AdvanceVirtualClock(kSecond / 20);
         SupervisionTick();
     }
-    EXPECT_EQ(door.lastTick - base, 1092u);
+    EXPECT_EQ(door.lastElapsedTick - base, 1092u);
     std::string row;
     for (int c = 1; c <= 80; ++c) row += static_cast<char>(CharCell(c, 25));
     EXPECT_EQ(row.substr(0, 31), "Security: 100   Time: 41 mins  ");

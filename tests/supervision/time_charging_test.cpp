@@ -1,8 +1,9 @@
 // The caller's time through the clock seam: whole minutes charged as the
 // ticks pass, the warnings at 3, 2 and 1 minutes, the limit message and the
-// end at 0 with the exit information written back; a clock that goes back
-// (midnight, or set back) charging nothing; a stopped clock that still
-// counts idle time; and the sysop's time adjustments.
+// end at 0 with the exit information written back; midnight charging just
+// the time that passed and a step of the wall clock charging nothing; a
+// stopped clock that still counts idle time; and the sysop's time
+// adjustments.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,14 +18,14 @@ namespace {
 constexpr int64_t kMinute = 1092;
 constexpr int64_t kSecond = 1000000;
 
-// Moves the virtual clock to the first moment of BIOS tick `tick` (counted
-// from local midnight of `day`, the start of the day in local micros).
-void ClockToTick(int64_t day, int64_t tick) {
-    int64_t target = day + TicksAsMicros(tick);
-    if (target > NowMicros()) AdvanceVirtualClock(target - NowMicros());
+// Moves the virtual clock on to the first moment of monotonic tick `tick`,
+// the count the caller's time is measured in.
+void ClockToTick(uint64_t tick) {
+    while (MonotonicTicks() < tick) {
+        int64_t step = TicksAsMicros(static_cast<int64_t>(tick - MonotonicTicks())) / 2;
+        AdvanceVirtualClock(step > 0 ? step : 1);
+    }
 }
-
-int64_t DayOf(int64_t micros) { return micros - micros % (86400 * kSecond); }
 
 std::vector<int> hookCalls;
 void RecordingTimeWarning(int minutesLeft) {
@@ -57,12 +58,12 @@ TEST_F(TimeCharging, MinutesRunDownWithWarningsAndTheDoorEndsAtZero) {
         // Nobody types here: the inactivity rule would end the door after
         // four minutes, which is not what this test is about.
         door.onIdle = nullptr;
-        int64_t base = door.lastTick;
+        uint64_t base = door.lastElapsedTick;
         uint16_t lastLeft = door.exitInfo.timeLeft();
         // Tick by tick, as a waiting door sees them, for a minute more than
         // the caller has.
         for (int64_t k = 1; k <= 6 * kMinute; ++k) {
-            ClockToTick(DayOf(start), base + k);
+            ClockToTick(base + k);
             SupervisionTick();
             if (door.exitInfo.timeLeft() != lastLeft) {
                 lastLeft = door.exitInfo.timeLeft();
@@ -104,70 +105,83 @@ TEST_F(TimeCharging, MinutesRunDownWithWarningsAndTheDoorEndsAtZero) {
     EXPECT_NE(back.timeOfCreation().get(), CountedString<5>("77:77"));
 }
 
-TEST_F(TimeCharging, TicksLostAtMidnightAreNotChargedAndDoNotEndTheDoor) {
-    node.caller.timeLeft = 1;
-    int64_t start = LocalMicros(2026, 3, 10, 23, 59, 0);
-    int64_t nextDay = LocalMicros(2026, 3, 11, 0, 0, 0);
-    uint16_t minuteTicksBefore = 0, minuteTicksAfter = 0;
-    uint16_t leftAfterMidnight = 0;
+// The BIOS count restarts at midnight, but the caller's time is the time
+// that passed: a minute that runs over midnight is charged once, when it is
+// full, and nothing more or less.
+TEST_F(TimeCharging, AMinuteOverMidnightIsChargedWhenItIsFull) {
+    node.caller.timeLeft = 2;
+    int64_t start = LocalMicros(2026, 3, 10, 23, 59, 30);
+    std::vector<Charge> seen;
+    bool countRestarted = false;
     int64_t endedAfter = -1;
     int code = RunSessionOn(node, line, start, [&] {
-        // Opening the session took some seconds; begin again at 23:59:00
-        // (that step back charges nothing) and let half a minute pass.
+        door.onIdle = nullptr;
+        // Opening the session took a moment; begin again at 23:59:30 (a step
+        // of the wall clock, which charges nothing).
         UseVirtualClock(start);
-        for (int s = 1; s <= 30; ++s) {
-            AdvanceVirtualClock(kSecond);
-            SupervisionTick();
-        }
-        minuteTicksBefore = door.minuteTicks;
-        // One step across midnight: the count restarts, nothing is charged.
-        ClockToTick(nextDay, 40 * 18);
         SupervisionTick();
-        minuteTicksAfter = door.minuteTicks;
-        leftAfterMidnight = door.exitInfo.timeLeft();
-        int64_t base = door.lastTick;
-        for (int64_t k = 1; k <= 2 * kMinute; ++k) {
+        uint64_t base = door.lastElapsedTick;
+        uint32_t biosBefore = door.lastTick;
+        uint16_t lastLeft = door.exitInfo.timeLeft();
+        for (int64_t k = 1; k <= 3 * kMinute; ++k) {
             endedAfter = k;
-            ClockToTick(nextDay, base + k);
+            ClockToTick(base + k);
             SupervisionTick();
+            if (door.lastTick < biosBefore) countRestarted = true;
+            if (door.exitInfo.timeLeft() != lastLeft) {
+                lastLeft = door.exitInfo.timeLeft();
+                seen.push_back({k, lastLeft});
+            }
         }
         endedAfter = -1;
     });
     EXPECT_EQ(code, 0);
-    EXPECT_GT(minuteTicksBefore, 500);
-    EXPECT_EQ(minuteTicksAfter, minuteTicksBefore);
-    EXPECT_EQ(leftAfterMidnight, 1);
-    // The minute is completed by the ticks after midnight alone.
-    EXPECT_EQ(endedAfter, kMinute - minuteTicksBefore);
+    EXPECT_TRUE(countRestarted);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].tick, kMinute);
+    EXPECT_EQ(seen[0].timeLeft, 1);
+    EXPECT_EQ(endedAfter, 2 * kMinute);
     EXPECT_EQ(node.ExitInfoAfter().timeLeft(), 0);
-    EXPECT_EQ(node.ExitInfoAfter().minutesUsedToday(), 1);
+    EXPECT_EQ(node.ExitInfoAfter().minutesUsedToday(), 2);
 }
 
-TEST_F(TimeCharging, AClockSetBackChargesNothingForThatStep) {
-    node.caller.timeLeft = 30;
-    int64_t start = LocalMicros(2026, 3, 10, 10, 0, 0);
-    uint16_t before = 0, after = 0, leftAfter = 0, leftLater = 0;
-    int code = RunSessionOn(node, line, start, [&] {
-        for (int s = 1; s <= 30; ++s) {
-            AdvanceVirtualClock(kSecond);
+// A step of the wall clock (summer time, a clock set by hand or by NTP)
+// is no time spent: nothing is charged and nothing counts as inactivity, in
+// either direction; the time that passes afterwards is charged as usual.
+TEST_F(TimeCharging, AStepOfTheWallClockChargesNothing) {
+    const int64_t hour = 3600 * kSecond;
+    for (int64_t step : {-hour, hour, 25 * hour, -10 * kSecond, 59 * kSecond}) {
+        SessionNode n;
+        SocketPair pair;
+        n.caller.timeLeft = 30;
+        int64_t start = LocalMicros(2026, 3, 10, 10, 0, 0);
+        uint16_t minuteBefore = 0, minuteAfter = 0, idleBefore = 0, idleAfter = 0, leftAfter = 0, leftLater = 0;
+        int code = RunSessionOn(n, pair, start, [&] {
+            door.onIdle = nullptr;
+            for (int s = 1; s <= 30; ++s) {
+                AdvanceVirtualClock(kSecond);
+                SupervisionTick();
+            }
+            minuteBefore = door.minuteTicks;
+            idleBefore = door.idleTicks;
+            UseVirtualClock(NowMicros() + step);
             SupervisionTick();
-        }
-        before = door.minuteTicks;
-        UseVirtualClock(LocalMicros(2026, 3, 10, 9, 0, 0));  // an hour back
-        SupervisionTick();
-        after = door.minuteTicks;
-        leftAfter = door.exitInfo.timeLeft();
-        for (int s = 1; s <= 31; ++s) {
-            AdvanceVirtualClock(kSecond);
-            SupervisionTick();
-        }
-        leftLater = door.exitInfo.timeLeft();
-    });
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(after, before);
-    EXPECT_EQ(leftAfter, 30);
-    // 30 + 31 seconds of counted time make the first whole minute.
-    EXPECT_EQ(leftLater, 29);
+            minuteAfter = door.minuteTicks;
+            idleAfter = door.idleTicks;
+            leftAfter = door.exitInfo.timeLeft();
+            for (int s = 1; s <= 31; ++s) {
+                AdvanceVirtualClock(kSecond);
+                SupervisionTick();
+            }
+            leftLater = door.exitInfo.timeLeft();
+        });
+        EXPECT_EQ(code, 0) << step;
+        EXPECT_EQ(minuteAfter, minuteBefore) << step;
+        EXPECT_EQ(idleAfter, idleBefore) << step;
+        EXPECT_EQ(leftAfter, 30) << step;
+        // 30 + 31 seconds of counted time make the first whole minute.
+        EXPECT_EQ(leftLater, 29) << step;
+    }
 }
 
 TEST_F(TimeCharging, StoppedClockKeepsTheTimeButCountsIdleTicks) {

@@ -8,17 +8,6 @@
 #include <algorithm>
 #include <chrono>
 
-const char kTestWallConfig[] =
-    "BBSNAME=Test BBS\r\n"
-    "ANSIFILEPATH=wall.ans\r\n"
-    "ASCIIFILEPATH=wall.asc\r\n"
-    "ASKFORINPUTSTRING=Add a line? \r\n"
-    "ENTERSTRING=Your line:\r\n"
-    "YESSTRING=Y\r\n"
-    "NOSTRING=N\r\n"
-    "SAVESTRING=Save it? \r\n"
-    "BOARDNUMBERS=1\r\n";
-
 DoorNode::DoorNode() {
     doorDir = root.path + "/door";
     nodeDir = root.path + "/node";
@@ -29,9 +18,8 @@ DoorNode::DoorNode() {
     config.logFileName = nodeDir + "/RA.LOG";
 }
 
-std::string TestWallConfig(const std::string& bbsName) {
-    return "BBSNAME=" + bbsName +
-           "\r\n"
+std::string TestWallConfig(const std::string& bbsName, bool exports) {
+    return "BBSNAME=" + bbsName + "\r\n" + (exports ? "ANSIFILEPATH=wall.ans\r\nASCIIFILEPATH=wall.asc\r\n" : "") +
            "ASKFORINPUTSTRING=Add a line? \r\n"
            "ENTERSTRING=Your line:\r\n"
            "YESSTRING=Y\r\n"

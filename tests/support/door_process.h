@@ -11,11 +11,6 @@
 #include "tests/support/socket_peer.h"
 #include "tools/lib/boardfiles.h"
 
-// The wall's settings for a run with short prompts to wait for ("Add a
-// line?", "Your line:", "Save it?"), Y and N as answers, one picture and
-// both exports beside the program.
-extern const char kTestWallConfig[];
-
 struct DoorNode {
     TempDir root;
     std::string doorDir;   // programDir: muralis link, muralis.cfg, pictures, wall
@@ -32,10 +27,11 @@ struct DoorNode {
     std::string ReadNodeFile(const std::string& name) const;
 };
 
-// The muralis.cfg of the end-to-end tests: the board named `bbsName`, the
-// question "Add a line? ", "Your line:" and "Save it? ", Y and N, one
-// picture.
-std::string TestWallConfig(const std::string& bbsName);
+// The muralis.cfg of the end-to-end tests and benchmarks: the board named
+// `bbsName`, short prompts to wait for ("Add a line? ", "Your line:", "Save
+// it? "), Y and N as answers, one picture; with `exports`, both exports
+// (wall.ans and wall.asc in the directory the door runs in).
+std::string TestWallConfig(const std::string& bbsName, bool exports = false);
 
 // One run of the door on a node.
 struct DoorRun {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,12 @@ int StartChild(const std::vector<std::string>& argv, const ChildOptions& options
     dup2(options.stdinFd >= 0 ? options.stdinFd : devnull, 0);
     dup2(options.stdoutFd >= 0 ? options.stdoutFd : devnull, 1);
     dup2(options.stderrFd >= 0 ? options.stderrFd : devnull, 2);
+    if (options.stdinControlling) {
+        // A new session whose controlling terminal is standard input, as a
+        // board runs a door on the caller's pty.
+        setsid();
+        ioctl(0, TIOCSCTTY, 0);
+    }
     for (int fd = 3; fd < 1024; ++fd) {
         bool keep = false;
         for (int k : options.keepFds) keep = keep || k == fd;

@@ -24,6 +24,7 @@ struct ChildOptions {
     int stderrFd = -1;                            // -1: /dev/null
     std::vector<int> keepFds;                     // descriptors inherited as they are
     bool sigintPendingAtStart = false;            // SIGINT blocked and pending across exec
+    bool stdinControlling = false;                // standard input (a terminal) becomes the controlling terminal
     int timeoutMs = 30000;
 };
 

@@ -1,6 +1,9 @@
 // The far end of the caller's line in tests (see socket_peer.h).
 #include "tests/support/socket_peer.h"
 
+#include <fstream>
+#include <sstream>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -115,6 +118,25 @@ uint16_t FreeLoopbackPort() {
     int fd = ListenLoopback(port);
     if (fd >= 0) close(fd);
     return port;
+}
+
+bool WaitForLoopbackListener(uint16_t port, int timeoutMs) {
+    char wanted[32];
+    snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+    int64_t end = MonotonicMs() + timeoutMs;
+    for (;;) {
+        // /proc/net/tcp: "sl local_address rem_address st ..."; 0A is LISTEN.
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            if (local == wanted && state == "0A") return true;
+        }
+        if (MonotonicMs() >= end) return false;
+        usleep(20000);
+    }
 }
 
 int ConnectLoopback(uint16_t port, int timeoutMs) {

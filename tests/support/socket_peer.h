@@ -36,6 +36,9 @@ void WriteAll(int fd, const std::string& bytes);
 int ListenLoopback(uint16_t& port);
 // A port on 127.0.0.1 that was free a moment ago.
 uint16_t FreeLoopbackPort();
+// Waits (at most `timeoutMs`) until something listens on 127.0.0.1:port,
+// without connecting to it (a door that listens takes the first caller).
+bool WaitForLoopbackListener(uint16_t port, int timeoutMs);
 // Connects to 127.0.0.1:port, retrying until `timeoutMs` passed (-1: failed).
 int ConnectLoopback(uint16_t port, int timeoutMs);
 

@@ -85,16 +85,32 @@ TEST_F(NodeFiles, LogLinesInBothStyles) {
               "> 14:05:33  Carrier lost.\r\n");
 }
 
+// The path is the board's as written: "*N" in either case is the node, the
+// rest keeps its case (a log not made yet gets the name given) and names
+// that are not ASCII still work; an existing log of another case is found.
 TEST_F(NodeFiles, LogNameWithTheNodeNumberAndCreatedWhenMissing) {
     UseVirtualClock(LocalMicros(2026, 3, 5, 0, 0, 9));
-    door.boardConfig.logFileName() = Str((tmp.path + "/node*N.log").c_str());
-    door.nodeNumber = 4;
-    door.boardConfig.logStyle() = 0;
-    AppendActivityLog("Hello");
-    EXPECT_EQ(ReadFileBytes(tmp.File("NODE4.LOG")), "> 05-Mar 00:00:09 RA04 Hello\r\n");
-    door.nodeNumber = 123;
-    AppendActivityLog("Hi");
-    EXPECT_EQ(ReadFileBytes(tmp.File("NODE123.LOG")), "> 05-Mar 00:00:09 RA123 Hi\r\n");
+    mkdir(tmp.File("W\xC3\xA4nde").c_str(), 0755);
+    WriteFileBytes(tmp.File("OLD.LOG"), "> old\r\n");
+    const struct {
+        std::string given;
+        uint8_t node;
+        std::string file;
+        std::string content;
+    } cases[] = {
+        {"/node*N.log", 4, "/node4.log", "> 05-Mar 00:00:09 RA04 Hello\r\n"},
+        {"/Node*n.Log", 123, "/Node123.Log", "> 05-Mar 00:00:09 RA123 Hello\r\n"},
+        {"/W\xC3\xA4nde/\xC3\xA4*N.log", 2, "/W\xC3\xA4nde/\xC3\xA4" "2.log", "> 05-Mar 00:00:09 RA02 Hello\r\n"},
+        {"/old.log", 1, "/OLD.LOG", "> old\r\n> 05-Mar 00:00:09 RA01 Hello\r\n"},
+    };
+    for (const auto& c : cases) {
+        door.boardConfig.logFileName() = Str((tmp.path + c.given).c_str());
+        door.nodeNumber = c.node;
+        door.boardConfig.logStyle() = 0;
+        AppendActivityLog("Hello");
+        EXPECT_EQ(ReadFileBytes(tmp.path + c.file), c.content) << c.given;
+    }
+    EXPECT_FALSE(PathExists(tmp.File("NODE4.LOG")));
 }
 
 TEST_F(NodeFiles, LogLinesThatCannotBeWrittenAreLostSilently) {

@@ -261,7 +261,8 @@ bool FastWait(int64_t micros) {
     usleep(static_cast<useconds_t>(micros / 600));
     return false;
 }
-const ClockSource fastClock = {FastNow, FastWait};
+// Both the wall clock and the monotonic clock run fast.
+const ClockSource fastClock = {FastNow, FastNow, FastWait};
 
 TEST_F(ExternalRun, TimeInTheChildCostsNoMinutesAndNoInactivity) {
     node.caller.timeLeft = 30;

@@ -13,6 +13,7 @@
 #include "supervision/language.h"
 #include "terminal/display.h"
 #include "terminal/input.h"
+#include "tests/support/sauce.h"
 #include "tests/terminal/codes_fixture.h"
 #ifdef TOLK_HAVE_VTERM
 #include "tests/support/vterm_caller.h"
@@ -195,17 +196,18 @@ TEST_F(DisplayFiles, LineCountingOfWrapsAndFormFeeds) {
         const char* what;
         std::string file, beforePrompt;
     };
-    std::string firstLong[3];
-    for (int i = 0; i < 3; ++i) firstLong[i] = Lines(1, 1, 78 + i);
+    std::string firstLong[4];
+    for (int i = 0; i < 4; ++i) firstLong[i] = Lines(1, 1, 78 + i);
     const CountCase cases[] = {
         {"78 characters and a line end are one line", firstLong[0] + Lines(2, 30), firstLong[0] + Lines(2, 23)},
-        // 79 or 80 characters are two lines: the wrap is counted on the
-        // character after the 79th.
-        {"79 characters are two lines", firstLong[1] + Lines(2, 30), firstLong[1] + Lines(2, 22)},
+        // Only a line that reaches column 80 wraps on any screen.
+        {"79 characters and a line end are one line", firstLong[1] + Lines(2, 30), firstLong[1] + Lines(2, 23)},
         {"80 characters are two lines", firstLong[2] + Lines(2, 30), firstLong[2] + Lines(2, 22)},
-        // The CR after 79 characters is the wrap and is not examined, so
-        // the next line starts in column 0 and its 79 characters fit.
-        {"lines of 79 characters alternate", Lines(1, 30, 79), Lines(1, 15, 79)},
+        {"81 characters are two lines", firstLong[3] + Lines(2, 30), firstLong[3] + Lines(2, 22)},
+        {"lines of 79 characters are a line each", Lines(1, 30, 79), Lines(1, 23, 79)},
+        {"lines of 80 characters are two each", Lines(1, 30, 80), Lines(1, 11, 80) + Lines(12, 12, 80).substr(0, 80)},
+        {"a line of 160 characters is three", std::string(160, 'w') + "\r\n" + Lines(2, 30),
+         std::string(160, 'w') + "\r\n" + Lines(2, 21)},
         {"a form feed restarts the count at 0", "\x0c" + Lines(1, 30), "\x16\x01\x03\x0c" + Lines(1, 24)},
         {"backspaces and bells do not move on", std::string(78, 'b') + "\a\b\b\bcd\r\n" + Lines(2, 30),
          std::string(78, 'b') + "\a\b\b\bcd\r\n" + Lines(2, 23)},
@@ -216,6 +218,33 @@ TEST_F(DisplayFiles, LineCountingOfWrapsAndFormFeeds) {
         EXPECT_EQ(ShowTextFile(Str("COUNT"), Str(), 1), 2) << c.what;
         std::string got = Received();
         EXPECT_EQ(Shown(got), Shown(c.beforePrompt + PromptAndErase())) << c.what;
+    }
+}
+
+TEST_F(DisplayFiles, TheFileEndsAtItsFirstCtrlZ) {
+    const std::string art = "\x1b[1;33mART\x1b[0m\r\n";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string shown;
+    } cases[] = {
+        {"no record", art, art},
+        {"a record after the art", art + SauceTail(art.size()), art},
+        {"a record with comment lines", art + SauceTail(art.size(), {"first comment", "second `a12: line"}), art},
+        {"a mark in a later block", std::string(300, 'x') + "\x1a" + "never shown", std::string(300, 'x')},
+        {"a mark at the very start", "\x1a" + art, ""},
+        {"a mark at the end of a block", std::string(127, 'y') + "\x1a" + std::string(200, 'z'),
+         std::string(127, 'y')},
+        {"a mark just past a block", std::string(128, 'y') + "\x1a" + "z", std::string(128, 'y')},
+    };
+    Use(Terminal::kAnsi);
+    for (const Case& c : cases) {
+        for (uint8_t pause : {0, 1}) {
+            Put(kProgramDir, "SAUCED.ANS", c.file);
+            EXPECT_EQ(ShowTextFile(Str("SAUCED"), Str("sS"), pause), 0) << c.what;
+            EXPECT_EQ(Shown(Received()), Shown(c.shown)) << c.what << (pause ? ", pausing" : "");
+            EXPECT_FALSE(PollInput()) << c.what;  // no code waits for a key
+        }
     }
 }
 

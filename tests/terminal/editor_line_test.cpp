@@ -176,6 +176,18 @@ TEST_F(EditorLine, TypingMovingAndDeleting) {
          true},
         {"caller's DEL deletes", "ab", 4, kEnter, "\x1b[H\x7F\r", "b", 13, "ab__\b\b\b\bb_\b\b", "b___", 5, kPlain,
          true},
+        // DEL from a terminal not known to be xterm-class may be its
+        // Backspace: with nothing under the cursor it erases backwards.
+        {"caller's DEL at the end erases backwards", "ab", 4, kEnter, "\x7F\r", "a", 13, "ab__\b\b\b_\b", "a___", 6,
+         kPlain, true},
+        {"caller's DEL twice at the end", "abc", 4, kEnter, "\x7F\x7F\r", "a", 13, "abc_\b\b_\b\b_\b", "a___", 6,
+         kPlain, true},
+        {"caller's Delete key at the end does nothing", "ab", 4, kEnter, "\x1b[3~\r", "ab", 13, "ab__\b\b", "ab__", 7,
+         kPlain, true},
+        {"caller's Delete key in the middle", "abc", 4, kEnter, "\x1b[D\x1b[3~\r", "ab", 13, "abc_\b\b_\b", "ab__",
+         7, kPlain, true},
+        {"caller's Home, End and Backspace of today", "bc", 5, kEnter, "\x1b[1~a\x1bOF\b\r", "ab", 13,
+         "bc___\b\b\b\b\ba" "bc" "\b\b" "bc" "\b_\b", "ab___", 7, kPlain, true},
     };
     for (const auto& c : table) Run(c);
 }

@@ -85,14 +85,17 @@ TEST_F(AnsiEmulation, CursorPositionsAndMoves) {
         const char* seq;
         int endX, endY;
     };
+    // Beyond the window a position or move stops at its edge, as the
+    // caller's terminal stops at the edge of its screen.
     const Case cases[] = {
         {30, 12, "\x1b[H", 1, 1},      {30, 12, "\x1b[0;0H", 1, 1},  {30, 12, "\x1b[10;5f", 5, 10},
-        {30, 12, "\x1b[7H", 1, 7},     {30, 12, "\x1b[;9H", 9, 1},   {30, 12, "\x1b[26;1H", 30, 12},
-        {30, 3, "\x1b[5A", 30, 3},     {30, 3, "\x1b[2A", 30, 1},    {30, 3, "\x1b[3A", 30, 3},
+        {30, 12, "\x1b[7H", 1, 7},     {30, 12, "\x1b[;9H", 9, 1},   {30, 12, "\x1b[26;1H", 1, 25},
+        {30, 12, "\x1b[30;100H", 80, 25}, {30, 12, "\x1b[255;255f", 80, 25}, {30, 12, "\x1b[3;81H", 80, 3},
+        {30, 3, "\x1b[5A", 30, 1},     {30, 3, "\x1b[2A", 30, 1},    {30, 3, "\x1b[3A", 30, 1},
         {30, 3, "\x1b[A", 30, 2},      {30, 3, "\x1b[0A", 30, 3},    {30, 3, "\x1b[B", 30, 4},
-        {30, 3, "\x1b[22B", 30, 25},   {30, 3, "\x1b[23B", 30, 3},   {30, 3, "\x1b[C", 31, 3},
-        {30, 3, "\x1b[50C", 80, 3},    {30, 3, "\x1b[51C", 30, 3},   {30, 3, "\x1b[D", 29, 3},
-        {30, 3, "\x1b[29D", 1, 3},     {30, 3, "\x1b[30D", 30, 3},   {30, 3, "\x1b[255D", 30, 3},
+        {30, 3, "\x1b[22B", 30, 25},   {30, 3, "\x1b[23B", 30, 25},  {30, 3, "\x1b[C", 31, 3},
+        {30, 3, "\x1b[50C", 80, 3},    {30, 3, "\x1b[51C", 80, 3},   {30, 3, "\x1b[D", 29, 3},
+        {30, 3, "\x1b[29D", 1, 3},     {30, 3, "\x1b[30D", 1, 3},    {30, 3, "\x1b[255D", 1, 3},
     };
     for (const auto& c : cases) {
         ScreenGotoXY(c.x, c.y);
@@ -137,20 +140,25 @@ TEST_F(AnsiEmulation, ParametersAbove255EndTheSequence) {
     Emulate("\x1b[256m");
     EXPECT_EQ(Row(1), "m");
     ScreenClear();
-    Emulate("\x1b[255;0255Hx");  // 255 fits; a leading zero does not count
-    EXPECT_EQ(Row(1), "x");      // row 255 is off the screen: no move
+    Emulate("\x1b[255;0255H");  // 255 fits; a leading zero does not count
+    EXPECT_EQ(CursorX(), 80);    // both beyond the screen: its corner
+    EXPECT_EQ(CursorY(), 25);
 }
 
 TEST_F(AnsiEmulation, UnknownFinalsDoNothingAndShowNothing) {
-    for (const char* seq : {"\x1b[6n", "\x1b[R", "\x1b[2@", "\x1b[P", "\x1b[?7h", "\x1b[=7l", "\x1b(B"}) {
+    // Private-mode sequences (auto-wrap, the cursor's visibility, bracketed
+    // paste...) and sequences with intermediate bytes are read whole: their
+    // final does nothing here, and nothing of them is shown.
+    for (const char* seq : {"\x1b[6n", "\x1b[R", "\x1b[2@", "\x1b[P", "\x1b[?7h", "\x1b[?25l", "\x1b[?25h",
+                            "\x1b[?2004h", "\x1b[=7l", "\x1b[>1;2m", "\x1b(B", "\x1b)0", "\x1b[2 q",
+                            "\x1b[?1;2H"}) {
         ScreenClear();
+        ScreenGotoXY(5, 3);
         localAttr = 0x1E;
         Emulate(seq);
         Emulate("z");
-        // "?", "=" and "(" are finals too: what follows them is shown.
-        std::string row = Row(1);
-        EXPECT_EQ(row.back(), 'z') << Shown(seq);
-        EXPECT_EQ(localAttr, 0x1E);
+        EXPECT_EQ(Row(3), "    z") << Shown(seq);
+        EXPECT_EQ(localAttr, 0x1E) << Shown(seq);
         EXPECT_FALSE(ansiActive);
     }
 }
@@ -202,13 +210,27 @@ TEST_F(AnsiEmulation, InsertModeOpensCellsForShownCharactersOnly) {
     Emulate("abc");
     ScreenGotoXY(1, 1);
     avatarInsert = true;
-    // A TAB is a glyph on the local screen but opens no cell: it takes the
-    // place of the "a".
+    // A TAB moves on and opens no cell.
     Emulate("\x1b[1mX\t");
-    EXPECT_EQ(Row(1), "X\tbc");
+    EXPECT_EQ(Row(1), "Xabc");
+    EXPECT_EQ(CursorX(), 9);
     Emulate("\r\n\b\a");
-    EXPECT_EQ(Row(1), "X\tbc");
+    EXPECT_EQ(Row(1), "Xabc");
     EXPECT_EQ(Row(2), "");
+}
+
+TEST_F(AnsiEmulation, TabMovesToTheNextTabStop) {
+    struct Case {
+        int from, to;
+    } cases[] = {{1, 9}, {2, 9}, {8, 9}, {9, 17}, {16, 17}, {65, 73}, {72, 73}, {73, 80}, {79, 80}, {80, 80}};
+    for (const Case& c : cases) {
+        ScreenClear();
+        ScreenGotoXY(c.from, 4);
+        Emulate("\t");
+        EXPECT_EQ(CursorX(), c.to) << c.from;
+        EXPECT_EQ(CursorY(), 4) << c.from;
+        EXPECT_EQ(Row(4), "") << "a TAB writes nothing";
+    }
 }
 
 // The output path hands runs of ordinary characters to the local screen in

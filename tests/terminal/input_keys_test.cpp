@@ -93,7 +93,7 @@ TEST_F(InputKeys, CallerBytesAndSequencesTranslate) {
         {"Ctrl-G", "\x07", Bytes({0, 83})},
         {"Ctrl-R", "\x12", Bytes({0, 73})},
         {"Ctrl-V", "\x16", Bytes({0, 82})},
-        {"DEL", "\x7F", Bytes({0, 83})},
+        {"DEL of a terminal not known", "\x7F", Bytes({0, 83})},
         {"Ctrl-B untouched", "\x02", "\x02"},
         {"ESC [ A", "\x1b[A", Bytes({0, 72})},
         {"ESC [ B", "\x1b[B", Bytes({0, 80})},
@@ -101,18 +101,89 @@ TEST_F(InputKeys, CallerBytesAndSequencesTranslate) {
         {"ESC [ D", "\x1b[D", Bytes({0, 75})},
         {"ESC [ H", "\x1b[H", Bytes({0, 71})},
         {"ESC [ K", "\x1b[K", Bytes({0, 79})},
-        {"ESC [ Z", "\x1b[Z", "\x1b[Z"},
-        {"ESC [ 1", "\x1b[1", "\x1b[1"},
+        // The keys of today's terminals, in all their forms.
+        {"Up, application mode", "\x1bOA", Bytes({0, 72})},
+        {"Down, application mode", "\x1bOB", Bytes({0, 80})},
+        {"Right, application mode", "\x1bOC", Bytes({0, 77})},
+        {"Left, application mode", "\x1bOD", Bytes({0, 75})},
+        {"Home, ESC [ 1 ~", "\x1b[1~", Bytes({0, 71})},
+        {"Home, ESC O H", "\x1bOH", Bytes({0, 71})},
+        {"Home, rxvt", "\x1b[7~", Bytes({0, 71})},
+        {"End, ESC [ 4 ~", "\x1b[4~", Bytes({0, 79})},
+        {"End, ESC [ F", "\x1b[F", Bytes({0, 79})},
+        {"End, ESC O F", "\x1bOF", Bytes({0, 79})},
+        {"End, rxvt", "\x1b[8~", Bytes({0, 79})},
+        {"Insert", "\x1b[2~", Bytes({0, 82})},
+        {"Delete", "\x1b[3~", Bytes({0, 83})},
+        {"PgUp", "\x1b[5~", Bytes({0, 73})},
+        {"PgDn", "\x1b[6~", Bytes({0, 81})},
+        {"Shift-Tab", "\x1b[Z", Bytes({0, 15})},
+        {"Ctrl-Left", "\x1b[1;5D", Bytes({0, 115})},
+        {"Ctrl-Right", "\x1b[1;5C", Bytes({0, 116})},
+        {"Shift-Up as Up", "\x1b[1;2A", Bytes({0, 72})},
+        {"F1, ESC O P", "\x1bOP", Bytes({0, 59})},
+        {"F4, ESC O S", "\x1bOS", Bytes({0, 62})},
+        {"F1, ESC [ 11 ~", "\x1b[11~", Bytes({0, 59})},
+        {"F5", "\x1b[15~", Bytes({0, 63})},
+        {"F6", "\x1b[17~", Bytes({0, 64})},
+        {"F10", "\x1b[21~", Bytes({0, 68})},
+        // Complete sequences that mean nothing to the door are swallowed.
+        {"a late cursor position report", "\x1b[12;40R", ""},
+        {"a device attributes answer", "\x1b[?1;2c", ""},
+        {"a focus report", "\x1b[I", ""},
+        {"bracketed paste marks around text", "\x1b[200~pasted\x1b[201~", "pasted"},
+        {"an unknown number", "\x1b[99~", ""},
+        {"F11", "\x1b[23~", ""},
+        {"an unknown final", "\x1b[5Y", ""},
+        {"an intermediate byte", "\x1b[2 q", ""},
+        {"an unknown ESC O", "\x1bOx", ""},
+        {"a known key with a private marker", "\x1b[>3~", ""},
+        // Broken-off and bare forms.
+        {"ESC [ alone", "\x1b[", "\x1b["},
+        {"ESC O alone", "\x1bO", "\x1bO"},
+        {"ESC [ 1 broken off", "\x1b[1", ""},
+        {"a sequence broken by Enter", "\x1b[12\r", "\r"},
+        {"a sequence broken by ESC", "\x1b[\x1bx", "\x1bx"},
+        {"a sequence broken by Ctrl-A", "\x1b[1\x01", Bytes({0, 115})},
+        {"an endless sequence", "\x1b[" + std::string(300, '1') + "A",
+         std::string(300 - 256, '1') + "A"},
         {"ESC other", "\x1bx", "\x1bx"},
         {"ESC ESC", "\x1b\x1b", "\x1b\x1b"},
         {"NUL pair", Bytes({0, 59}), Bytes({0, 59})},
         {"NUL NUL", Bytes({0, 0}), Bytes({0, 0})},
         {"sequence then text", "\x1b[Ahi", Bytes({0, 72, 'h', 'i'})},
+        {"Delete then text", "\x1b[3~ok", Bytes({0, 83, 'o', 'k'})},
     };
     for (const auto& row : table) {
         Caller(row.sent);
         EXPECT_EQ(TakeAll(), row.keys) << row.name;
         EXPECT_FALSE(door.lastKeyLocal) << row.name;
+    }
+}
+
+TEST_F(InputKeys, DelIsBackspaceWhereTheTerminalTypeSaysSo) {
+    struct Case {
+        const char* type;  // nullptr: the client tells none
+        bool backspace;
+    } cases[] = {
+        {"xterm", true}, {"XTERM-256COLOR", true}, {"vt100", true}, {"VT220", true}, {"linux", true},
+        {"screen", true}, {"SCREEN.XTERM-256COLOR", true}, {"tmux-256color", true}, {"putty", true},
+        {"rxvt-unicode-256color", true}, {"ansi", false}, {"ansi-bbs", false}, {"syncterm", false},
+        {"vt52", false}, {"xter", false}, {"dumb", false}, {nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SocketPair telnet;
+        ScopedEnv env("TOLK_COM1", ("telnet:fd:" + std::to_string(telnet.door)).c_str());
+        HostPortReset();
+        OpenSessionPort();
+        std::string client;
+        if (c.type) client = std::string("\xFF\xFA\x18") + '\0' + c.type + "\xFF\xF0";
+        WriteAll(telnet.peer, client + "\x7F");
+        for (int i = 0; i < 100 && door.remoteKeyBuffer.empty(); ++i) PollInput();
+        std::string keys;
+        while (!door.remoteKeyBuffer.empty()) keys += static_cast<char>(GetKey());
+        EXPECT_EQ(keys, c.backspace ? "\b" : Bytes({0, 83})) << (c.type ? c.type : "(none)");
+        HostPortReset();
     }
 }
 

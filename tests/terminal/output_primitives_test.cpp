@@ -160,6 +160,66 @@ TEST_F(OutputPrimitives, GotoSendsTheShortestMove) {
     }
 }
 
+// Text that ends in column 80 of row `row`: the local cursor is then at the
+// start of the next row, a terminal of today's still in column 80.
+struct AfterLastColumnCase {
+    int row;            // the text ends in column 80 of this row
+    int toX, toY;
+    const char* ansi;   // what an ANSI caller is sent for the move
+    const char* avatar;
+};
+
+const AfterLastColumnCase kAfterLastColumn[] = {
+    // The wall's save prompt: 80 blanks on row 22, then back to its start.
+    {22, 1, 22, "\x1b[22H", "\x16\x08\x16\x01"},
+    // Where the local cursor already stands: the caller's is elsewhere.
+    {10, 1, 11, "\x1b[11H", "\x16\x08\x0b\x01"},
+    {10, 2, 11, "\x1b[11;2H", "\x16\x08\x0b\x02"},
+    {10, 5, 12, "\x1b[12;5H", "\x16\x08\x0c\x05"},
+    {1, 40, 1, "\x1b[;40H", "\x16\x08\x01\x28"},
+    {24, 1, 1, "\x1b[H", "\x16\x08\x01\x01"},
+};
+
+TEST_F(OutputPrimitives, GotoAfterTheLastColumnIsAbsolute) {
+    for (const auto& c : kAfterLastColumn) {
+        for (Terminal t : {Terminal::kAnsi, Terminal::kAvatar}) {
+            Use(t);
+            ScreenGotoXY(1, c.row);
+            Write(std::string(80, '-'));
+            Received();
+            DoorGotoXY(static_cast<uint8_t>(c.toX), static_cast<uint8_t>(c.toY));
+            EXPECT_EQ(Shown(Received()), Shown(t == Terminal::kAnsi ? c.ansi : c.avatar))
+                << "after row " << c.row << " to (" << c.toX << "," << c.toY << ")";
+            EXPECT_EQ(CursorX(), c.toX);
+            EXPECT_EQ(CursorY(), c.toY);
+            // Once moved, the next move is the shortest again.
+            DoorGotoXY(static_cast<uint8_t>(c.toX + 1), static_cast<uint8_t>(c.toY));
+            EXPECT_EQ(Shown(Received()), Shown(t == Terminal::kAnsi ? "\x1b[1C" : "\x16\x06"));
+        }
+    }
+    // A character written after column 80 brings a terminal of today to the
+    // same place as the local screen: moves are relative again. A line end
+    // or a backspace first leaves the two a row apart until an absolute move.
+    struct After {
+        const char* text;
+        const char* move;  // for a move one row down from the local cursor
+    } afters[] = {
+        {"xy", "\\e[1B"},
+        {"\r\nab", "\\e[8;3H"},
+        {"\nab", "\\e[8;3H"},
+        {"\b\bab", "\\e[7;3H"},
+    };
+    for (const After& a : afters) {
+        Use(Terminal::kAnsi);
+        ScreenGotoXY(1, 5);
+        Write(std::string(80, '-') + a.text);
+        Received();
+        int x = CursorX(), y = CursorY();
+        DoorGotoXY(static_cast<uint8_t>(x), static_cast<uint8_t>(y + 1));
+        EXPECT_EQ(Shown(Received()), a.move) << Shown(a.text);
+    }
+}
+
 TEST_F(OutputPrimitives, GotoThePresentPlaceSendsNothing) {
     for (Terminal t : {Terminal::kAnsi, Terminal::kAvatar, Terminal::kPlain}) {
         Use(t);

@@ -3,9 +3,13 @@
 // local screen buffer after mixes of primitives, colours, moves, clears,
 // repeats and ANSI art.
 //
+// Column 80 is written too: the PC screen wraps at once, a terminal defers
+// the wrap, and the door's next cursor move makes both agree again.
+//
 // Left out on purpose, because the two screens are meant to differ there:
 // AVATAR codes sent to an ANSI terminal (form feeds included); writing the
-// 80th column (the PC screen wraps at once, a terminal defers the wrap);
+// 80th column of the last row (the PC screen scrolls at once); a line clear
+// right after column 80 (it clears different cells on the two screens);
 // "ESC[nA"/"ESC[nD" past the first row or column and moves past the last
 // (the PC screen refuses them, a terminal stops at the edge); "ESC[2J"
 // without a following home (the PC screen homes the cursor); control
@@ -263,6 +267,93 @@ TEST_F(CallerScreen, AnsiArtLooksTheSameOnBothSides) {
         }
         EXPECT_TRUE(SameScreens()) << "seed " << seed;
     }
+}
+
+TEST_F(CallerScreen, TextEndingInColumnEightyThenAMove) {
+    // The wall's save prompt: a row of 80 blanks, back to its start, the
+    // question. It must stand whole on row 22 of both screens.
+    DoorClearScreen();
+    DoorSetForeground(14);
+    DoorGotoXY(1, 21);
+    Write("the row above");
+    DoorGotoXY(1, 22);
+    DoorRepeatChar(' ', 80);
+    DoorGotoXY(1, 22);
+    Write("Save it?");
+    ASSERT_TRUE(SameScreens());
+    EXPECT_EQ(caller.Row(22), "Save it?");
+    EXPECT_EQ(caller.Row(21), "the row above");
+
+    // Text that ends in column 80 from every kind of start, then each kind
+    // of move, with line ends or more text between.
+    const char* betweens[] = {"", "\r\n", "\n", "\r", "\b", "more text"};
+    int step = 0;
+    for (int row = 1; row <= 23; row += 2) {
+        for (const char* between : betweens) {
+            int start = 1 + (step * 7) % 70;
+            int toX = 1 + (step * 13) % 79, toY = 1 + (step * 5) % 25;
+            ++step;
+            DoorGotoXY(static_cast<uint8_t>(start), static_cast<uint8_t>(row));
+            DoorSetForeground(static_cast<uint8_t>(9 + step % 7));
+            Write(std::string(static_cast<size_t>(81 - start), static_cast<char>('a' + step % 26)) + between);
+            DoorGotoXY(static_cast<uint8_t>(toX), static_cast<uint8_t>(toY));
+            Write("@");
+            ASSERT_TRUE(SameScreens()) << "row " << row << " from column " << start << " then " << Shown(between)
+                                       << " to (" << toX << "," << toY << ")";
+            // A move to where the local cursor already stands.
+            Write(std::string(static_cast<size_t>(81 - CursorX()), '#'));
+            DoorGotoXY(static_cast<uint8_t>(CursorX()), static_cast<uint8_t>(CursorY()));
+            Write("!");
+            ASSERT_TRUE(SameScreens()) << "to the local cursor after row " << row;
+            DoorGotoXY(1, 1);
+        }
+    }
+}
+
+TEST_F(CallerScreen, RandomPrimitivesReachingColumnEighty) {
+    uint32_t seed = 80;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    DoorClearScreen();
+    for (int step = 0; step < 2000; ++step) {
+        switch (next(5)) {
+        case 0: DoorSetForeground(static_cast<uint8_t>(next(16))); break;
+        case 1: DoorSetBackground(static_cast<uint8_t>(next(8))); break;
+        case 2: DoorGotoXY(static_cast<uint8_t>(1 + next(80)), static_cast<uint8_t>(1 + next(24))); break;
+        case 3:
+        case 4:
+            if (CursorY() < kScreenRows) {
+                // Up to column 80 of this row, maybe on into the next one, and
+                // maybe a line end after it; a move always follows.
+                int upTo = kScreenColumns + 1 - CursorX();
+                int n = static_cast<int>(next(2)) ? upTo : static_cast<int>(next(static_cast<uint32_t>(upTo) + 1));
+                if (CursorY() < kScreenRows - 1 && next(4) == 0) n += static_cast<int>(next(40));
+                std::string text(static_cast<size_t>(n), static_cast<char>('A' + next(26)));
+                // (A line end from row 24 would scroll only the PC screen.)
+                if (CursorY() < kScreenRows - 2 && next(3) == 0) text += "\r\n";
+                Write(text);
+                DoorGotoXY(static_cast<uint8_t>(1 + next(79)), static_cast<uint8_t>(1 + next(24)));
+            }
+            break;
+        }
+        if (step % 50 == 49) {
+            ASSERT_TRUE(SameScreens()) << "after step " << step;
+        }
+    }
+    EXPECT_TRUE(SameScreens());
+}
+
+TEST_F(CallerScreen, PrivateModesTabsAndPositionsBeyondTheScreen) {
+    // What terminal programs send besides colours: modes switched, tabs,
+    // positions past the edge. The sysop sees what the caller sees.
+    DoorClearScreen();
+    Write("\x1b[?25l\x1b[?7h\x1b(B\x1b[?2004l" "after modes\r\n");
+    Write("a\tb\tc\t\td\r\n" "\t\t\t\t\t\t\t\t\t\tend of row\r\n");
+    Write("\x1b[30;100Hcorner?\x1b[99A\x1b[99Dtop left\x1b[5;1H\x1b[200Cright\x1b[99Bbottom");
+    Write("\x1b[12;70H\ttab near the edge\x1b[?25h");
+    EXPECT_TRUE(SameScreens());
 }
 
 TEST_F(CallerScreen, WithTheStatusLineTheDoorKeepsToRow23) {

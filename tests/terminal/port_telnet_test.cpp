@@ -21,41 +21,23 @@
 #include "platform/hostport.h"
 #include "platform/program_end.h"
 #include "tests/support/socket_peer.h"
+#include "tests/terminal/port_bytes.h"
 
 namespace {
 
 const std::string kIac = "\xFF";
 const std::string kWill = "\xFF\xFB", kWont = "\xFF\xFC", kDo = "\xFF\xFD", kDont = "\xFF\xFE";
+const std::string kBinary = std::string(1, '\0');
 const std::string kEcho = "\x01", kSga = "\x03", kLinemode = "\x22", kTtype = "\x18", kNaws = "\x1F";
-const std::string kOpening = kWill + kEcho + kWill + kSga + kDo + kSga;
+const std::string kStatus = "\x05";
+const std::string kSb = "\xFF\xFA", kSe = "\xFF\xF0";
+const std::string kOpening =
+    kWill + kEcho + kWill + kSga + kDo + kSga + kWill + kBinary + kDo + kBinary + kDo + kTtype + kDo + kNaws;
+// The door asks for the terminal type once the client agrees to tell it.
+const std::string kSendTtype = kSb + kTtype + "\x01" + kSe;
 
-void Send(const std::string& bytes) {
-    HostPortWrite(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-}
-
-// The caller's bytes as the door gets them, one at a time.
-std::string Delivered(size_t count) {
-    std::string got;
-    for (int waited = 0; got.size() < count && waited < 2000;) {
-        if (HostPortStatus(0) & 0x0100) {
-            got += static_cast<char>(HostPortRead(0));
-        } else {
-            usleep(1000);
-            ++waited;
-        }
-    }
-    return got;
-}
-
-std::string Hex(const std::string& s) {
-    std::string r;
-    char buf[4];
-    for (unsigned char c : s) {
-        snprintf(buf, sizeof buf, "%02X ", c);
-        r += buf;
-    }
-    return r;
-}
+// The caller's bytes as the door gets them.
+std::string Delivered(size_t count) { return DoorTakes(count, 2000); }
 
 class PortTelnet : public ::testing::Test {
 protected:
@@ -65,6 +47,14 @@ protected:
         HostPortReset();
     }
     void TearDown() override { HostPortReset(); }
+    // A fresh line, opened.
+    std::string Reopen() {
+        HostPortReset();
+        SocketPair fresh;
+        std::swap(line.door, fresh.door);
+        std::swap(line.peer, fresh.peer);
+        return Open();
+    }
     // Opens telnet:fd:N and takes the opening negotiation off the line.
     std::string Open() {
         std::string setting = "telnet:fd:" + std::to_string(line.door);
@@ -101,12 +91,24 @@ TEST_F(PortTelnet, RequestsGetSensibleAnswersWithoutLoops) {
         std::string client;
         std::string answer;
     } cases[] = {
-        {"the client agrees to everything asked", kDo + kEcho + kDo + kSga + kWill + kSga, ""},
+        {"the client agrees to everything asked",
+         kDo + kEcho + kDo + kSga + kWill + kSga + kDo + kBinary + kWill + kBinary + kWill + kNaws, ""},
         {"agreement repeated stays unanswered", kDo + kEcho + kDo + kEcho + kWill + kSga + kWill + kSga, ""},
+        {"binary both ways, agreed twice", kDo + kBinary + kWill + kBinary + kDo + kBinary + kWill + kBinary, ""},
+        {"binary refused by the client", kDont + kBinary + kWont + kBinary, ""},
+        {"binary refused, then asked for by the client", kDont + kBinary + kDo + kBinary, kWill + kBinary},
+        {"binary agreed, then withdrawn", kWill + kBinary + kWont + kBinary, kDont + kBinary},
+        {"the terminal type is asked for once the client will tell it", kWill + kTtype + kWill + kTtype, kSendTtype},
+        {"a terminal type offered unasked is taken and asked for", kWont + kTtype + kWill + kTtype,
+         kDo + kTtype + kSendTtype},
+        {"the window size is taken", kWill + kNaws, ""},
+        {"the door tells no terminal type or window size of its own", kDo + kTtype + kDo + kNaws,
+         kWont + kTtype + kWont + kNaws},
         {"line mode is refused", kWill + kLinemode, kDont + kLinemode},
         {"local echo is refused", kWill + kEcho, kDont + kEcho},
-        {"options the door lacks are refused", kDo + kTtype + kWill + kNaws, kWont + kTtype + kDont + kNaws},
-        {"turning off what is off needs no answer", kDont + kTtype + kWont + kNaws, ""},
+        {"an unknown option is refused either way", kDo + kStatus + kWill + kStatus + kDo + "\xC8",
+         kWont + kStatus + kDont + kStatus + kWont + "\xC8"},
+        {"turning off what is off needs no answer", kDont + kTtype + kWont + kNaws + kDont + kStatus, ""},
         {"a refusal of an offer is not answered", kDont + kEcho + kWont + kSga, ""},
         {"echo off, then on again",
          kDo + kEcho + kDont + kEcho + kDont + kEcho + kDo + kEcho + kDo + kEcho, kWont + kEcho + kWill + kEcho},
@@ -115,13 +117,43 @@ TEST_F(PortTelnet, RequestsGetSensibleAnswersWithoutLoops) {
         {"refused at first, asked for later", kDont + kEcho + kDo + kEcho, kWill + kEcho},
     };
     for (const Case& c : cases) {
-        HostPortReset();
-        SocketPair fresh;
-        std::swap(line.door, fresh.door);
-        std::swap(line.peer, fresh.peer);
-        ASSERT_EQ(Open(), kOpening) << c.what;
+        ASSERT_EQ(Reopen(), kOpening) << c.what;
         EXPECT_EQ(Hex(Answer(c.client)), Hex(c.answer)) << c.what;
         EXPECT_EQ(HostPortStatus(0) & 0x0100, 0) << c.what;  // nothing of it reached the door
+    }
+}
+
+TEST_F(PortTelnet, TerminalTypeAndWindowSizeAreKept) {
+    struct Case {
+        const char* what;
+        std::string client;
+        std::string type;
+        int columns, rows;  // 0: no size known
+    } cases[] = {
+        {"nothing told", "", "", 0, 0},
+        {"type and size", kSb + kTtype + std::string(1, '\0') + "XTERM-256COLOR" + kSe + kSb + kNaws +
+                              std::string("\x00\x50\x00\x19", 4) + kSe,
+         "XTERM-256COLOR", 80, 25},
+        {"a size byte of 255 comes doubled", kSb + kNaws + std::string("\x00\xFF\xFF\x00\x30", 5) + kSe, "", 255, 48},
+        {"a later type replaces the first", kSb + kTtype + std::string(1, '\0') + "ansi" + kSe + kSb + kTtype +
+                                                std::string(1, '\0') + "vt100" + kSe,
+         "vt100", 0, 0},
+        {"control bytes and blanks are left out, a long type is cut",
+         kSb + kTtype + std::string(1, '\0') + "a b\x01" "c" + std::string(45, 'x') + kSe,
+         "abc" + std::string(37, 'x'), 0, 0},
+        {"a size of the wrong length is ignored", kSb + kNaws + std::string("\x00\x50\x00", 3) + kSe, "", 0, 0},
+        {"a subnegotiation longer than any kept is ignored whole",
+         kSb + kTtype + std::string(1, '\0') + std::string(500, 'y') + kSe, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Reopen(), kOpening) << c.what;
+        Answer(c.client + "!");
+        EXPECT_EQ(Delivered(1), "!") << c.what;  // nothing of the subnegotiations reached the door
+        EXPECT_EQ(std::string(HostPortTerminalType()), c.type) << c.what;
+        int columns = 0, rows = 0;
+        EXPECT_EQ(HostPortWindowSize(columns, rows), c.columns != 0) << c.what;
+        EXPECT_EQ(columns, c.columns) << c.what;
+        EXPECT_EQ(rows, c.rows) << c.what;
     }
 }
 

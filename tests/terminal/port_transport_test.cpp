@@ -539,7 +539,8 @@ TEST_F(PortTransport, TelnetOnStdio) {
         HostPortDrain(0);
         return 0;
     });
-    EXPECT_EQ(ReadBytes(line.peer, 9, 5000), "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03");
+    const std::string opening("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB\x00\xFF\xFD\x00\xFF\xFD\x18\xFF\xFD\x1F", 21);
+    EXPECT_EQ(ReadBytes(line.peer, opening.size(), 5000), opening);
     WriteAll(line.peer, "\xFF\xFF");
     EXPECT_EQ(ReadBytes(line.peer, 3, 5000), "\xFF\xFF\xFF");
     EXPECT_EQ(ExitStatus(pid), 0);

@@ -1,12 +1,17 @@
-// Saves that cannot work the usual way still save: a wall lock that can
-// never be had (its name taken by a directory, or held by a node that
-// stopped) and a wall directory where no temporary file can be made.
+// Saves that cannot work the usual way: a wall lock that cannot be had (its
+// name taken by a directory, or held by another node) and a wall directory
+// where no temporary file can be made. The wall is never written without
+// the lock, and a comment that is not saved is never logged as saved.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -23,6 +28,7 @@ protected:
     void SetUp() override {
         ResetDoorSession();
         door.programDir = (dir.path + "/").c_str();
+        door.boardConfig.logFileName() = dir.File("RA.LOG").c_str();
         wallConfig = WallConfig{};
         wallStore = WallStore{};
         callerName = "Jane Caller";
@@ -32,46 +38,66 @@ protected:
     }
     void TearDown() override { UseRealClock(); }
 
-    // Saves and returns the (virtual) time the save took.
-    int64_t TimedSave() {
-        int64_t start = NowMicros();
-        SaveComment();
-        return NowMicros() - start;
-    }
-    void ExpectSaved() {
-        std::string wall = ReadFileBytes(dir.File("muralis.txt"));
+    std::string WallWithComment() {
         std::string expected;
         for (int i = 0; i < 18; ++i) expected += "\r\n";
-        EXPECT_EQ(wall, expected + "still saved\r\n");
-        EXPECT_NE(ReadFileBytes(dir.File("MURALIS.LOG")).find("Comment : still saved"), std::string::npos);
+        return expected + "still saved\r\n";
     }
 };
 
-TEST_F(ReviewWallSave, LockNameTakenByADirectorySavesAtOnce) {
+TEST_F(ReviewWallSave, LockNameTakenByADirectoryIsReportedAndNothingSaved) {
     std::filesystem::create_directory(dir.File("muralis.lck"));
-    EXPECT_LT(TimedSave(), int64_t{100000});
-    ExpectSaved();
+    EXPECT_FALSE(SaveComment());
+    EXPECT_FALSE(PathExists(dir.File("muralis.txt")));
+    EXPECT_FALSE(PathExists(dir.File("MURALIS.LOG")));
+    EXPECT_NE(ReadFileBytes(dir.File("RA.LOG")).find("Comment not saved: " + dir.File("muralis.lck") + ": access denied"),
+              std::string::npos)
+        << ReadFileBytes(dir.File("RA.LOG"));
 }
 
-TEST_F(ReviewWallSave, LockHeldByAStoppedNodeIsWaitedForOnlyAFewSeconds) {
-    DosFile holder;
-    fileMode = kAccessReadWrite | kShareDenyAll;
-    ASSERT_EQ(FileCreate(holder, Str((dir.File("muralis.lck")).c_str()), 1), 0);
-    fileMode = kDefaultFileMode;
-    int64_t waited = TimedSave();
-    FileClose(holder);
-    EXPECT_GT(waited, int64_t{1000000});
-    EXPECT_LT(waited, int64_t{30000000});
-    ExpectSaved();
+// Another node's lock is waited for as long as it is held, while the call
+// stays supervised; the save then goes on. Told to end meanwhile, the node
+// waits only a few seconds more and gives up: nothing is written then.
+TEST_F(ReviewWallSave, ALockHeldElsewhereIsWaitedForAndNeverSavedWithout) {
+    UseRealClock();
+    for (bool terminate : {false, true}) {
+        SCOPED_TRACE(terminate);
+        TempDir wallDir;
+        DosFile holder;
+        fileMode = kAccessReadWrite | kShareDenyNone;
+        ASSERT_EQ(FileCreate(holder, Str(wallDir.File("muralis.lck").c_str()), 1), 0);
+        fileMode = kDefaultFileMode;
+        ASSERT_EQ(LockRange(holder, 0, 1), 0);
+        ChildOptions options;
+        int pid = StartChild({std::string(PROBE_DIR) + "/probe_wall_save", wallDir.path, "still saved"}, options);
+        ASSERT_GT(pid, 0);
+        // Long enough for the 38 dots and a good part of the wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+        EXPECT_FALSE(PathExists(wallDir.File("muralis.txt")));
+        EXPECT_FALSE(PathExists(wallDir.File("MURALIS.LOG")));
+        if (terminate) kill(pid, SIGTERM);
+        else FileClose(holder);
+        ChildResult r = WaitChild(pid, 20000);
+        if (terminate) FileClose(holder);
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(PathExists(wallDir.File("muralis.txt")), !terminate);
+        EXPECT_EQ(ReadFileBytes(wallDir.File("MURALIS.LOG")).find("Comment : still saved") != std::string::npos,
+                  !terminate);
+        if (!terminate) {
+            EXPECT_EQ(ReadFileBytes(wallDir.File("muralis.txt")), WallWithComment());
+        }
+        for (const auto& e : std::filesystem::directory_iterator(wallDir.path))
+            EXPECT_FALSE(std::regex_search(e.path().filename().string(), std::regex("\\.t[0-9]+$"))) << e.path();
+    }
 }
 
 TEST_F(ReviewWallSave, NoRoomForATemporaryFileRewritesTheWallInPlace) {
     WriteFileBytes(dir.File("muralis.txt"), "old\r\n");
     std::filesystem::create_directory(dir.File("muralis.txt.t" + std::to_string(getpid())));
-    SaveComment();
-    std::string expected;
-    for (int i = 0; i < 18; ++i) expected += "\r\n";
-    EXPECT_EQ(ReadFileBytes(dir.File("muralis.txt")), expected + "still saved\r\n");
+    EXPECT_TRUE(SaveComment());
+    EXPECT_EQ(ReadFileBytes(dir.File("muralis.txt")), WallWithComment());
+    EXPECT_NE(ReadFileBytes(dir.File("MURALIS.LOG")).find("Comment : still saved"), std::string::npos);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST_F(WallStoreTest, LoadReadsNineteenLinesCutTo73) {
     EXPECT_EQ(wallStore.lines[18], "line 19");
     // A save drops lines 20 to 25 and the oldest line.
     newComment = "new";
-    SaveWall();
+    EXPECT_TRUE(SaveComment());
     std::vector<std::string> lines = SplitCrLf(Wall());
     ASSERT_EQ(lines.size(), 19u);
     EXPECT_EQ(lines[0].substr(0, 6), "line 2");
@@ -71,10 +71,14 @@ TEST_F(WallStoreTest, ShortOrMissingWallFileGivesEmptyLines) {
 
 TEST_F(WallStoreTest, LogStartsWithItsHeaderAndAddsThreeLinesPerComment) {
     door.nodeNumber = 3;
+    LogUndo undo;
+    Str why;
     newComment = "Hello wall";
-    LogComment();
+    EXPECT_TRUE(LogComment(undo, why));
+    EXPECT_TRUE(undo.created);
     newComment = "Again";
-    LogComment();
+    EXPECT_TRUE(LogComment(undo, why));
+    EXPECT_FALSE(undo.created);
     std::string sep(78, '\xC4');
     std::string expected = "Muralis - Logfile\r\n" + sep + "\r\n" +
                            "Date : 5.3.2026  -=-  Time : 14:7  -=-  User : Jane Caller on Line 3\r\n"
