@@ -106,11 +106,15 @@ protected:
 };
 
 int64_t limitReachedAt = 0;
+int64_t sessionOpenedAt = 0;
 
 TEST_F(StalledCaller, TimeLimitEndsTheDoorAndTheBoardGetsItsFileBack) {
     node.caller.timeLeft = 1;
     limitReachedAt = 0;
     int code = RunSessionOn(node, line, start, [] {
+        // The caller's minute runs from here: opening the session may pause
+        // for its own warnings first.
+        sessionOpenedAt = NowMicros();
         door.onTimeLeft = [](int left) {
             if (left == 0) limitReachedAt = NowMicros();
             DefaultTimeWarning(left);
@@ -120,8 +124,8 @@ TEST_F(StalledCaller, TimeLimitEndsTheDoorAndTheBoardGetsItsFileBack) {
     EXPECT_EQ(code, 0);
     // The one minute ran out while the door waited for the caller, and the
     // door ended then, not a minute later.
-    EXPECT_GE(limitReachedAt - start, 60 * 1000000LL);
-    EXPECT_LT(limitReachedAt - start, 62 * 1000000LL);
+    EXPECT_GE(limitReachedAt - sessionOpenedAt, 59 * 1000000LL);
+    EXPECT_LT(limitReachedAt - sessionOpenedAt, 61 * 1000000LL);
     ExitInfoRecord after = node.ExitInfoAfter();
     EXPECT_EQ(after.timeLeft(), 0);
     EXPECT_EQ(after.minutesUsedToday(), 31);
