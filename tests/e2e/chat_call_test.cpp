@@ -144,6 +144,13 @@ struct ChatCall {
             if (caller.Row(row).find(text) != std::string::npos) return row;
         return 0;
     }
+    // In the line chat: ^A, the sysop names a new capture log.
+    bool OpenCaptureLog(const std::string& path) {
+        console.Type("\x01");
+        if (console.WaitForText("\xFE Logfilename:") == 0) return false;
+        console.Type(path + "\r");
+        return console.WaitForText("\xFE Logfile created.") > 0;
+    }
     // The caller leaves the wall; the door ends as it should.
     ::testing::AssertionResult Leave() {
         run.Type("n");
@@ -166,10 +173,7 @@ TEST(ChatCallTest, LineChatWithCaptureLog) {
     ASSERT_GT(call.console.WaitForText("\xFE Press ^A for capture, or ^S for splitscreen chat."), 0);
 
     std::string log = call.node.root.File("chat.log");
-    call.console.Type("\x01");
-    ASSERT_GT(call.console.WaitForText("\xFE Logfilename:"), 0);
-    call.console.Type(log + "\r");
-    ASSERT_GT(call.console.WaitForText("\xFE Logfile created."), 0);
+    ASSERT_TRUE(call.OpenCaptureLog(log));
 
     call.console.Type("Hello Jane\r");
     ASSERT_TRUE(call.CallerWaitFor("Hello Jane"));
@@ -513,10 +517,7 @@ TEST(ChatCallTest, TheDoorEndsInOrderFromInsideAChat) {
     auto lineChatWithLog = [&](ChatCall& call) {
         call.console.Type(kAltShiftC);
         ASSERT_GT(call.console.WaitForText("Press ^A for capture"), 0);
-        call.console.Type("\x01");
-        ASSERT_GT(call.console.WaitForText("\xFE Logfilename:"), 0);
-        call.console.Type(log + "\r");
-        ASSERT_GT(call.console.WaitForText("\xFE Logfile created."), 0);
+        ASSERT_TRUE(call.OpenCaptureLog(log));
         call.console.Type("Hello Jane\rhalf a li");
         ASSERT_TRUE(call.CallerWaitFor("half a li"));
     };
