@@ -450,17 +450,22 @@ TEST(ChatCallTest, TheBoardsExternalChatProgram) {
         }
         // Either way both screens show the wall again as they did. A plain
         // terminal cannot be cleared or repainted in place: it gets the rows
-        // again, the cursor back after the question.
-        ASSERT_GT(call.console.WaitForText("Add a line?"), 0);
+        // of the sysop's screen again, the cursor back after the question.
+        ASSERT_TRUE(call.CallerWaitFor("Add a line?"));
+        call.console.Settle();
+        int questionRow = call.console.WaitForText("Add a line?");
+        ASSERT_GT(questionRow, 0);
         if (c.ansi) {
             EXPECT_TRUE(call.CallerScreenBecomes(before));
         } else {
-            ASSERT_TRUE(call.CallerWaitFor("Add a line?"));
+            const std::string question = call.console.screen.Row(questionRow);
             EXPECT_TRUE(call.CallerScreenComesTo(
                 [&](const CallerView& now) {
-                    return now.column == before.column && call.caller.Row(now.row) == "Add a line?";
+                    return now.column == before.column && call.caller.Row(now.row) == question;
                 },
-                before));
+                before))
+                << "row " << call.caller.CursorRow() << ": " << call.caller.Row(call.caller.CursorRow())
+                << "\nthe sysop's: " << question;
         }
         if (c.runsProgram) {
             EXPECT_EQ(call.run.received.find("Sysop breaking in", from), std::string::npos);
