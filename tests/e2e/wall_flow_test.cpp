@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/door_process.h"
+#include "tests/support/vterm_caller.h"
 
 namespace {
 
@@ -97,13 +98,20 @@ TEST_F(WallFlow, SavingACommentRewritesTheWallLogsItAndShowsItOnRow20) {
     ASSERT_TRUE(run.WaitFor("Save it?", 10000, mark)) << run.received;
     run.Type("Y");
     ASSERT_TRUE(run.WaitFor(" saving new muralis", 10000, mark));
-    // 38 progress dots, then the wall is shown again.
+    // 38 progress dots, then the wall is shown again. The next showing is
+    // looked for from the last dot on: the read that brought the dots may
+    // already hold the start of it.
     ASSERT_TRUE(run.WaitFor(std::string(38, '.'), 20000, mark)) << run.received.substr(mark);
-    size_t second = run.received.size();
+    size_t second = run.received.find(std::string(38, '.'), mark) + 38;
     ASSERT_TRUE(run.WaitFor("Add a line?", 20000, second));
-    std::string showing = run.received.substr(second);
-    std::smatch m;
-    EXPECT_TRUE(std::regex_search(showing, m, std::regex("\x1b\\[20;([0-9]+)HHello from the test")));
+    // On the caller's screen the comment is the newest line, on row 20 (the
+    // door reaches it however the random columns make it move there).
+    VtermCaller screen;
+    screen.Feed(run.received);
+    size_t column = screen.Row(20).find("Hello from the test");
+    ASSERT_NE(column, std::string::npos) << screen.Row(20);
+    EXPECT_GE(column + 1, 4u) << screen.Row(20);
+    EXPECT_GE(screen.AttrAt(static_cast<int>(column) + 1, 20) & 0x0F, 9);  // a bright colour
     run.Type("N");
     ChildResult r = run.Finish();
     EXPECT_TRUE(r.exited && r.exitCode == 0);
