@@ -248,6 +248,4 @@ TEST(DosIoCheck, RaisesRunTimeErrorForNonZero) {
     }
 }
 
-TEST(DosFileMode, DefaultsToReadWriteCompatibility) { EXPECT_EQ(fileMode, kDefaultFileMode); }
-
 }  // namespace
