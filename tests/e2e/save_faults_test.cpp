@@ -159,6 +159,9 @@ const char* Name(Moment m) {
     }
 }
 
+// Failure messages name the fault, not its bytes.
+void PrintTo(Fault f, std::ostream* os) { *os << Name(f); }
+
 class SaveUnderFault : public ::testing::TestWithParam<Fault> {};
 
 // Whatever ends the door once the save began, the comment is saved whole:

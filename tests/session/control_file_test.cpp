@@ -85,8 +85,10 @@ TEST(ControlFile, LineNumbersGoPast255) {
 }
 
 struct Malformed {
+    const char* name;
     const char* content;
     const char* report;
+    friend void PrintTo(const Malformed& c, std::ostream* os) { *os << c.name; }
 };
 
 class ControlFileMalformed : public ::testing::TestWithParam<Malformed> {};
@@ -117,8 +119,10 @@ TEST_P(ControlFileMalformed, ReportsFileAndLineAndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reports, ControlFileMalformed,
-    ::testing::Values(Malformed{"A=1\r\nB=2\r\n\r\n;\r\nC=3\r\nD=4\r\nname =   ; nothing\r\n", "\xFE Missing value for 'NAME' in line 7"},
-                      Malformed{"=value\r\n", "\xFE Missing identifier before '=' in line 1"},
-                      Malformed{"A=1\r\njust some words\r\n", "\xFE Missing '=' in line 2"}));
+    ::testing::Values(Malformed{"MissingValue", "A=1\r\nB=2\r\n\r\n;\r\nC=3\r\nD=4\r\nname =   ; nothing\r\n",
+                                "\xFE Missing value for 'NAME' in line 7"},
+                      Malformed{"MissingName", "=value\r\n", "\xFE Missing identifier before '=' in line 1"},
+                      Malformed{"MissingEquals", "A=1\r\njust some words\r\n", "\xFE Missing '=' in line 2"}),
+    [](const ::testing::TestParamInfo<Malformed>& info) { return std::string(info.param.name); });
 
 }  // namespace

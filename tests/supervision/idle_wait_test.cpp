@@ -123,6 +123,7 @@ struct PageCase {
     bool clockStopped;       // the sysop chatting: no minute is charged
     int minutes;             // idle virtual minutes watched
     unsigned mostWakes;      // wake-ups allowed in that time
+    friend void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class IdlePages : public IdleWait, public ::testing::WithParamInterface<PageCase> {};
@@ -243,6 +244,7 @@ struct SignalCase {
     const char* name;
     int sig;
     const char* logged;  // a line the activity log must hold afterwards, or ""
+    friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class IdleSignals : public IdleWait, public ::testing::WithParamInterface<SignalCase> {};
