@@ -1,6 +1,7 @@
 // The wall end to end, as a remote caller on a socket pair sees it: the
-// question, leaving, adding a comment and saving it, and what the board and
-// the wall's files look like afterwards.
+// question, leaving (with the board's name however long), adding a comment
+// and saving it, and what the board and the wall's files look like
+// afterwards.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -45,6 +46,23 @@ TEST_F(WallFlow, AnsweringNoLeavesWithTheBoardNameAndExitZero) {
             ASSERT_EQ(after[i], before[i]) << "offset " << i;
         }
     }
+}
+
+// Leaving the wall of a board with a name as long as a settings line allows:
+// the farewell line carries the whole name.
+TEST_F(WallFlow, LongBoardNameIsWrittenWhole) {
+    // "BBSNAME=" and 247 characters fill the 255 a settings line may hold.
+    std::string name = std::string(244, 'b') + "END";
+    node.WriteDoorFile("muralis.cfg", TestWallConfig(name));
+    node.WriteBoardFiles();
+    DoorRun run;
+    run.Start(node);
+    ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
+    run.Type("n");
+    ASSERT_TRUE(run.WaitFor("Now returning to " + name)) << run.received;
+    ChildResult r = run.Finish();
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0);
 }
 
 TEST_F(WallFlow, PlainCallerGetsThePlainPictureAndNoEscapes) {
