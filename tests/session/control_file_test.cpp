@@ -1,5 +1,6 @@
 // The control-file parser: settings, comments, blanks, and the reports for
-// malformed lines with the file name and the line number.
+// malformed lines with the file name and the line number (however long the
+// name in the line).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "session/control_file.h"
+#include "tests/support/captured_output.h"
 #include "tests/support/process.h"
 #include "tests/support/screen_text.h"
 
@@ -82,6 +84,26 @@ TEST(ControlFile, LineNumbersGoPast255) {
     std::vector<int> lines;
     ReadAll(content, &lines);
     EXPECT_EQ(lines, (std::vector<int>{300}));
+}
+
+// A report that passes 255 characters only with the name in it still
+// names the line.
+TEST(ControlFile, MissingValueAfterALongNameStillNamesTheLine) {
+    TempDir dir;
+    std::string name(250, 'k');
+    WriteFileBytes(dir.File("door.ctl"), ";\r\n" + name + "=\r\n");
+    ControlFile control;
+    ASSERT_EQ(OpenControlFile(control, dir.File("door.ctl").c_str()), 0);
+    {
+        CapturedOutput output;
+        uint16_t line = 0;
+        Str n, v;
+        EXPECT_THROW(ReadControlEntry(control, line, n, v), ProgramEnd);
+    }
+    CloseControlFile(control);
+    std::string expected = "\xFE Missing value for '" + std::string(250, 'K') + "' in line 2\r\n";
+    EXPECT_NE(CapturedOutput::Text().find(expected), std::string::npos) << CapturedOutput::Text();
+    EXPECT_EQ(CapturedOutput::Text().find("\xFE Error reading CTL file " + dir.File("door.ctl") + "\r\n"), 0u);
 }
 
 struct Malformed {
