@@ -1,5 +1,6 @@
-// The node's UserDoes file, PageStat.RA and the paging hours, LIMITS.RA, the
-// activity log in both styles, and the date and flag texts.
+// The node's UserDoes file, PageStat.RA and the paging hours, LIMITS.RA (a
+// device in its place included), the activity log in both styles, and the
+// date and flag texts.
 #include <sys/stat.h>
 
 #include <random>
@@ -315,6 +316,35 @@ TEST_F(NodeFiles, BadLimitsFilesAreReadSafelyAndLeftAlone) {
         EXPECT_GE(door.exitInfo.timeLeft(), 1);
         if (!s.directory) { EXPECT_EQ(ReadFileBytes(path), s.bytes); }
     }
+}
+
+// A device standing in for LIMITS.RA ends the scan like an empty file
+// instead of being read without end (an alarm ends the test program should
+// the scan never stop).
+TEST_F(NodeFiles, EndlessDeviceAsLimitsIsAnEmptyFile) {
+    if (access("/dev/zero", R_OK) != 0) GTEST_SKIP() << "no /dev/zero";
+    door.exitInfo.timeLeft() = 50;
+    door.exitInfo.downloadLimit() = 500;
+    ASSERT_EQ(0, symlink("/dev/zero", (sys + "LIMITS.RA").c_str()));
+    alarm(20);
+    Outcome o = RunDoorCode([] { ApplyLimits(60); });
+    alarm(0);
+    EXPECT_FALSE(o.ended);
+    EXPECT_EQ(door.exitInfo.security(), 60);
+    EXPECT_EQ(door.exitInfo.timeLeft(), 1);        // no record applies
+    EXPECT_EQ(door.exitInfo.downloadLimit(), 0);
+}
+
+// A plain file longer than one read chunk is still read to its end.
+TEST_F(NodeFiles, ManyLimitsRecordsAreAllSeen) {
+    std::vector<LimitsValues> records(100);
+    for (size_t i = 0; i < records.size(); ++i) {
+        records[i].security = static_cast<uint16_t>(i);
+        records[i].dailyMinutes = static_cast<uint16_t>(1000 + i);
+    }
+    Put(sys + "LIMITS.RA", BuildLimitsFile(records) + std::string(40, '\x7F'));
+    EXPECT_FALSE(RunDoorCode([] { ApplyLimits(99); }).ended);
+    EXPECT_EQ(door.exitInfo.timeLeft(), 1099);
 }
 
 // --- Formatters
