@@ -15,34 +15,24 @@
 #include "session/devices.h"
 #include "session/session.h"
 #include "terminal/fossil.h"
+#include "tests/support/captured_output.h"
 #include "tests/support/process.h"
 #include "tests/support/socket_peer.h"
 
 namespace {
 
-std::string captured;
-
-int CaptureTransfer(TextDevice& device) {
-    captured.append(reinterpret_cast<const char*>(device.buffer), device.count);
-    device.count = 0;
-    return 0;
-}
-
 class PortFossil : public ::testing::Test {
 protected:
     SocketPair line;
-    TextDevice savedOutput;
+    // The door's messages, kept from the local screen.
+    CapturedOutput output;
+    std::string& captured = CapturedOutput::Text();
     void SetUp() override {
         UseRealClock();
         HostPortReset();
         ResetDoorSession();
-        savedOutput = standardOutput;
-        standardOutput.transfer = CaptureTransfer;
-        standardOutput.flush = CaptureTransfer;
-        captured.clear();
     }
     void TearDown() override {
-        standardOutput = savedOutput;
         HostPortReset();
         ResetDoorSession();
         UseRealClock();
