@@ -28,15 +28,6 @@
 
 namespace {
 
-const char kConfig[] =
-    "BBSNAME=Chat BBS\r\n"
-    "ASKFORINPUTSTRING=Add a line?\r\n"
-    "ENTERSTRING=Your line:\r\n"
-    "YESSTRING=Y\r\n"
-    "NOSTRING=N\r\n"
-    "SAVESTRING=Save it?\r\n"
-    "BOARDNUMBERS=1\r\n";
-
 const std::string kAltC = "\x1b" "c";
 const std::string kAltShiftC = "\x1b" "C";
 const std::string kChatStart = "**EMSI_CHTF5D4\r";
@@ -94,7 +85,7 @@ struct ChatCall {
         node.caller.baud = 38400;
         node.caller.userName = "Jane Caller";
         node.config.sysopName = "Sam Sysop";
-        node.WriteDoorFile("muralis.cfg", kConfig);
+        node.WriteDoorFile("muralis.cfg", TestWallConfig("Chat BBS"));
         node.WriteDoorFile("board1.ANS",
                            "\x1b[2J\x1b[H\x1b[1;32mGREEN PICTURE\x1b[0m\r\n\x1b[44m    blue    \x1b[0m\r\n");
         node.WriteDoorFile("board1.ASC", "PLAIN PICTURE\r\n");

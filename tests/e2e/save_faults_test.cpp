@@ -27,19 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Config(const std::string& exportDir) {
-    std::string c =
-        "BBSNAME=Test BBS\r\n"
-        "ASKFORINPUTSTRING=Add a line? \r\n"
-        "ENTERSTRING=Your line:\r\n"
-        "YESSTRING=Y\r\n"
-        "NOSTRING=N\r\n"
-        "SAVESTRING=Save it? \r\n"
-        "BOARDNUMBERS=1\r\n";
-    if (!exportDir.empty()) c += "ANSIFILEPATH=" + exportDir + "/wall.ans\r\nASCIIFILEPATH=" + exportDir + "/wall.asc\r\n";
-    return c;
-}
-
 // A remote caller on a node whose door exports the wall into a bulletin
 // directory of its own.
 struct SaveNode {
@@ -50,7 +37,7 @@ struct SaveNode {
         mkdir(exports.c_str(), 0755);
         node.caller.baud = 38400;
         node.caller.userName = "Wall Caller";
-        node.WriteDoorFile("muralis.cfg", Config(withExports ? exports : ""));
+        node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS", withExports, exports));
         node.WriteDoorFile("board1.ANS", "\x1b[2JPICTURE\r\n");
         node.WriteBoardFiles();
     }

@@ -29,9 +29,10 @@ struct DoorNode {
 
 // The muralis.cfg of the end-to-end tests and benchmarks: the board named
 // `bbsName`, short prompts to wait for ("Add a line? ", "Your line:", "Save
-// it? "), Y and N as answers, one picture; with `exports`, both exports
-// (wall.ans and wall.asc in the directory the door runs in).
-std::string TestWallConfig(const std::string& bbsName, bool exports = false);
+// it? "), Y and N as answers, one picture; with `exports`, both exports,
+// wall.ans and wall.asc in `exportDir` (by default the directory the door
+// runs in).
+std::string TestWallConfig(const std::string& bbsName, bool exports = false, const std::string& exportDir = "");
 
 // One run of the door on a node.
 struct DoorRun {
