@@ -22,6 +22,7 @@
 #include "platform/program_end.h"
 #include "tests/support/socket_peer.h"
 #include "tests/terminal/port_bytes.h"
+#include "tests/terminal/port_line_fixture.h"
 
 namespace {
 
@@ -39,27 +40,16 @@ const std::string kSendTtype = kSb + kTtype + "\x01" + kSe;
 // The caller's bytes as the door gets them.
 std::string Delivered(size_t count) { return DoorTakes(count, 2000); }
 
-class PortTelnet : public ::testing::Test {
+class PortTelnet : public PortLineTest {
 protected:
-    SocketPair line;
-    void SetUp() override {
-        UseRealClock();
-        HostPortReset();
-    }
-    void TearDown() override { HostPortReset(); }
     // A fresh line, opened.
     std::string Reopen() {
-        HostPortReset();
-        SocketPair fresh;
-        std::swap(line.door, fresh.door);
-        std::swap(line.peer, fresh.peer);
+        FreshLine();
         return Open();
     }
     // Opens telnet:fd:N and takes the opening negotiation off the line.
     std::string Open() {
-        std::string setting = "telnet:fd:" + std::to_string(line.door);
-        ScopedEnv env("TOLK_COM1", setting.c_str());
-        if (!HostPortOpen(0)) return "(not opened)";
+        if (!OpenLine("telnet:")) return "(not opened)";
         return ReadBytes(line.peer, kOpening.size(), 2000);
     }
     // What the door answers to `client` (read at a status query, sent at the
@@ -78,9 +68,7 @@ protected:
 TEST_F(PortTelnet, OpeningAsksForCharacterModeWithServerEchoOnce) {
     EXPECT_EQ(Open(), kOpening);
     HostPortClose(0);
-    std::string setting = "telnet:fd:" + std::to_string(line.door);
-    ScopedEnv env("TOLK_COM1", setting.c_str());
-    ASSERT_TRUE(HostPortOpen(0));
+    ASSERT_TRUE(OpenLine("telnet:"));
     HostPortFlush();
     EXPECT_TRUE(NothingPending(line.peer));  // a reopened line is not negotiated again
 }
