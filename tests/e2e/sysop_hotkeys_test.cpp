@@ -158,6 +158,12 @@ protected:
         }
         ExpectEnd(call);
     }
+    // The sysop presses the console terminal's key for terminfo `capability`.
+    void PressTerminalKey(Call& call, const char* capability) {
+        std::string key = TerminfoKey(kTerm, capability);
+        ASSERT_FALSE(key.empty()) << capability;
+        call.console.Type(key);
+    }
     ExitInfoRecord After() const { return RecordOf(node.ReadNodeFile("EXITINFO.BBS")); }
     std::string Log() const { return node.ReadNodeFile("RA.LOG"); }
 };
@@ -286,9 +292,7 @@ TEST_F(SysopKeys, UpWithNoMinutesUsedGivesMinusOneUsed) {
     node.caller.minutesUsedToday = 0;
     Call call;
     ASSERT_NO_FATAL_FAILURE(Begin(call));
-    std::string up = TerminfoKey(kTerm, "kcuu1");
-    ASSERT_FALSE(up.empty());
-    call.console.Type(up);
+    ASSERT_NO_FATAL_FAILURE(PressTerminalKey(call, "kcuu1"));
     ASSERT_TRUE(WaitForRow(call.console, 25, "Time: 61 mins")) << ScreenOf(call.console);
     ASSERT_NO_FATAL_FAILURE(Leave(call));
     ExitInfoRecord after = After();
@@ -300,9 +304,7 @@ TEST_F(SysopKeys, DownAtTheLastMinuteEndsWithTheLimitMessage) {
     node.caller.timeLeft = 1;
     Call call;
     ASSERT_NO_FATAL_FAILURE(Begin(call));
-    std::string down = TerminfoKey(kTerm, "kcud1");
-    ASSERT_FALSE(down.empty());
-    call.console.Type(down);
+    ASSERT_NO_FATAL_FAILURE(PressTerminalKey(call, "kcud1"));
     ASSERT_TRUE(call.run.WaitFor("Sorry, daily time limit exceeded -- call back tomorrow.")) << call.run.received;
     ASSERT_NO_FATAL_FAILURE(ExpectEnd(call));
     ExitInfoRecord after = After();
@@ -314,9 +316,7 @@ TEST_F(SysopKeys, DownAtTheLastMinuteEndsWithTheLimitMessage) {
 TEST_F(SysopKeys, TerminfoFunctionKeysChooseStatusPages) {
     Call call;
     ASSERT_NO_FATAL_FAILURE(Begin(call));
-    std::string f3 = TerminfoKey(kTerm, "kf3");
-    ASSERT_FALSE(f3.empty());
-    call.console.Type(f3);
+    ASSERT_NO_FATAL_FAILURE(PressTerminalKey(call, "kf3"));
     ASSERT_TRUE(WaitForRow(call.console, 25, "Flags: (A):")) << ScreenOf(call.console);
     ASSERT_NO_FATAL_FAILURE(Leave(call));
     EXPECT_EQ(After().statusLinePage(), 3);
