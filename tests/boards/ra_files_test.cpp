@@ -248,6 +248,16 @@ protected:
         door.boardKind = kBoardRemoteAccess;
     }
     void PutExitInfo() { Put(path, ImageBytes(BuildExitInfo(values))); }
+    // Reading ends the program in order (a message, no run-time error) and
+    // takes nothing in.
+    void ExpectReadingEnds() {
+        ScreenClear();
+        Outcome o = RunDoorCode(ReadExitInfo);
+        EXPECT_TRUE(o.ended);
+        EXPECT_EQ(o.exitCode, 0);
+        EXPECT_EQ(o.errorNumber, 0);
+        EXPECT_FALSE(door.exitInfoRead);
+    }
 };
 
 TEST_F(RaExitInfo, TimeLeftZeroBecomesOneMinute) {
@@ -281,12 +291,7 @@ TEST_F(RaExitInfo, AttributeBitsChooseTheTerminal) {
 TEST_F(RaExitInfo, MissingOrDirectoryEndsTheProgramWithTheMessage) {
     for (bool directory : {false, true}) {
         if (directory) mkdir(path.c_str(), 0755);
-        ScreenClear();
-        Outcome o = RunDoorCode(ReadExitInfo);
-        EXPECT_TRUE(o.ended);
-        EXPECT_EQ(o.exitCode, 0);
-        EXPECT_EQ(o.errorNumber, 0);
-        EXPECT_FALSE(door.exitInfoRead);
+        ExpectReadingEnds();
         EXPECT_EQ(Screen(), kExitInfoMessage);
     }
 }
@@ -363,12 +368,7 @@ TEST_F(RaExitInfo, BrokenRecordsAreReportedAndNeverTakenForACaller) {
         door.boardConfig.logFileName() = log.c_str();
         door.exitInfoRead = false;
         std::memset(door.exitInfo.raw, 0xAA, kExitInfoSize);
-        ScreenClear();
-        Outcome o = RunDoorCode(ReadExitInfo);
-        EXPECT_TRUE(o.ended);
-        EXPECT_EQ(o.exitCode, 0);
-        EXPECT_EQ(o.errorNumber, 0);
-        EXPECT_FALSE(door.exitInfoRead);
+        ExpectReadingEnds();
         EXPECT_EQ(door.exitInfo.raw[0], 0xAA);
         EXPECT_EQ(door.exitInfo.raw[kExitInfoSize - 1], 0xAA);
         EXPECT_EQ(Screen(), std::string("\xFE Error reading EXITINFO.BBS! (") + c.why + ")");
@@ -382,13 +382,10 @@ TEST_F(RaExitInfo, BrokenRecordsAreReportedAndNeverTakenForACaller) {
     }
 }
 
-class RaDorInfo : public BoardFilesTest {
+class RaDorInfo : public BoardSystemDirTest {
 protected:
-    std::string sys;
     void SetUp() override {
-        BoardFilesTest::SetUp();
-        sys = Dir("sys");
-        door.boardSystemDir = sys.c_str();
+        BoardSystemDirTest::SetUp();
         door.exitInfo.userName() = "Test Caller";
     }
     void PutDorInfo(const std::string& dir, int port) {

@@ -12,14 +12,8 @@
 
 namespace {
 
-class NodeFiles : public BoardFilesTest {
+class NodeFiles : public BoardSystemDirTest {
 protected:
-    std::string sys;
-    void SetUp() override {
-        BoardFilesTest::SetUp();
-        sys = Dir("sys");
-        door.boardSystemDir = sys.c_str();
-    }
     void TearDown() override {
         UseRealClock();
         BoardFilesTest::TearDown();
