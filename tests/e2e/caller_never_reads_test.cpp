@@ -39,8 +39,7 @@ TEST(CallerNeverReads, EveryEndStillEndsTheDoor) {
         node.caller.userName = "Never Reads";
         node.caller.timeLeft = 30;
         node.caller.timeOfCreation = "77:77";
-        node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS", true));
-        node.WriteDoorFile("board1.ANS", picture);
+        node.WriteTestWall(picture);
         node.WriteBoardFiles();
         DoorRun run;
 #ifdef TOLK_HAVE_VTERM

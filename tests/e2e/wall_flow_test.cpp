@@ -18,8 +18,7 @@ protected:
     void SetUp() override {
         node.caller.baud = 38400;
         node.caller.userName = "Jane Caller";
-        node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS", true));
-        node.WriteDoorFile("board1.ANS", "\x1b[2J\x1b[1;1H\x1b[34mPICTURE-ONE\x1b[0m\r\n");
+        node.WriteTestWall("\x1b[2J\x1b[1;1H\x1b[34mPICTURE-ONE\x1b[0m\r\n");
         node.WriteDoorFile("board1.ASC", "plain-picture\r\n");
     }
 };

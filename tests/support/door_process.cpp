@@ -44,6 +44,11 @@ void DoorNode::WriteDoorFile(const std::string& name, const std::string& bytes) 
     WriteFileBytes(doorDir + "/" + name, bytes);
 }
 
+void DoorNode::WriteTestWall(const std::string& picture) {
+    WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS", true));
+    WriteDoorFile("board1.ANS", picture);
+}
+
 std::string DoorNode::ReadDoorFile(const std::string& name) const { return ReadFileBytes(doorDir + "/" + name); }
 std::string DoorNode::ReadNodeFile(const std::string& name) const { return ReadFileBytes(nodeDir + "/" + name); }
 

@@ -23,6 +23,9 @@ struct DoorNode {
     // callers get DORINFO1.DEF with COM1).
     void WriteBoardFiles();
     void WriteDoorFile(const std::string& name, const std::string& bytes);
+    // The wall most tests start from: the test settings of TestWallConfig
+    // with both exports, and `picture` as board1.ANS.
+    void WriteTestWall(const std::string& picture);
     std::string ReadDoorFile(const std::string& name) const;
     std::string ReadNodeFile(const std::string& name) const;
 };
