@@ -158,6 +158,12 @@ protected:
         }
         ExpectEnd(call);
     }
+    // The sysop presses Alt-S: the prompt for the new level shows the
+    // caller's 100.
+    void AskForSecurity(Call& call) {
+        call.console.Type(Alt('s'));
+        ASSERT_TRUE(WaitForRow(call.console, 24, "Enter new security: 100_")) << ScreenOf(call.console);
+    }
     // The sysop presses the console terminal's key for terminfo `capability`.
     void PressTerminalKey(Call& call, const char* capability) {
         std::string key = TerminfoKey(kTerm, capability);
@@ -188,8 +194,7 @@ TEST_F(SysopKeys, AltSTypesANewSecurityLevel) {
         SCOPED_TRACE(c.name);
         Call call;
         ASSERT_NO_FATAL_FAILURE(Begin(call));
-        call.console.Type(Alt('s'));
-        ASSERT_TRUE(WaitForRow(call.console, 24, "Enter new security: 100_")) << ScreenOf(call.console);
+        ASSERT_NO_FATAL_FAILURE(AskForSecurity(call));
         EXPECT_EQ(RowOf(call.console, 25), "");
         call.console.Type(c.keys);
         ASSERT_TRUE(WaitForRow(call.console, 25, "Security: " + std::to_string(c.security) + " "))
@@ -205,8 +210,7 @@ TEST_F(SysopKeys, AltSTypesANewSecurityLevel) {
 TEST_F(SysopKeys, AltSShowsEachDigitAndIgnoresOtherKeys) {
     Call call;
     ASSERT_NO_FATAL_FAILURE(Begin(call));
-    call.console.Type(Alt('s'));
-    ASSERT_TRUE(WaitForRow(call.console, 24, "Enter new security: 100_")) << ScreenOf(call.console);
+    ASSERT_NO_FATAL_FAILURE(AskForSecurity(call));
     call.console.Type("7");
     ASSERT_TRUE(WaitForRow(call.console, 24, "Enter new security: 7_")) << ScreenOf(call.console);
     // Neither a letter nor an Alt key (whose scan code is no digit) counts;
@@ -568,8 +572,7 @@ TEST_F(SysopKeys, TerminationOrHangUpWhileAPromptWaitsEndsTheDoor) {
         node.caller.timeOfCreation = "77:77";
         Call call;
         ASSERT_NO_FATAL_FAILURE(Begin(call));
-        call.console.Type(Alt('s'));
-        ASSERT_TRUE(WaitForRow(call.console, 24, "Enter new security: 100_")) << ScreenOf(call.console);
+        ASSERT_NO_FATAL_FAILURE(AskForSecurity(call));
         call.console.Type("5");
         ASSERT_TRUE(WaitForRow(call.console, 24, "Enter new security: 5_")) << ScreenOf(call.console);
         kill(call.run.pid, c.signal);
