@@ -11,13 +11,23 @@
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "session/control_file.h"
+#include "session/session.h"
 #include "tests/support/captured_output.h"
 #include "tests/support/process.h"
+#include "tests/session/error_records.h"
 #include "tests/support/screen_text.h"
 
 namespace {
 
 using Settings = std::vector<std::pair<std::string, std::string>>;
+
+// While it lives, the program directory is `dir`: what the door records
+// beside the program stays in the test's own directory.
+struct ProgramDirIn {
+    Str saved = Str(door.programDir);
+    explicit ProgramDirIn(const TempDir& dir) { door.programDir = (dir.path + "/").c_str(); }
+    ~ProgramDirIn() { door.programDir = saved; }
+};
 
 // Reads every setting of a file with the given content.
 Settings ReadAll(const std::string& content, std::vector<int>* lines = nullptr) {
@@ -92,6 +102,7 @@ TEST(ControlFile, MissingValueAfterALongNameStillNamesTheLine) {
     TempDir dir;
     std::string name(250, 'k');
     WriteFileBytes(dir.File("door.ctl"), ";\r\n" + name + "=\r\n");
+    ProgramDirIn programDir(dir);
     ControlFile control;
     ASSERT_EQ(OpenControlFile(control, dir.File("door.ctl").c_str()), 0);
     {
@@ -104,6 +115,7 @@ TEST(ControlFile, MissingValueAfterALongNameStillNamesTheLine) {
     std::string expected = "\xFE Missing value for '" + std::string(250, 'K') + "' in line 2\r\n";
     EXPECT_NE(CapturedOutput::Text().find(expected), std::string::npos) << CapturedOutput::Text();
     EXPECT_EQ(CapturedOutput::Text().find("\xFE Error reading CTL file " + dir.File("door.ctl") + "\r\n"), 0u);
+    EXPECT_NE(ErrorRecordsIn(dir.path + "/").find(" in line 2 "), std::string::npos) << ErrorRecordsIn(dir.path + "/");
 }
 
 struct Malformed {
@@ -119,6 +131,7 @@ TEST_P(ControlFileMalformed, ReportsFileAndLineAndEnds) {
     TempDir dir;
     std::string path = dir.File("door.ctl");
     WriteFileBytes(path, GetParam().content);
+    ProgramDirIn programDir(dir);
     ScreenReset();
     ScreenClear();
     ControlFile control;
@@ -137,6 +150,9 @@ TEST_P(ControlFileMalformed, ReportsFileAndLineAndEnds) {
     EXPECT_EQ(ScreenRow(1), "\xFE Error reading CTL file " + path);
     EXPECT_EQ(ScreenRow(2), GetParam().report);
     EXPECT_EQ(ScreenRow(3), "\xFE Please correct and run again!");
+    // Recorded beside the program too, for a sysop who saw no screen.
+    std::string reported = "Error reading CTL file " + path + ": " + std::string(GetParam().report).substr(2);
+    EXPECT_NE(ErrorRecordsIn(dir.path + "/").find(reported), std::string::npos) << ErrorRecordsIn(dir.path + "/");
 }
 
 INSTANTIATE_TEST_SUITE_P(
