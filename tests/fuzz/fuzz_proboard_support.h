@@ -1,6 +1,6 @@
 // Set-up of the ProBoard reader fuzz targets: the shared fuzz directory as
-// node and system directory at once, and a fresh session and driver state
-// per input.
+// node, system and program directory at once, and a fresh session and
+// driver state per input.
 #pragma once
 
 #include "boards/proboard.h"
@@ -14,6 +14,7 @@ inline void ProFuzzSession() {
     ResetProBoardDriver();
     door.startDir = (FuzzDir() + "/").c_str();
     door.boardSystemDir = door.startDir;
+    door.programDir = door.startDir;  // set-up error records stay in the fuzz directory
     door.exitInfoPath = (FuzzDir() + "/EXITINFO.BBS").c_str();
     fileMode = kDefaultFileMode;
     ScreenReset();
