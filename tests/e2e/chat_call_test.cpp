@@ -6,8 +6,6 @@
 // chat program, and the caller's screen as it was once the chat ends.
 #include <gtest/gtest.h>
 
-#ifdef TOLK_HAVE_VTERM
-
 #include <signal.h>
 #include <sys/socket.h>
 #include <poll.h>
@@ -611,5 +609,3 @@ TEST(ChatCallTest, TheDoorEndsInOrderFromInsideAChat) {
 }
 
 }  // namespace
-
-#endif  // TOLK_HAVE_VTERM

@@ -26,8 +26,6 @@
 #include "tests/support/vterm_caller.h"
 #include "tools/lib/language_files.h"
 
-#ifdef TOLK_HAVE_VTERM
-
 namespace {
 
 // The terminal type the console names to the door.
@@ -690,5 +688,3 @@ TEST_F(SysopKeys, DisplayFileCommandRunsOnlyWhereTheBoardAllowsIt) {
 }
 
 }  // namespace
-
-#endif  // TOLK_HAVE_VTERM

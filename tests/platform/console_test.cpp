@@ -27,9 +27,7 @@
 #include "platform/program_end.h"
 #include "platform/screen.h"
 
-#ifdef TOLK_HAVE_VTERM
 #include <vterm.h>
-#endif
 
 namespace {
 
@@ -189,7 +187,6 @@ protected:
     }
 };
 
-#ifdef TOLK_HAVE_VTERM
 // The terminal as a user would see it: the console's output replayed into a
 // terminal emulator of the same size.
 struct Replay {
@@ -211,7 +208,6 @@ struct Replay {
 };
 
 int IndexOf(const VTermColor& c) { return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1; }
-#endif
 
 TEST_F(ConsoleTest, DrawsGlyphsAndColoursOfTheBuffer) {
     ConsoleOpen();
@@ -246,7 +242,6 @@ TEST_F(ConsoleTest, DrawsGlyphsAndColoursOfTheBuffer) {
     pty.Settle();
     std::string out = pty.Output();
     EXPECT_NE(out.find(Utf8(0x2554) + Utf8(0x2550)), std::string::npos);
-#ifdef TOLK_HAVE_VTERM
     Replay r(out);
     for (size_t i = 0; i < cells.size(); ++i) {
         VTermScreenCell got = r.Cell(3 + static_cast<int>(i), 2);
@@ -261,10 +256,8 @@ TEST_F(ConsoleTest, DrawsGlyphsAndColoursOfTheBuffer) {
     vterm_state_get_cursorpos(vterm_obtain_state(r.vt), &cursor);
     EXPECT_EQ(cursor.col, 9);
     EXPECT_EQ(cursor.row, 4);
-#endif
 }
 
-#ifdef TOLK_HAVE_VTERM
 // Terminals with 8 colours and 64 pairs, with none, and with other
 // descriptions all show the glyphs; colours wherever the terminal has them.
 TEST_F(ConsoleTest, DrawsOnCommonTerminalTypes) {
@@ -302,7 +295,6 @@ TEST_F(ConsoleTest, DrawsOnCommonTerminalTypes) {
         ConsoleRelease();
     }
 }
-#endif
 
 TEST_F(ConsoleTest, RedrawsOnlyWhatChanged) {
     localAttr = 0x1F;

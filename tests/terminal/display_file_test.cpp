@@ -16,9 +16,7 @@
 #include "terminal/input.h"
 #include "tests/support/sauce.h"
 #include "tests/terminal/codes_fixture.h"
-#ifdef TOLK_HAVE_VTERM
 #include "tests/support/vterm_caller.h"
-#endif
 
 namespace {
 
@@ -493,8 +491,6 @@ TEST_F(DisplayFiles, DamagedDisplayFilesEndSafely) {
     }
 }
 
-#ifdef TOLK_HAVE_VTERM
-
 TEST_F(DisplayFiles, AnAnsiPictureLooksTheSameOnBothScreens) {
     // Colours (bright, blink, backgrounds), absolute and relative moves,
     // line clearing, CP437 line drawing and backquote colours, as a
@@ -539,7 +535,5 @@ TEST_F(DisplayFiles, AnAnsiPictureLooksTheSameOnBothScreens) {
     EXPECT_EQ(AttrAt(5, 17), 0x4E);
     EXPECT_EQ(AttrAt(40, 20), 0x0C);
 }
-
-#endif
 
 }  // namespace
