@@ -362,9 +362,10 @@ void CloseDescriptions(DosFile& f) {
 }
 
 // Opens a description of the file; never blocks (a pipe or a device opens at
-// once) and never passes into a program the door starts.
+// once), never passes into a program the door starts, and never makes a
+// terminal that a path names the door's controlling terminal.
 int OpenDescription(const std::string& host, int flags) {
-    int fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    int fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd >= 0) ForgetSharingLock(fd);  // a number reused after a file left open by mistake
     return fd;
 }
@@ -521,6 +522,12 @@ int FlushText(DosFile& f) {
 // Opens an existing record file with the access and sharing of `fileMode`.
 int FileOpen(DosFile& f, const Str& path, uint32_t recordSize) {
     int err = OpenFile(f, path, fileMode & 0x07, fileMode, false);
+    f.recordSize = recordSize ? recordSize : 1;
+    return err;
+}
+
+int FileOpenRegular(DosFile& f, const Str& path, uint32_t recordSize) {
+    int err = OpenFile(f, path, fileMode & 0x07, fileMode, false, 0, true);
     f.recordSize = recordSize ? recordSize : 1;
     return err;
 }

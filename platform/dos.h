@@ -60,6 +60,9 @@ struct DosFile {
 
 // Record files. The access and sharing come from `fileMode`.
 int FileOpen(DosFile& f, const Str& path, uint32_t recordSize);    // file must exist
+// As FileOpen, for a file read to its end: only a regular file opens (a
+// device never ends, a terminal would wait for someone to type).
+int FileOpenRegular(DosFile& f, const Str& path, uint32_t recordSize);
 int FileCreate(DosFile& f, const Str& path, uint32_t recordSize);  // creates or truncates, read/write
 int FileRead(DosFile& f, void* buffer, uint32_t records, uint32_t* recordsRead);
 int FileWrite(DosFile& f, const void* buffer, uint32_t records, uint32_t* recordsWritten);
