@@ -370,6 +370,30 @@ TEST(PictureNotAFile, DevicesAndPipesAreLeftOutAndSigtermEnds) {
     }
 }
 
+// A picture far bigger than any screen (4 GiB, sparse) is shown as the file
+// it is, but SIGTERM ends the door while it streams to a caller who takes
+// everything at once.
+TEST(PictureNotAFile, SigtermEndsAHugePictureWhileItStreams) {
+    SaveNode n;
+    std::string picture = n.node.doorDir + "/board1.ANS";
+    int fd = open(picture.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t(4) << 30), 0);
+    close(fd);
+    DoorRun run;
+    run.Start(n.node);
+    run.WaitFor(std::string(4096, '\0'), 15000);
+    ASSERT_NE(run.received.find(std::string(4096, '\0')), std::string::npos) << run.received.size();
+    ASSERT_GT(run.pid, 0);
+    auto sent = Clock::now();
+    kill(run.pid, SIGTERM);
+    ChildResult r = run.Finish(10000);
+    double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_LT(seconds, 5.0);
+}
+
 // Two door directories whose walls are links to one file: each sees the
 // other's comments, the links stay links, and the one lock is beside the
 // shared file.
