@@ -168,12 +168,14 @@ struct WallLock {
     Str path;
     Str why;
 
-    static constexpr int64_t kLateWaitMicros = 3 * 1000000;
+    // A node holds the lock only for the few writes of its save; one that
+    // holds it longer is stuck (or its disk is), and an end of the program
+    // must take effect within a second.
+    static constexpr int64_t kLateWaitMicros = 500000;
 
     // Takes the lock, waiting while another node holds it. The wait keeps
-    // the call supervised until an end of the program comes; after that,
-    // since a node holds the lock only for the few writes of its save, it
-    // waits a few seconds more and gives up.
+    // the call supervised until an end of the program comes; after that it
+    // waits half a second more and gives up.
     bool Take(const Str& wallFile, DeferredEnd& ending) {
         int dot = -1;
         for (size_t i = 0; i < wallFile.size(); ++i) {

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "session/session.h"
+#include "tests/supervision/time_session.h"
 #include "tests/support/process.h"
 #include "wall/wall_config.h"
 #include "wall/wall_store.h"
@@ -57,7 +58,7 @@ TEST_F(ReviewWallSave, LockNameTakenByADirectoryIsReportedAndNothingSaved) {
 
 // Another node's lock is waited for as long as it is held, while the call
 // stays supervised; the save then goes on. Told to end meanwhile, the node
-// waits only a few seconds more and gives up: nothing is written then.
+// waits only half a second more and gives up: nothing is written then.
 TEST_F(ReviewWallSave, ALockHeldElsewhereIsWaitedForAndNeverSavedWithout) {
     UseRealClock();
     for (bool terminate : {false, true}) {
@@ -90,6 +91,44 @@ TEST_F(ReviewWallSave, ALockHeldElsewhereIsWaitedForAndNeverSavedWithout) {
         for (const auto& e : std::filesystem::directory_iterator(wallDir.path))
             EXPECT_FALSE(std::regex_search(e.path().filename().string(), std::regex("\\.t[0-9]+$"))) << e.path();
     }
+}
+
+// An end that comes while another node holds the wall lock (a node that
+// hangs, a disk that does not answer) still takes effect within a second:
+// the save gives up, the activity log says so, and nothing is written. The
+// whole session runs on the virtual clock, so the wait costs no real time.
+TEST(WallLockWait, AnEndWhileTheLockIsHeldTakesEffectWithinASecond) {
+    SessionNode node;
+    SocketPair line;
+    int64_t tookMicros = -1;
+    int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 0), [&] {
+        DosFile holder;
+        fileMode = kAccessReadWrite | kShareDenyNone;
+        int err = FileCreate(holder, Str(door.programDir) + "muralis.lck", 1);
+        fileMode = kDefaultFileMode;
+        if (err != kDosOk || LockRange(holder, 0, 1) != kDosOk) return;
+        callerName = "Jane Caller";
+        newComment = "held back";
+        // The caller hangs up as the save begins.
+        line.ClosePeer();
+        int64_t start = MonotonicNowMicros();
+        try {
+            SaveComment();
+        } catch (...) {
+            tookMicros = MonotonicNowMicros() - start;
+            FileClose(holder);
+            throw;
+        }
+        FileClose(holder);
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_GE(tookMicros, 0) << "the save did not end the door";
+    EXPECT_LT(tookMicros, 1000000);
+    EXPECT_NE(node.Log().find("Carrier lost."), std::string::npos) << node.Log();
+    EXPECT_TRUE(std::regex_search(node.Log(), std::regex("Comment not saved: [^\r]*muralis\\.lck: locked by another node")))
+        << node.Log();
+    EXPECT_FALSE(PathExists(node.dir.File("muralis.txt")));
+    EXPECT_FALSE(PathExists(node.dir.File("MURALIS.LOG")));
 }
 
 TEST_F(ReviewWallSave, NoRoomForATemporaryFileRewritesTheWallInPlace) {
