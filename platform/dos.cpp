@@ -1008,6 +1008,22 @@ int FileTruncate(DosFile& f) {
     return kDosOk;
 }
 
+int FileTakeModeOf(DosFile& f, const Str& path) {
+    if (f.fd < 0) return kDosNotOpen;
+    std::string host;
+    int err = HostPath(path, false, host);
+    if (err != kDosOk) return err;
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+    // Only root may give a file away; anyone may give it a group of his own.
+    if (fchown(f.fd, st.st_uid, st.st_gid) != 0 && fchown(f.fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // The file stays the door's own; its permissions are still kept.
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    if (fchmod(f.fd, st.st_mode & 07777) != 0) return DosErrorFromErrno(errno);
+    return kDosOk;
+}
+
 // Follows symbolic links at the end of `path` (a link to a link too, up to
 // the host's own limit), so that a file shared through a link is replaced
 // where it lives. A link that points nowhere yet gives the path it names. The

@@ -85,6 +85,10 @@ int TextWriteLine(DosFile& f, const Str& text);
 
 // Cuts the file at its current position.
 int FileTruncate(DosFile& f);
+// Gives an open file the permissions of the file at `path` (and its owner
+// and group, as far as the host lets the door give them), so that a file
+// replaced by renaming another over it keeps them. Returns the DOS error.
+int FileTakeModeOf(DosFile& f, const Str& path);
 
 int FileErase(const Str& path);
 int FileRename(const Str& from, const Str& to);  // replaces `to` atomically

@@ -118,6 +118,9 @@ struct Replacement {
         fileMode = kDefaultFileMode;
         if (err == kDosOk) {
             temp = name;
+            // The file that replaces the target keeps what the sysop set on
+            // it (a wall group-writable for nodes running as other users).
+            if (kind == PathKind::kFile) FileTakeModeOf(file, target);
             if (CloseAfter(WriteBytes())) return true;
             FileErase(temp);
             temp.Clear();

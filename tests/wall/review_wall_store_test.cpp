@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -129,6 +130,36 @@ TEST(WallLockWait, AnEndWhileTheLockIsHeldTakesEffectWithinASecond) {
         << node.Log();
     EXPECT_FALSE(PathExists(node.dir.File("muralis.txt")));
     EXPECT_FALSE(PathExists(node.dir.File("MURALIS.LOG")));
+}
+
+// A file replaced by renaming a new one over it keeps its permissions: a
+// wall the sysop made group-writable for nodes running as other users, or
+// private to the door, and an export the board must read, stay as they
+// were (a new file would get the door's umask instead).
+TEST_F(ReviewWallSave, ReplacedFilesKeepTheirPermissions) {
+    auto modeOf = [](const std::string& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : ~0u;
+    };
+    wallConfig.asciiFilePath = dir.File("wall.asc").c_str();
+    for (mode_t mode : {0640, 0664, 0600, 0604}) {
+        SCOPED_TRACE(mode);
+        WriteFileBytes(dir.File("muralis.txt"), "old\r\n");
+        WriteFileBytes(dir.File("wall.asc"), "old\r\n");
+        ASSERT_EQ(chmod(dir.File("muralis.txt").c_str(), mode), 0);
+        ASSERT_EQ(chmod(dir.File("wall.asc").c_str(), mode), 0);
+        EXPECT_TRUE(SaveComment());
+        EXPECT_EQ(ReadFileBytes(dir.File("muralis.txt")), WallWithComment());
+        EXPECT_EQ(modeOf(dir.File("muralis.txt")), mode);
+        EXPECT_EQ(modeOf(dir.File("wall.asc")), mode);
+    }
+    // A wall saved for the first time gets the door's usual permissions.
+    TempDir fresh;
+    door.programDir = (fresh.path + "/").c_str();
+    mode_t mask = umask(022);
+    umask(mask);
+    EXPECT_TRUE(SaveComment());
+    EXPECT_EQ(modeOf(fresh.File("muralis.txt")), 0666u & ~mask);
 }
 
 TEST_F(ReviewWallSave, NoRoomForATemporaryFileRewritesTheWallInPlace) {
