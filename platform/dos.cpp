@@ -1008,6 +1008,31 @@ int FileTruncate(DosFile& f) {
     return kDosOk;
 }
 
+int FileSync(DosFile& f) {
+    if (f.fd < 0) return kDosNotOpen;
+    lastFailure.clear();
+    int err = FlushText(f);
+    if (err != kDosOk) return err;
+    if (fsync(f.fd) == 0) return kDosOk;
+    int e = errno;
+    if (e == EINVAL || e == EROFS) return kDosOk;  // a device, or nothing to keep
+    err = DosErrorFromErrno(e);
+    return e == EIO ? kDosWriteFault : err;
+}
+
+int SyncDirectoryOf(const Str& path) {
+    std::string host;
+    int err = HostPath(path, false, host);
+    if (err != kDosOk) return err;
+    size_t slash = host.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : host.substr(0, slash);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return DosErrorFromErrno(errno, true);
+    err = fsync(fd) == 0 || errno == EINVAL ? kDosOk : DosErrorFromErrno(errno);
+    close(fd);
+    return err;
+}
+
 int FileTakeModeOf(DosFile& f, const Str& path) {
     if (f.fd < 0) return kDosNotOpen;
     std::string host;

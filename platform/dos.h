@@ -85,6 +85,13 @@ int TextWriteLine(DosFile& f, const Str& text);
 
 // Cuts the file at its current position.
 int FileTruncate(DosFile& f);
+// Makes what was written to the file durable (on the disk, not only in the
+// host's cache), so that a crash or a power cut after it cannot take it
+// back; a full disk that the host reports only now is error 101.
+int FileSync(DosFile& f);
+// The same for the names in the directory that holds `path` (a file just
+// renamed there).
+int SyncDirectoryOf(const Str& path);
 // Gives an open file the permissions of the file at `path` (and its owner
 // and group, as far as the host lets the door give them), so that a file
 // replaced by renaming another over it keeps them. Returns the DOS error.
