@@ -272,8 +272,10 @@ void DoorExitHandler(const ProgramEnd& end) {
         }
         // Whatever the write-back did, the node is no longer in the door: a
         // UserDoes file left behind would show it in the who's-on list for
-        // ever.
-        GuardedStep([] { RemoveUserDoes(); });
+        // ever. A door that never had its caller's record (EXITINFO.BBS
+        // missing or broken) never learned its node either, and must not
+        // take the file of the node it defaults to, another node's.
+        if (door.exitInfoRead) GuardedStep([] { RemoveUserDoes(); });
     }
     SpeakerOff();
     // The directory goes back even when the write-back ended the program: a
