@@ -28,15 +28,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The tests' usual settings, with the exports (when asked for) in a
+// directory of their own.
 std::string Config(const std::string& exportDir) {
-    std::string c =
-        "BBSNAME=Test BBS\r\n"
-        "ASKFORINPUTSTRING=Add a line? \r\n"
-        "ENTERSTRING=Your line:\r\n"
-        "YESSTRING=Y\r\n"
-        "NOSTRING=N\r\n"
-        "SAVESTRING=Save it? \r\n"
-        "BOARDNUMBERS=1\r\n";
+    std::string c = TestWallConfig("Test BBS");
     if (!exportDir.empty()) c += "ANSIFILEPATH=" + exportDir + "/wall.ans\r\nASCIIFILEPATH=" + exportDir + "/wall.asc\r\n";
     return c;
 }
