@@ -184,9 +184,8 @@ void Signal(pid_t pid, int sig) {
     _exit(127);
 }
 
-// Waits for the child to end. A stopped child is continued (a door has no
-// job control to give it back to the sysop). A termination request or a
-// hang-up is passed on; after the grace the child is killed.
+// Waits for the child to end. A stopped child is continued: no job control
+// of the sysop's could ever continue it, and the door would wait for ever.
 void AwaitChild(pid_t pid, int terminal, bool sameSession) {
     bool passedOn = false, killed = false;
     int64_t deadline = 0;
@@ -252,6 +251,12 @@ bool ExecuteProgram(const std::vector<std::string>& words, const ChildLine* line
     // The child's copy of the line: a number of its own, open in the child
     // only (it is made inheritable there).
     int lineFd = line && line->fd >= 0 ? fcntl(line->fd, F_DUPFD_CLOEXEC, 3) : -1;
+    // The copy shares the door's status flags. A program expects its line
+    // blocking, as boards hand it over, while the door may keep its own
+    // non-blocking; and whatever the child leaves on it, the door's flags
+    // come back afterwards.
+    int lineFlags = lineFd >= 0 ? fcntl(lineFd, F_GETFL) : -1;
+    if (lineFlags >= 0 && (lineFlags & O_NONBLOCK)) fcntl(lineFd, F_SETFL, lineFlags & ~O_NONBLOCK);
     std::vector<std::string> env = ChildEnvironment(lineFd >= 0 ? line : nullptr, lineFd);
     std::vector<char*> argv, envp;
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
@@ -266,6 +271,10 @@ bool ExecuteProgram(const std::vector<std::string>& words, const ChildLine* line
     sigaction(SIGCHLD, &onChild, &oldChild);
 
     int terminal = ConsoleTerminalFd();
+    // The child's standard files share the console's status flags; a
+    // program that leaves them non-blocking would make the console's
+    // drawing lose what a busy terminal cannot take at once.
+    int terminalFlags = terminal >= 0 ? fcntl(terminal, F_GETFL) : -1;
     bool sameSession = terminal >= 0 && tcgetsid(terminal) == getsid(0);
     pid_t foreground = sameSession ? tcgetpgrp(terminal) : -1;
     ConsoleSuspend();
@@ -274,7 +283,6 @@ bool ExecuteProgram(const std::vector<std::string>& words, const ChildLine* line
     if (pid == 0) StartChild(path.c_str(), argv.data(), envp.data(), terminal, sameSession, lineFd, errorPipe[1]);
     int forkError = errno;
     close(errorPipe[1]);
-    if (lineFd >= 0) close(lineFd);
 
     bool started = pid > 0;
     if (!started) {
@@ -301,6 +309,11 @@ bool ExecuteProgram(const std::vector<std::string>& words, const ChildLine* line
         if (sameSession && foreground > 0) WithoutTtou([&] { tcsetpgrp(terminal, foreground); });
     }
     close(errorPipe[0]);
+    if (lineFd >= 0) {
+        if (lineFlags >= 0) fcntl(lineFd, F_SETFL, lineFlags);
+        close(lineFd);
+    }
+    if (terminalFlags >= 0) fcntl(terminal, F_SETFL, terminalFlags);
 
     sigaction(SIGCHLD, &oldChild, nullptr);
     close(childPipe[0]);

@@ -20,8 +20,9 @@ constexpr int kChildGraceMillis = 1000;
 // name is looked up in PATH. The child's standard input, output and error
 // are the console's terminal (its controlling terminal, the child in the
 // foreground), or /dev/null without a console; the console is suspended
-// meanwhile and drawn again afterwards. With `line`, the child inherits
-// that descriptor and finds it named in line->variable.
+// meanwhile and afterwards drawn again, its terminal as the door had it.
+// With `line`, the child inherits that descriptor, blocking, and finds it
+// named in line->variable; the door gets it back as it had it.
 //
 // Returns true when the program ran (whatever its exit code); false with
 // `failure` saying why when it could not be started.

@@ -899,13 +899,17 @@ bool MakeTransport(uint16_t index) {
 }
 
 // Raw 8N1 on a terminal line, keeping its speed and hardware flow control
-// as the board set them; the old settings come back when the port closes.
+// as the board set them; the board's settings come back when the port
+// closes. They are taken once, at the first opening: a child program run
+// meanwhile may leave the line in any state, and neither the door's raw
+// mode nor what the board gets back may take that over.
 void MakeRaw() {
-    if (!port.terminal || port.termiosSaved) return;
-    struct termios t;
-    if (tcgetattr(port.inFd, &t) != 0) return;
-    port.savedTermios = t;
-    port.termiosSaved = true;
+    if (!port.terminal) return;
+    if (!port.termiosSaved) {
+        if (tcgetattr(port.inFd, &port.savedTermios) != 0) return;
+        port.termiosSaved = true;
+    }
+    struct termios t = port.savedTermios;
     cfmakeraw(&t);
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
     t.c_cflag |= CS8 | CREAD | CLOCAL;
@@ -915,9 +919,7 @@ void MakeRaw() {
 }
 
 void RestoreTerminal() {
-    if (!port.termiosSaved) return;
-    tcsetattr(port.inFd, TCSADRAIN, &port.savedTermios);
-    port.termiosSaved = false;
+    if (port.termiosSaved) tcsetattr(port.inFd, TCSADRAIN, &port.savedTermios);
 }
 
 // A cursor position report (ESC [ row ; column R) among the bytes read but
@@ -967,7 +969,9 @@ void NoteInheritedDescriptors() {
 
 // Initialises port `index`: makes its transport the first time (a telnet
 // connection is negotiated then), puts a terminal line in raw mode and lets
-// waits wake on its input. False when no transport can be made.
+// waits wake on its input. False when no transport can be made. A port
+// already open is set up again all the same: a child program that shared
+// it may have changed the line.
 bool HostPortOpen(uint16_t index) {
     if (index >= kHostPortCount) {
         if (index == 0xFFFF)
@@ -979,7 +983,10 @@ bool HostPortOpen(uint16_t index) {
     }
     if (port.exists && port.index != index) HostPortReset();
     if (!port.exists && !MakeTransport(index)) return false;
-    if (port.open) return true;
+    if (port.open) {
+        MakeRaw();
+        return true;
+    }
     port.open = true;
     MakeRaw();
     if (!hookInstalled) {

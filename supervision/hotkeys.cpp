@@ -65,8 +65,11 @@ void EndPrompt(const BottomRows& rows) {
 // One key for a prompt, straight from the local keyboard. An extended key
 // (0 and its scan code) reads as 0 whole, so that no scan code is taken for
 // a character. The caller's bytes are not asked for meanwhile (the wait
-// would wake on them for ever), but a lost carrier ends the door.
-uint8_t ReadPromptKey() {
+// would wake on them for ever), but a lost carrier ends the door. A prompt
+// asked on the sysop's terminal (`onTerminal`) reads ESC once that terminal
+// has gone away, since no key can come any more: the call goes on rather
+// than wait, unsupervised, for the caller to hang up.
+uint8_t ReadPromptKey(bool onTerminal) {
     PortSetReadWanted(false);
     for (;;) {
         if (ConsoleKeyAvailable()) {
@@ -78,6 +81,10 @@ uint8_t ReadPromptKey() {
         if (!door.localMode && !CarrierPresent()) {
             AppendActivityLog("Carrier lost.");
             EndProgram(0);
+        }
+        if (onTerminal && !ConsoleActive()) {
+            PortSetReadWanted(true);
+            return kEsc;
         }
         WaitForEvents(kPromptLineLookMicros);
     }
@@ -115,6 +122,7 @@ void HotkeyQuit() { EndProgram(0); }
 // "H", "O" or "N" (either case) stores paging by the board's hours, off or
 // on in PageStat.RA; ESC stores nothing. Other keys are ignored.
 void HotkeyPagingOptions() {
+    bool onTerminal = ConsoleActive();
     SpeakerOff();
     BottomRows rows;
     SaveBottomRows(rows);
@@ -126,7 +134,7 @@ void HotkeyPagingOptions() {
 
     static const char kModes[] = "HON";
     uint8_t key;
-    do key = UpCase437(ReadPromptKey());
+    do key = UpCase437(ReadPromptKey(onTerminal));
     while (key != kEsc && key != 'H' && key != 'O' && key != 'N');
     if (key != kEsc) WritePageStatus(static_cast<uint8_t>(std::strchr(kModes, key) - kModes + 1));
     EndPrompt(rows);
@@ -137,6 +145,7 @@ void HotkeyPagingOptions() {
 // digit that would pass 65535 is ignored. Enter applies it with the
 // board's limits for that level; ESC keeps the old one.
 void HotkeySecurity() {
+    bool onTerminal = ConsoleActive();
     BottomRows rows;
     SaveBottomRows(rows);
     uint8_t savedAttr = localAttr;
@@ -147,7 +156,7 @@ void HotkeySecurity() {
     uint8_t key;
     do {
         WriteAt(0, kPromptRow, PadRightSpaces(Str("Enter new security: ") + LongToStr(value) + "_", kScreenColumns));
-        do key = ReadPromptKey();
+        do key = ReadPromptKey(onTerminal);
         while (key != kBackspace && key != kEnter && key != kEsc && !(key >= '0' && key <= '9'));
         if (first && key != kBackspace && key != kEnter) value = 0;
         if (key == kBackspace) {

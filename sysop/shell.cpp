@@ -162,13 +162,10 @@ ExternalCommand ExpandCommand(const Str& command) {
     return cmd;
 }
 
-// Runs the command with the door handed over around it: the caller's clock
-// stopped, EXITINFO.BBS and USERON.BBS written, the status line off, the
-// child started in the start directory, the caller's line released for the
-// child (kept open with *H) and named in its environment, the console given
-// to it. Afterwards the child's time counts neither against the caller nor
-// as inactivity, EXITINFO.BBS is read back (*# clears the chat request) and
-// the status page comes back.
+// The child starts in the start directory, as the board would start it,
+// and finds the caller's line named in its environment whether or not *H
+// kept the port open: on this host a released port is still the one
+// connection, and the name is how the child finds it.
 void RunExternal(const Str& command) {
     // A termination asked for already ends the door now, before anything is
     // handed over, rather than after a child it would only have to stop.

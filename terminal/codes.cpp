@@ -46,6 +46,9 @@ namespace {
 
 constexpr uint8_t kBackquote = 0x60;
 constexpr uint8_t kMarker = 'x';
+// Takes the place of the marker when a command ran past what the collection
+// holds: cut short it would be another command, so it is not run.
+constexpr uint8_t kOverlongMarker = 'o';
 constexpr uint8_t kCtrlA = 1, kCtrlF = 6, kCtrlG = 7, kCtrlK = 11, kCtrlW = 23, kCtrlX = 24, kCtrlZ = 26;
 
 // Display files may name each other (or themselves) with Ctrl-K !, and a
@@ -422,11 +425,17 @@ bool CollectionStage(uint8_t ch, Str& result) {
     }
     if (!pendingCommand.empty()) {
         if (ch == '|') {
+            bool whole = pendingCommand[0] == kMarker;
             Str command = pendingCommand.Sub(1);
             pendingCommand.Clear();
-            RunTextFileCommand(command);
-        } else {
+            if (whole)
+                RunTextFileCommand(command);
+            else
+                AppendActivityLog(Str("Command after Ctrl-X longer than 80 characters, not run: ") + command);
+        } else if (pendingCommand.size() < pendingCommand.capacity) {
             pendingCommand += ch;
+        } else {
+            pendingCommand.at(0) = kOverlongMarker;
         }
         return true;
     }
@@ -499,6 +508,15 @@ Str InterpretCode(uint8_t ch) {
     case kCtrlZ: return result;
     default: return Str::Char(ch);
     }
+}
+
+void EndDisplayCodes(const Str& name) {
+    if (!pendingCommand.empty())
+        AppendActivityLog(Str("Display file ") + name + " ended inside a command after Ctrl-X, not run");
+    if (!pendingFileName.empty())
+        AppendActivityLog(Str("Display file ") + name + " ended inside a file name after Ctrl-K !, not shown");
+    pendingCommand.Clear();
+    pendingFileName.Clear();
 }
 
 namespace {

@@ -30,6 +30,32 @@ extern bool userInfoNext;
 // collected or acted on).
 Str InterpretCode(uint8_t ch);
 
+// The command after Ctrl-X and the file name after Ctrl-K ! are run and
+// opened as they stand, so they may hold only characters of the text that
+// started them. Whatever else is written while one is collected (a hot key,
+// a time warning, the more-prompt, another display) must neither join it
+// nor end it with its "|": while this is held both collections stand aside
+// (empty), and afterwards they are back as they were, whatever was begun
+// meanwhile dropped.
+struct NamingCodesAside {
+    CountedString<81> fileName;
+    CountedString<81> command;
+    NamingCodesAside() : fileName(pendingFileName), command(pendingCommand) {
+        pendingFileName.Clear();
+        pendingCommand.Clear();
+    }
+    ~NamingCodesAside() {
+        pendingFileName = fileName;
+        pendingCommand = command;
+    }
+    NamingCodesAside(const NamingCodesAside&) = delete;
+    NamingCodesAside& operator=(const NamingCodesAside&) = delete;
+};
+// At the end of display file `name`: a command or file name of the file
+// still without its "|" is dropped, not completed by later output, and the
+// activity log says so.
+void EndDisplayCodes(const Str& name);
+
 // The characters that start a code of each family while none is being
 // collected.
 constexpr bool StartsBackquoteCode(uint8_t ch) { return ch == 0x60; }

@@ -7,6 +7,7 @@
 #include "session/session.h"
 #include "supervision/language.h"
 #include "supervision/supervision.h"
+#include "terminal/codes.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
 #include "text/text.h"
@@ -104,10 +105,15 @@ uint8_t TakeStopKey() {
 }
 
 uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
+    // The file's commands and file names are its own: none from the output
+    // before it takes the file's characters, and one the file leaves open
+    // ends with it instead of taking what the door writes next.
+    NamingCodesAside before;
     bool outer = displayActive;
     displayActive = true;
     displayPause = pause;
     auto leave = [&](uint8_t result) {
+        EndDisplayCodes(name);
         if (!outer) displayActive = false;
         return result;
     };
@@ -183,20 +189,23 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
                 line = 1;
                 continue;
             }
-            uint8_t attr = localAttr;
-            Out(Str("\x60" "A7:") + prompt.Sub(4));
             uint8_t first = UpCase437(prompt[0]), second = UpCase437(prompt[1]), third = UpCase437(prompt[2]);
             uint8_t key;
-            do {
-                key = UpCase437(GetKey());
-                if (key == 0) GetKey();
-                if (key == 13) key = first;
-                if (key == first) line = 1;
-                if (key == third) pause = 0;
-            } while (key != first && key != second && key != third);
-            Str erase = Str("\x60" "A") + LongToStr(attr) + ":";
-            for (size_t i = 4; i < prompt.size(); ++i) erase += "\b \b";
-            Out(erase);
+            {
+                NamingCodesAside prompting;
+                uint8_t attr = localAttr;
+                Out(Str("\x60" "A7:") + prompt.Sub(4));
+                do {
+                    key = UpCase437(GetKey());
+                    if (key == 0) GetKey();
+                    if (key == 13) key = first;
+                    if (key == first) line = 1;
+                    if (key == third) pause = 0;
+                } while (key != first && key != second && key != third);
+                Str erase = Str("\x60" "A") + LongToStr(attr) + ":";
+                for (size_t i = 4; i < prompt.size(); ++i) erase += "\b \b";
+                Out(erase);
+            }
             if (key == second) {
                 FileClose(file);
                 // The display is over: stop keys left behind would keep
@@ -208,6 +217,7 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
         }
     }
     FileClose(file);
+    EndDisplayCodes(name);
 
     uint8_t result = 0;
     if (!outer) {

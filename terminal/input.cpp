@@ -20,6 +20,7 @@
 #include "supervision/status_line.h"
 #include "supervision/supervision.h"
 #include "sysop/node_files.h"
+#include "terminal/codes.h"
 #include "terminal/fossil.h"
 #include "text/text.h"
 
@@ -398,6 +399,9 @@ void WaitForNextDue(uint32_t notAfter) { WaitUntilTick(NextDueTick(notAfter)); }
 // end the door. Before the session opens it only looks at the keyboard.
 bool PollInput() {
     if (!door.sessionOpen) return ConsoleKeyAvailable();
+    // What the hot keys and the supervision write here is no part of a
+    // command or file name being collected from the text around the poll.
+    NamingCodesAside polling;
 
     // Carrier, time charging and the live status fields, on every poll.
     SupervisionTick();

@@ -6,14 +6,18 @@
 // local screen, the board's files and the exit code.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/support/console_screen.h"
 #include "tests/support/door_process.h"
@@ -75,6 +79,30 @@ bool WaitForFile(const std::string& path, int timeoutMs = 10000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// Whether every descriptor the child held beyond the standard three is the
+// caller's line (the one named to it, and the board's own number for it):
+// the door's files, locks, console and pipes are closed to a child.
+bool HoldsOnlyTheLine(const ProbeRun& run) {
+    const std::string line = run["line"];
+    const std::string number = line.substr(line.rfind(':') + 1);
+    std::string lineTarget;
+    std::vector<std::pair<std::string, std::string>> held;
+    std::string list = run["fds"];
+    for (size_t at = 0; at < list.size();) {
+        size_t comma = list.find(',', at);
+        std::string item = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        size_t colon = item.find(':');
+        held.emplace_back(item.substr(0, colon), item.substr(colon + 1));
+        if (item.substr(0, colon) == number) lineTarget = item.substr(colon + 1);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    if (lineTarget.empty()) return false;
+    for (const auto& [fd, target] : held)
+        if (target != lineTarget) return false;
+    return true;
 }
 
 // One call: the door with its own sysop console, the caller on a socket
@@ -210,6 +238,27 @@ TEST_F(SysopKeys, AltOStoresThePagingMode) {
         ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
         ASSERT_NO_FATAL_FAILURE(Leave(call));
         EXPECT_EQ(node.ReadNodeFile("PageStat.RA"), c.pageStat);
+    }
+}
+
+// A prompt that no sysop can answer any more (the terminal went away)
+// ends as ESC would: nothing changes and the call goes on.
+TEST_F(SysopKeys, APromptWhoseConsoleGoesAwayEndsAsEscWould) {
+    struct Case {
+        char key;
+        std::string prompt;
+    } cases[] = {{'s', "Enter new security: 100_"}, {'o', "Paging options: Paging Hours/Off/oN. (H/O/N)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        unlink((node.nodeDir + "/PageStat.RA").c_str());
+        Call call;
+        ASSERT_NO_FATAL_FAILURE(Begin(call));
+        call.console.Type(Alt(c.key));
+        ASSERT_TRUE(WaitForRow(call.console, 24, c.prompt)) << ScreenOf(call.console);
+        call.console.HangUp();
+        ASSERT_NO_FATAL_FAILURE(Leave(call));
+        EXPECT_EQ(After().security(), 100);
+        EXPECT_EQ(node.ReadNodeFile("PageStat.RA"), "");
     }
 }
 
@@ -379,6 +428,7 @@ TEST_F(SysopKeys, AltF1ToAltF10RunTheirCommandsInXtermForm) {
         EXPECT_EQ(runs[n - 1]["ctty"], "1");
         EXPECT_EQ(runs[n - 1]["line-open"], "1");
         EXPECT_EQ(runs[n - 1]["cwd"], node.nodeDir);
+        EXPECT_TRUE(HoldsOnlyTheLine(runs[n - 1])) << runs[n - 1]["fds"];
     }
     ASSERT_NO_FATAL_FAILURE(Leave(call));
 }
@@ -408,21 +458,29 @@ TEST_F(SysopKeys, AltF3ShowsAFileOrDoesNothing) {
 }
 
 // A second door run from a function key reaches the same caller: the line
-// is named to it, kept open with *H.
+// is named to it, kept open with *H; with the door on standard input and
+// output too, whose place the console takes for the child.
 TEST_F(SysopKeys, AChildReachesTheCallerOnTheLineNamedToIt) {
     node.config.functionKeys[4] = std::string(kExternalProbe) + " *H";
     env["PROBE_SEND"] = "HELLO-FROM-THE-CHILD";
-    Call call;
-    ASSERT_NO_FATAL_FAILURE(Begin(call));
-    size_t before = call.run.received.size();
-    call.console.Type("\x1b[15;3~");
-    ASSERT_TRUE(call.run.WaitFor("HELLO-FROM-THE-CHILD", 10000, before)) << call.run.received.substr(before);
-    ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
-    ASSERT_NO_FATAL_FAILURE(Leave(call));
-    std::vector<ProbeRun> runs = ReadProbeRuns(probeOut);
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].args, (std::vector<std::string>{kExternalProbe}));
-    EXPECT_EQ(runs[0]["line"].rfind("fd:", 0), 0u) << runs[0]["line"];
+    for (bool onStdio : {false, true}) {
+        SCOPED_TRACE(onStdio ? "the line on standard input and output" : "the line named in TOLK_COM1");
+        unlink(probeOut.c_str());
+        Call call;
+        call.run.lineOnStdio = onStdio;
+        ASSERT_NO_FATAL_FAILURE(Begin(call));
+        size_t before = call.run.received.size();
+        call.console.Type("\x1b[15;3~");
+        ASSERT_TRUE(call.run.WaitFor("HELLO-FROM-THE-CHILD", 10000, before)) << call.run.received.substr(before);
+        ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
+        ASSERT_NO_FATAL_FAILURE(Leave(call));
+        std::vector<ProbeRun> runs = ReadProbeRuns(probeOut);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].args, (std::vector<std::string>{kExternalProbe}));
+        EXPECT_EQ(runs[0]["line"].rfind("fd:", 0), 0u) << runs[0]["line"];
+        EXPECT_EQ(runs[0]["stdin-tty"], "1");
+        EXPECT_TRUE(HoldsOnlyTheLine(runs[0])) << runs[0]["fds"];
+    }
 }
 
 // --- Alt-J: the DOS shell on the console -----------------------------------------
@@ -496,6 +554,94 @@ TEST_F(SysopKeys, TerminationOrHangUpWhileAChildRunsEndsBothInOrder) {
     }
 }
 
+// The prompts stop the supervision, not the door's end: a termination or a
+// hang-up while the sysop types ends the door in order.
+TEST_F(SysopKeys, TerminationOrHangUpWhileAPromptWaitsEndsTheDoor) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool carrierLost;
+    } cases[] = {{"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink((node.nodeDir + "/RA.LOG").c_str());
+        node.caller.timeOfCreation = "77:77";
+        Call call;
+        ASSERT_NO_FATAL_FAILURE(Begin(call));
+        call.console.Type(Alt('s'));
+        ASSERT_TRUE(WaitForRow(call.console, 24, "Enter new security: 100_")) << ScreenOf(call.console);
+        call.console.Type("5");
+        ASSERT_TRUE(WaitForRow(call.console, 24, "Enter new security: 5_")) << ScreenOf(call.console);
+        kill(call.run.pid, c.signal);
+        ASSERT_NO_FATAL_FAILURE(ExpectEnd(call));
+        ExitInfoRecord after = After();
+        EXPECT_FALSE(after.timeOfCreation().get() == "77:77");
+        EXPECT_EQ(after.security(), 100);
+        EXPECT_EQ(Count(Log(), "Carrier lost."), c.carrierLost ? 1u : 0u) << Log();
+    }
+}
+
+// Whether the door's descriptors on terminal `name` are all blocking, as
+// its console drawing needs them (from the kernel's view of process `pid`).
+bool DoorTerminalBlocking(int pid, const std::string& name) {
+    std::string dir = "/proc/" + std::to_string(pid);
+    bool seen = false;
+    for (int fd = 0; fd < 256; ++fd) {
+        char target[256] = "";
+        std::string link = dir + "/fd/" + std::to_string(fd);
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0 || std::string(target, static_cast<size_t>(n)) != name) continue;
+        seen = true;
+        std::ifstream info(dir + "/fdinfo/" + std::to_string(fd));
+        std::string key, flags;
+        while (info >> key && key != "flags:") {
+        }
+        info >> flags;
+        if (flags.empty() || (std::stoul(flags, nullptr, 8) & O_NONBLOCK)) return false;
+    }
+    return seen;
+}
+
+// A program on the console may leave its terminal non-blocking; the door
+// takes the console back as it had it.
+TEST_F(SysopKeys, TheConsoleComesBackBlockingWhateverTheChildLeft) {
+    node.config.functionKeys[0] = kExternalProbe;
+    env["PROBE_STDIN_NONBLOCK"] = "1";
+    Call call;
+    ASSERT_NO_FATAL_FAILURE(Begin(call));
+    ASSERT_TRUE(DoorTerminalBlocking(call.run.pid, call.console.slaveName));
+    call.console.Type("\x1b[1;3P");
+    for (int i = 0; i < 500 && ReadProbeRuns(probeOut).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(ReadProbeRuns(probeOut).size(), 1u);
+    // The child made the terminal non-blocking before it reported; the door
+    // makes it blocking again once the child has ended.
+    bool blocking = false;
+    for (int i = 0; i < 1000 && !blocking; ++i) {
+        blocking = DoorTerminalBlocking(call.run.pid, call.console.slaveName);
+        if (!blocking) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(blocking);
+    ASSERT_NO_FATAL_FAILURE(Leave(call));
+}
+
+// A child that stops itself has no shell to continue it: the door does, and
+// the call goes on once it has ended.
+TEST_F(SysopKeys, AChildThatStopsItselfIsContinued) {
+    for (const char* sig : {"STOP", "TSTP"}) {
+        SCOPED_TRACE(sig);
+        unlink((node.nodeDir + "/continued.txt").c_str());
+        node.config.functionKeys[0] = std::string("/bin/sh -c \"kill -") + sig + " $$; echo yes >continued.txt\"";
+        Call call;
+        ASSERT_NO_FATAL_FAILURE(Begin(call));
+        call.console.Type("\x1b[1;3P");
+        ASSERT_TRUE(WaitForFile(node.nodeDir + "/continued.txt"));
+        ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
+        ASSERT_NO_FATAL_FAILURE(Leave(call));
+        EXPECT_EQ(node.ReadNodeFile("continued.txt"), "yes\n");
+    }
+}
+
 // --- A command that cannot be started ----------------------------------------------
 
 TEST_F(SysopKeys, ACommandThatCannotStartIsLoggedNotShown) {
@@ -529,6 +675,8 @@ TEST_F(SysopKeys, DisplayFileCommandRunsOnlyWhereTheBoardAllowsIt) {
         if (allowed) {
             ASSERT_EQ(runs.size(), 1u);
             EXPECT_EQ(runs[0].args, (std::vector<std::string>{kExternalProbe, "from-picture"}));
+            // Not even the picture being shown, nor its lock.
+            EXPECT_TRUE(HoldsOnlyTheLine(runs[0])) << runs[0]["fds"];
             EXPECT_EQ(call.run.received.find("from-picture"), std::string::npos);
         } else {
             // Ctrl-X does nothing; what follows it is text.

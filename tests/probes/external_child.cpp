@@ -3,20 +3,29 @@
 // "run" line): its arguments in hexadecimal, its directory, the caller's
 // line named in TOLK_COM1, whether that descriptor is open (and, for a
 // terminal line, in raw mode), whether its standard input is a terminal and
-// whether it has a controlling terminal.
+// whether it has a controlling terminal, and the descriptors it holds
+// beyond the standard three.
 // On request it also acts as a door would:
 //   PROBE_SEND=text       writes the text to the line TOLK_COM1 names
 //   PROBE_POKE=off:byte,..  changes bytes of EXITINFO.BBS in its directory
 //   PROBE_SLEEP_MS=n      waits n milliseconds before ending
+//   PROBE_STDIN_NONBLOCK=1  leaves its standard input non-blocking (before
+//                           it reports)
+//   PROBE_LINE_CHANGE=1   leaves a terminal line in line mode with echo, at
+//                         1200 bit/s, and the line's descriptor
+//                         non-blocking (after reporting how it found them)
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +67,32 @@ void Poke(const char* pokes) {
     close(fd);
 }
 
+// The open descriptors above standard error, in order, each with what it
+// is ("5:socket:[123]"), leaving out `own` (the report itself).
+std::string OpenDescriptors(int own) {
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return "?";
+    int listing = dirfd(d);
+    std::vector<int> fds;
+    while (struct dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        int fd = std::atoi(e->d_name);
+        if (fd > 2 && fd != listing && fd != own) fds.push_back(fd);
+    }
+    closedir(d);
+    std::sort(fds.begin(), fds.end());
+    std::string list;
+    for (int fd : fds) {
+        char target[256] = "";
+        std::string link = "/proc/self/fd/" + std::to_string(fd);
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0) target[n] = 0;
+        if (!list.empty()) list += ",";
+        list += std::to_string(fd) + ":" + target;
+    }
+    return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +103,10 @@ int main(int argc, char** argv) {
         (void)w;
     }
     if (const char* poke = getenv("PROBE_POKE")) Poke(poke);
+    if (getenv("PROBE_STDIN_NONBLOCK")) {
+        int flags = fcntl(0, F_GETFL);
+        if (flags >= 0) fcntl(0, F_SETFL, flags | O_NONBLOCK);
+    }
 
     const char* outName = getenv("PROBE_OUT");
     if (outName) {
@@ -84,13 +123,26 @@ int main(int argc, char** argv) {
             struct termios t;
             bool lineTerminal = lineFd >= 0 && tcgetattr(lineFd, &t) == 0;
             std::fprintf(out, "line-raw=%s\n", !lineTerminal ? "-" : (t.c_lflag & ICANON) ? "0" : "1");
+            int lineFlags = lineFd >= 0 ? fcntl(lineFd, F_GETFL) : -1;
+            std::fprintf(out, "line-nonblock=%s\n", lineFlags < 0 ? "-" : (lineFlags & O_NONBLOCK) ? "1" : "0");
             std::fprintf(out, "stdin-tty=%d\n", isatty(0) ? 1 : 0);
             int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
             std::fprintf(out, "ctty=%d\n", tty >= 0 ? 1 : 0);
             if (tty >= 0) close(tty);
             std::fprintf(out, "exitinfo-size=%lld\n",
                          stat("EXITINFO.BBS", &st) == 0 ? static_cast<long long>(st.st_size) : -1LL);
+            std::fprintf(out, "fds=%s\n", OpenDescriptors(fileno(out)).c_str());
             std::fclose(out);
+        }
+    }
+    if (getenv("PROBE_LINE_CHANGE") && lineFd >= 0) {
+        int flags = fcntl(lineFd, F_GETFL);
+        if (flags >= 0) fcntl(lineFd, F_SETFL, flags | O_NONBLOCK);
+        struct termios t;
+        if (tcgetattr(lineFd, &t) == 0) {
+            t.c_lflag |= ICANON | ECHO;
+            cfsetspeed(&t, B1200);
+            tcsetattr(lineFd, TCSANOW, &t);
         }
     }
     if (const char* ms = getenv("PROBE_SLEEP_MS")) usleep(static_cast<useconds_t>(std::atoi(ms)) * 1000);

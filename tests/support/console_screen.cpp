@@ -29,11 +29,14 @@ ConsoleScreen::ConsoleScreen() {
     });
 }
 
-ConsoleScreen::~ConsoleScreen() {
+ConsoleScreen::~ConsoleScreen() { HangUp(); }
+
+void ConsoleScreen::HangUp() {
     stop = true;
     if (reader.joinable()) reader.join();
     if (slave >= 0) close(slave);
     if (master >= 0) close(master);
+    slave = master = -1;
 }
 
 std::map<std::string, std::string> ConsoleScreen::Env() const {

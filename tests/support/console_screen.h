@@ -41,6 +41,9 @@ struct ConsoleScreen {
     void Settle(int quietMs = 150);
     // The first row showing `text`, 0 when none does.
     int RowWith(const std::string& text) const;
+    // The sysop's terminal goes away: both sides of the pseudo-terminal are
+    // closed, so the door's side reads as hung up.
+    void HangUp();
 
 private:
     std::mutex lock;

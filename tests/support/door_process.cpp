@@ -49,10 +49,11 @@ void DoorRun::Start(const DoorNode& node, const std::map<std::string, std::strin
     ChildOptions options;
     options.directory = node.nodeDir;
     options.env["TOLK_CONSOLE"] = "none";
-    if (lineInComPort) options.env["TOLK_COM1"] = "fd:" + std::to_string(line.door);
+    if (lineInComPort && !lineOnStdio) options.env["TOLK_COM1"] = "fd:" + std::to_string(line.door);
     for (const auto& [k, v] : extraEnv) options.env[k] = v;
     options.unsetEnv = {"RA", "PROBOARD", "TASK"};
-    if (!lineInComPort) options.unsetEnv.push_back("TOLK_COM1");
+    if (!lineInComPort || lineOnStdio) options.unsetEnv.push_back("TOLK_COM1");
+    if (lineOnStdio) options.stdinFd = options.stdoutFd = line.door;
     options.keepFds = {line.door};
     options.stderrFd = stderrFd;
     std::vector<std::string> argv = {node.doorDir + "/muralis"};

@@ -46,6 +46,9 @@ struct DoorRun {
     // number, line.door, in the door).
     std::vector<std::string> arguments;
     bool lineInComPort = true;
+    // The line as standard input and output, TOLK_COM1 unset (as most Linux
+    // boards start a door).
+    bool lineOnStdio = false;
     int stderrFd = -1;      // the door's standard error (-1: /dev/null)
 
     // Starts the door; `extraEnv` entries are added to its environment.

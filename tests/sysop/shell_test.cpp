@@ -20,10 +20,14 @@
 
 #include "boards/proboard.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/exec.h"
+#include "platform/hostport.h"
 #include "session/devices.h"
 #include "supervision/supervision.h"
 #include "sysop/shell.h"
+#include "terminal/display.h"
 #include "terminal/fossil.h"
 #include "tests/boards/proboard_fixture.h"
 #include "tests/supervision/time_session.h"
@@ -398,6 +402,76 @@ TEST_F(ExternalRun, TheChildStartsInTheStartDirectoryAndTheDoorStaysWhereItWas) 
     EXPECT_EQ(doorDirAfter, node.dir.File("elsewhere"));
 }
 
+// --- Commands and file names in display files ----------------------------------
+
+// What a sysop's hot key writes while a display runs.
+void WriteTextWithBars() { Out("HOTKEY-TEXT|SECRET|"); }
+
+// A command after Ctrl-X, and a file name after Ctrl-K !, are made of the
+// characters of the display file that holds them and of nothing else: what
+// the door writes after the file (a caller's wall line) or while it runs (a
+// hot key) neither joins them nor ends them with its bars. One too long for
+// the collection is not run cut short.
+TEST_F(ExternalRun, ADisplayFilesCommandIsMadeOfItsOwnCharacters) {
+    node.config.textFileCommands = true;
+    WriteFileBytes(node.dir.File("SECRET.ASC"), "TOP-SECRET-CONTENT");
+    const std::string probe = kExternalProbe;
+    // The file goes out in blocks of 128 bytes; a key pressed before the
+    // display is taken after the first block.
+    const std::string firstBlock = std::string(103, '.') + "\x18" + probe + " one";
+    const std::string longest(80 - probe.size() - 1, 'a');
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string after;  // written once the display is over
+        bool hotkey;        // pressed during the display
+        std::vector<std::vector<std::string>> runs;  // the probe's arguments
+        std::string shown;                           // what the caller sees
+        std::string logged;                          // in the activity log
+    } cases[] = {
+        {"ended by its bar", "PIC\x18" + probe + " from-file|", "wall line|", false, {{"from-file"}}, "PICwall line|",
+         ""},
+        {"the file ends first", "PIC\x18" + probe + " from-file ", "wall line --all|", false, {}, "PICwall line --all|",
+         "ended inside a command after Ctrl-X"},
+        {"the file ends in a file name", "PIC\x0b!SEC", "RET|", false, {}, "PICRET|",
+         "ended inside a file name after Ctrl-K !"},
+        {"a hot key writes meanwhile", firstBlock + " two|", "", true, {{"one", "two"}}, "HOTKEY-TEXT|SECRET|", ""},
+        {"as long as the collection holds", "\x18" + probe + " " + longest + "|", "", false, {{longest}}, "", ""},
+        {"longer than that", "\x18" + probe + " " + longest + "b|", "", false, {}, "", "longer than 80 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(report.c_str());
+        unlink(node.dir.File("RA.LOG").c_str());
+        WriteFileBytes(node.dir.File("PIC.ASC"), c.file);
+        std::string heard;
+        int code = Run([&] {
+            ReadSome(line.peer, 50);
+            door.hotkeys[18] = WriteTextWithBars;
+            if (c.hotkey) {
+                const uint8_t altE[] = {0, 18};
+                ConsoleInjectKeys(altE, 2);
+            }
+            ShowTextFile(Str(node.dir.File("PIC.ASC")), Str(), 0);
+            Out(Str(c.after));
+            FlushOutput();
+            WaitUntilSent();
+            heard = ReadSome(line.peer, 300);
+        });
+        EXPECT_EQ(code, 0);
+        std::vector<std::vector<std::string>> runs;
+        for (const ProbeRun& r : Runs()) runs.emplace_back(r.args.begin() + 1, r.args.end());
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_NE(heard.find(c.shown), std::string::npos) << heard;
+        EXPECT_EQ(heard.find("TOP-SECRET"), std::string::npos) << heard;
+        std::string log = node.Log();
+        if (c.logged.empty())
+            EXPECT_EQ(log.find("not "), std::string::npos) << log;
+        else
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
+}
+
 // --- The caller's line on a terminal: kept as set up with *H -------------------
 
 TEST(ExternalLine, StarHKeepsTheLineInRawModeAndItIsRawAgainAfter) {
@@ -425,6 +499,83 @@ TEST(ExternalLine, StarHKeepsTheLineInRawModeAndItIsRawAgainAfter) {
     EXPECT_EQ(runs[1]["line-raw"], "0");  // released: the line as the board set it
     EXPECT_TRUE(rawAfter[0]);
     EXPECT_TRUE(rawAfter[1]);
+}
+
+// A child may leave the line in any state (here line mode, echo, another
+// speed): after it the door sets the line up again as it first did, with or
+// without *H, and at its end gives the board back the settings it found.
+TEST(ExternalLine, AfterAChildTheLineIsSetUpAgainAndTheBoardGetsItsSettings) {
+    ScopedEnv change("PROBE_LINE_CHANGE", "1");
+    for (const char* macro : {" *H", ""}) {
+        SCOPED_TRACE(macro);
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        struct termios board;
+        ASSERT_EQ(tcgetattr(slave, &board), 0);
+        SessionNode node;
+        SocketPair socketLine;
+        close(socketLine.door);
+        socketLine.door = slave;
+        std::string report = node.dir.File("probe.txt");
+        ScopedEnv path("PATH", PathWithProbe().c_str()), out("PROBE_OUT", report.c_str());
+        struct termios first {}, after {};
+        int code = RunSessionOn(node, socketLine, LocalMicros(2026, 4, 1, 9, 0, 0), [&] {
+            tcgetattr(slave, &first);
+            RunExternal(Str(kExternalProbe) + macro);
+            tcgetattr(slave, &after);
+        });
+        struct termios end {};
+        tcgetattr(slave, &end);
+        close(master);
+        EXPECT_EQ(code, 0);
+        ASSERT_EQ(ReadProbeRuns(report).size(), 1u);
+        EXPECT_EQ(after.c_lflag, first.c_lflag);
+        EXPECT_EQ(after.c_iflag, first.c_iflag);
+        EXPECT_EQ(after.c_oflag, first.c_oflag);
+        EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&board));
+        EXPECT_EQ(end.c_lflag, board.c_lflag);
+        EXPECT_EQ(end.c_iflag, board.c_iflag);
+        EXPECT_EQ(end.c_oflag, board.c_oflag);
+        EXPECT_EQ(cfgetospeed(&end), cfgetospeed(&board));
+    }
+}
+
+// The child gets the line blocking, as a board hands one over, whatever the
+// door does with it; afterwards the door's descriptor is as the door had
+// it, whatever the child left on the description they share.
+TEST(ExternalLine, TheChildGetsABlockingLineAndTheDoorGetsItsOwnBack) {
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    SocketPair socketLine;
+    TempDir dir;
+    std::string report = dir.File("probe.txt");
+    ScopedEnv path("PATH", PathWithProbe().c_str()), out("PROBE_OUT", report.c_str());
+    ScopedEnv change("PROBE_LINE_CHANGE", "1");
+    struct Case {
+        std::string setting;
+        bool doorNonBlocking;  // how the door keeps the line
+    } cases[] = {{std::string("tty:") + name, true}, {"fd:" + std::to_string(socketLine.door), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        unlink(report.c_str());
+        ScopedEnv com("TOLK_COM1", c.setting.c_str());
+        HostPortReset();
+        ASSERT_TRUE(HostPortOpen(0));
+        ChildLine line;
+        ASSERT_TRUE(HostPortChildLine(0, line));
+        ASSERT_EQ((fcntl(line.fd, F_GETFL) & O_NONBLOCK) != 0, c.doorNonBlocking);
+        std::string failure;
+        EXPECT_TRUE(ExecuteProgram({kExternalProbe}, &line, failure)) << failure;
+        std::vector<ProbeRun> runs = ReadProbeRuns(report);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0]["line-open"], "1");
+        EXPECT_EQ(runs[0]["line-nonblock"], "0");
+        EXPECT_EQ((fcntl(line.fd, F_GETFL) & O_NONBLOCK) != 0, c.doorNonBlocking);
+        HostPortReset();
+    }
+    close(master);
+    close(slave);
 }
 
 // --- ProBoard: EXITINFO.BBS in the layout the board uses ----------------------------
