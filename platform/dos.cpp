@@ -1040,7 +1040,8 @@ int FileTakeModeOf(DosFile& f, const Str& path) {
     if (err != kDosOk) return err;
     struct stat st;
     if (stat(host.c_str(), &st) != 0) return DosErrorFromErrno(errno);
-    // Only root may give a file away; anyone may give it a group of his own.
+    // Only root may give a file away; its owner may still give it a group
+    // he belongs to.
     if (fchown(f.fd, st.st_uid, st.st_gid) != 0 && fchown(f.fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
         // The file stays the door's own; its permissions are still kept.
     }
