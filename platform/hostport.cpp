@@ -62,6 +62,10 @@ constexpr int64_t kRoomRoundMicros = 55000;
 // no transfer end or wait came (a door busy without waiting still shows).
 constexpr int64_t kDefaultFlushAgeMicros = 20000;
 int64_t flushAgeMicros = kDefaultFlushAgeMicros;
+// Where the line's descriptor is opened once more (a test may name a
+// directory without it, as on a host without /proc).
+constexpr char kDefaultDescriptorDir[] = "/proc/self/fd";
+const char* descriptorDir = kDefaultDescriptorDir;
 
 // Telnet bytes.
 constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251;
@@ -104,6 +108,7 @@ struct Port {
     bool lost = false;            // carrier gone for good (EOF, hang-up, write error)
     bool cdUp = true;             // last CD reading of a line with modem lines
     bool stalled = false;         // a wait gave up on the line; it has taken nothing since
+    bool givenUp = false;         // output was given up since the line stalled
     bool stallNoted = false;      // ... and nobody has been told yet
 
     bool telnet = false;
@@ -185,15 +190,26 @@ const Utf8Forms& Utf8Of() {
 void WriteOnce() {
     ssize_t n;
     ++writeCalls;
-    if (port.outSocket)
+    if (port.outSocket) {
         n = send(port.writeFd, port.out, port.outLen, MSG_DONTWAIT | MSG_NOSIGNAL);
-    else
+    } else if (port.writeNonBlocking) {
         n = write(port.writeFd, port.out, port.outLen);
+    } else {
+        // The board's own description (the line could not be opened once
+        // more): non-blocking for this write only. Room for a byte is no
+        // room for the queue, and a blocking write would wait for all of it.
+        int flags = fcntl(port.writeFd, F_GETFL);
+        fcntl(port.writeFd, F_SETFL, flags | O_NONBLOCK);
+        n = write(port.writeFd, port.out, port.outLen);
+        int saved = errno;
+        fcntl(port.writeFd, F_SETFL, flags);
+        errno = saved;
+    }
     if (n > 0) {
         size_t done = static_cast<size_t>(n);
         std::memmove(port.out, port.out + done, port.outLen - done);
         port.outLen -= done;
-        port.stalled = false;
+        port.stalled = port.givenUp = false;
         return;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
@@ -212,6 +228,13 @@ void WriteNow() {
         }
     }
     WriteOnce();
+}
+
+// Output the stalled line did not take is thrown away (or will never go):
+// the door is told once per stall.
+void GiveUpOutput() {
+    if (!port.givenUp) port.stallNoted = true;
+    port.givenUp = true;
 }
 
 // Keeps the wait depth right however a wait ends (the work may end the
@@ -265,7 +288,6 @@ bool WaitForRoom(size_t needed, bool mustQueue) {
             int64_t now = NowMicros();
             if (port.outLen < before) since = now;
             if (port.stalled || now - since >= kStalledLineMicros) {
-                if (!port.stalled) port.stallNoted = true;
                 port.stalled = true;
                 return false;
             }
@@ -277,7 +299,9 @@ bool WaitForRoom(size_t needed, bool mustQueue) {
 
 // Writes the queue. Without `wait`, one attempt (a partial write leaves the
 // rest queued); with it, waits for room until all is out, carrier is gone or
-// the line has taken nothing for a while.
+// the line has taken nothing for a while. What a stalled line leaves queued
+// goes out once it takes output again; only a door that is ending (its waits
+// no longer supervised) gives it up.
 void FlushQueue(bool wait) {
     if (!port.exists || port.writeFd < 0) return;
     if (port.lost) {
@@ -293,7 +317,7 @@ void FlushQueue(bool wait) {
         WriteNow();
         return;
     }
-    WaitForRoom(kOutCapacity, false);
+    if (!WaitForRoom(kOutCapacity, false) && port.stalled && waitWork == nullptr && port.outLen > 0) GiveUpOutput();
 }
 
 // Appends bytes to the queue as they are (telnet replies and encoded data).
@@ -304,7 +328,10 @@ void FlushQueue(bool wait) {
 void QueueRaw(const uint8_t* bytes, size_t count) {
     while (count > 0 && !port.lost) {
         size_t n = count < kOutCapacity ? count : kOutCapacity;
-        if (kOutCapacity - port.outLen < n && !WaitForRoom(n, true)) return;
+        if (kOutCapacity - port.outLen < n && !WaitForRoom(n, true)) {
+            if (port.stalled) GiveUpOutput();
+            return;
+        }
         if (port.lost) return;
         if (port.outLen == 0) port.queuedSince = MonotonicMicros();
         std::memcpy(port.out + port.outLen, bytes, n);
@@ -470,10 +497,13 @@ void TelnetInput(const uint8_t* bytes, size_t count) {
             default: port.tn = kTnData; break;  // NOP, GA, AYT, BRK...: removed
             }
             break;
-        case kTnWill: OnWill(c, true); port.tn = kTnData; break;
-        case kTnWont: OnWill(c, false); port.tn = kTnData; break;
-        case kTnDo: OnDo(c, true); port.tn = kTnData; break;
-        case kTnDont: OnDo(c, false); port.tn = kTnData; break;
+        // The state moves on before the answer is queued: queuing may wait
+        // for room, and that wait reads the line (and so runs this machine)
+        // again.
+        case kTnWill: port.tn = kTnData; OnWill(c, true); break;
+        case kTnWont: port.tn = kTnData; OnWill(c, false); break;
+        case kTnDo: port.tn = kTnData; OnDo(c, true); break;
+        case kTnDont: port.tn = kTnData; OnDo(c, false); break;
         // A subnegotiation is read to its IAC SE, however long; an IAC IAC
         // in it is a 255 of its data.
         case kTnSb:
@@ -782,15 +812,15 @@ int ListenFor(const std::string& service) {
 // descriptor the board gave keeps its flags (O_NONBLOCK on a shared
 // description would change it for the board too). Anything else (a file)
 // never blocks and is duplicated; where no second open can be had, the
-// duplicate is asked for room before each write.
+// duplicate is made non-blocking for each write alone.
 bool MakeWriter() {
     Port& p = port;
     int flags = fcntl(p.outFd, F_GETFL);
     struct stat st;
     bool known = fstat(p.outFd, &st) == 0;
     if (!p.outSocket && !(flags & O_NONBLOCK) && known && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
-        char path[40];
-        snprintf(path, sizeof path, "/proc/self/fd/%d", p.outFd);
+        char path[300];
+        snprintf(path, sizeof path, "%s/%d", descriptorDir, p.outFd);
         int fd = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd >= 0) {
             p.writeFd = fd;
@@ -1244,6 +1274,8 @@ uint64_t HostPortWriteCalls() { return writeCalls; }
 
 void HostPortSetFlushAge(int64_t micros) { flushAgeMicros = micros; }
 
+void HostPortSetDescriptorDir(const char* dir) { descriptorDir = dir; }
+
 void HostPortReset() {
     if (port.exists) {
         if (port.open) {
@@ -1259,6 +1291,7 @@ void HostPortReset() {
     ClearPort();
     readWanted = true;
     flushAgeMicros = kDefaultFlushAgeMicros;
+    descriptorDir = kDefaultDescriptorDir;
     waitWork = nullptr;
     openError[0] = 0;
 }

@@ -64,8 +64,10 @@ void HostPortDrain(uint16_t index);
 // taken nothing for kStalledLineMicros.
 void HostPortSetWaitWork(void (*work)());
 constexpr int64_t kStalledLineMicros = 5 * 1000000;
-// True once after the line was found stalled and output was given up (so
-// that the door can say so where the sysop looks).
+// True once after output for a stalled line was given up: dropped because
+// there was no room for it, or left queued by a door that is ending (so that
+// the door can say so where the sysop looks). A wait that merely gave up
+// waiting keeps the output queued and is no such loss.
 bool HostPortTakeStallNote();
 // FOSSIL 02h: the next byte, waiting for it; 0 once carrier is gone.
 uint8_t HostPortRead(uint16_t index);
@@ -120,5 +122,9 @@ uint64_t HostPortWriteCalls();
 // For tests: how long queued output may wait before a status query writes
 // it (20 ms; HostPortReset restores it).
 void HostPortSetFlushAge(int64_t micros);
+// For tests: the directory where the line's descriptor is opened once more
+// for writing (/proc/self/fd; HostPortReset restores it). One without the
+// descriptor stands for a host without /proc.
+void HostPortSetDescriptorDir(const char* dir);
 // For tests: forgets every transport (closes connections this layer made).
 void HostPortReset();

@@ -8,6 +8,7 @@
 #include "supervision/language.h"
 #include "supervision/supervision.h"
 #include "terminal/codes.h"
+#include "terminal/emulation.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
 #include "text/text.h"
@@ -17,6 +18,14 @@ uint8_t displayPause = 0;
 uint8_t defaultDisplayPause = 1;
 
 namespace {
+
+constexpr uint8_t kEndOfText = 0x1A;
+
+// The first DOS end-of-text mark (Ctrl-Z) in block[from, fill), or fill.
+uint32_t EndOfTextMark(const uint8_t* block, uint32_t from, uint32_t fill) {
+    while (from < fill && block[from] != kEndOfText) ++from;
+    return from;
+}
 
 // Puts a key back at the front of the buffer it came from.
 void PushKeyBack(uint8_t key) {
@@ -125,29 +134,35 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     if (!outer) SetStopKeys(keys);
 
     int line = 1, column = 1;
+    // The block read holds `blockFill` bytes; those before `blockLen` (an
+    // end-of-text mark, or the fill) may be written.
     uint8_t block[128];
-    uint32_t blockLen = 0, blockPos = 0;
+    uint32_t blockLen = 0, blockPos = 0, blockFill = 0;
     bool atEnd = false;
     // A screen of fewer than two lines would never let a character through.
     int screenLength = door.exitInfo.screenLength();
     for (;;) {
+        if (blockPos >= blockLen && blockLen < blockFill) {
+            // The DOS end-of-text mark ends the file: what follows it (the
+            // SAUCE record of nearly every ANSI artwork, with its comment
+            // lines) is data about the file, not for the screen. In an
+            // AVATAR command it is a parameter (a colour, a count of 26).
+            if (AvatarWantsParameter()) {
+                blockLen = EndOfTextMark(block, blockLen + 1, blockFill);
+            } else {
+                blockFill = blockLen;
+                atEnd = true;
+            }
+        }
         if (atEnd && blockPos >= blockLen) break;
         if (!keys.empty() && StopRequested()) break;
         if (blockPos >= blockLen) {
             uint32_t got = 0;
             IoCheck(FileRead(file, block, sizeof block, &got));
-            blockLen = got;
+            blockFill = got;
             blockPos = 0;
             if (got < sizeof block) atEnd = true;
-            // The DOS end-of-text mark ends the file: what follows it (the
-            // SAUCE record of nearly every ANSI artwork, with its comment
-            // lines) is data about the file, not for the screen.
-            for (uint32_t i = 0; i < got; ++i) {
-                if (block[i] != 0x1A) continue;
-                blockLen = i;
-                atEnd = true;
-                break;
-            }
+            blockLen = EndOfTextMark(block, 0, got);
             if (blockLen == 0) continue;
         }
         if (pause == 0 || screenLength < 2) {

@@ -34,6 +34,12 @@ CountedString<2> AvatarFilter(uint8_t ch);
 // Ctrl-Y).
 constexpr bool StartsAvatarCommand(uint8_t ch) { return ch == 12 || ch == 22 || ch == 25; }
 inline bool AvatarPassesThrough(uint8_t ch) { return avatarBuffer.empty() && !StartsAvatarCommand(ch); }
+// True when the next character written is a parameter of the AVATAR command
+// being collected (after Ctrl-Y, or after Ctrl-V and its command byte): any
+// byte, Ctrl-Z included.
+inline bool AvatarWantsParameter() {
+    return avatarBuffer.size() >= 2 || (avatarBuffer.size() == 1 && avatarBuffer[0] == 25);
+}
 // Shows one character on the local screen.
 void LocalEmulate(uint8_t ch);
 // LocalEmulate for each of `count` characters, with the runs of plain

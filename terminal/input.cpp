@@ -217,6 +217,7 @@ void TakeControlSequence() {
     int count = 0;          // bytes read after ESC [
     int field = 0;          // which number the digits go to
     bool plain = true;      // digits and ';' only: no private marker, no intermediate
+    bool linuxConsoleKey = false;  // ESC [ [: a function key of the Linux console
     for (;;) {
         if (!AwaitSequenceByte()) {
             if (count == 0) Append(door.remoteKeyBuffer, 27, '[');
@@ -224,8 +225,18 @@ void TakeControlSequence() {
         }
         uint8_t b = ReceiveByte();
         ++count;
+        if (b == '[' && count == 1) {
+            // The Linux console sends F1 to F5 as ESC [ [ A to ESC [ [ E: the
+            // second "[" opens the sequence, the letter after it ends it.
+            linuxConsoleKey = true;
+            continue;
+        }
         if (b >= 0x40 && b <= 0x7E) {
-            uint8_t scan = plain ? ScanOfControlSequence(b, numbers[0], numbers[1]) : 0;
+            uint8_t scan = 0;
+            if (linuxConsoleKey)
+                scan = count == 2 && b >= 'A' && b <= 'E' ? static_cast<uint8_t>(kScanF1 + b - 'A') : 0;
+            else if (plain)
+                scan = ScanOfControlSequence(b, numbers[0], numbers[1]);
             if (scan != 0) AppendKey(scan);
             return;
         }

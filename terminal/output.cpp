@@ -401,17 +401,13 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
     if (AvatarCaller()) {
         avatarInsert = false;
         Str code;
-        if (!relative) {
-            code = "\x16\x08";
-            code += static_cast<uint8_t>(ty);
-            code += static_cast<uint8_t>(tx);
-        } else if (tx == cx && ty == cy + 1)
+        if (relative && tx == cx && ty == cy + 1)
             code = "\x16\x04";  // one row down
-        else if (tx == cx && ty == cy - 1)
+        else if (relative && tx == cx && ty == cy - 1)
             code = "\x16\x03";  // one row up
-        else if (ty == cy && tx == cx + 1)
+        else if (relative && ty == cy && tx == cx + 1)
             code = "\x16\x06";  // one column right
-        else if (ty == cy && tx == cx - 1)
+        else if (relative && ty == cy && tx == cx - 1)
             code = "\x16\x05";  // one column left
         else {
             code = "\x16\x08";
@@ -510,8 +506,13 @@ void DoorClearScreen() {
     ShowNodeMessage();
 }
 
-// Clears from the cursor to the end of the line on both screens.
+// Clears from the cursor to the end of the line on both screens. After
+// output that ended in column 80 a terminal of today still stands there
+// (see DoorGotoXY) and would clear that last character instead of the row
+// the local cursor has wrapped to: it is sent to the local cursor first.
 void DoorClearToEol() {
+    if (door.sessionOpen && ScreenCursorsMayDiffer())
+        DoorGotoXY(static_cast<uint8_t>(CursorX()), static_cast<uint8_t>(CursorY()));
     ScreenClearToEol();
     if (!door.sessionOpen) return;
     if (AvatarCaller()) {

@@ -97,6 +97,14 @@ void WriteAll(int fd, const std::string& bytes) {
     }
 }
 
+size_t FillSocket(int fd) {
+    const std::string filler(4096, 'f');
+    size_t taken = 0;
+    for (ssize_t n; (n = send(fd, filler.data(), filler.size(), MSG_DONTWAIT | MSG_NOSIGNAL)) > 0;)
+        taken += static_cast<size_t>(n);
+    return taken;
+}
+
 int ListenLoopback(uint16_t& port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;

@@ -31,6 +31,9 @@ bool SeesEof(int fd, int timeoutMs);
 // True when nothing at all is readable right now.
 bool NothingPending(int fd);
 void WriteAll(int fd, const std::string& bytes);
+// Sends on socket `fd` until it takes no more (its peer reads nothing);
+// returns how many bytes it took.
+size_t FillSocket(int fd);
 
 // A listening socket on 127.0.0.1 with a port chosen by the system.
 int ListenLoopback(uint16_t& port);

@@ -248,6 +248,37 @@ TEST_F(DisplayFiles, TheFileEndsAtItsFirstCtrlZ) {
     }
 }
 
+// In an AVATAR file a Ctrl-Z may be a parameter (colour 1Ah, a count of
+// 26): there it is part of the command, and only a mark outside any command
+// ends the file.
+TEST_F(DisplayFiles, AnAvatarParameterOf1AhIsNoEndMark) {
+    const std::string record = SauceTail(40);
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string shown;
+    } cases[] = {
+        {"colour 1Ah", "\x16\x01\x1a" "GREEN\r\n" + record, "\x16\x01\x1a" "GREEN\r\n"},
+        {"a character repeated 26 times", "\x19\xc4\x1a" "END" + record, "\x19\xc4\x1a" "END"},
+        {"a pattern repeated 26 times", "\x16\x19\x01" "x\x1a" + record, std::string(26, 'x')},
+        {"a position in column 26", "\x16\x08\x05\x1a" "here" + record, "\x16\x08\x05\x1a" "here"},
+        {"a command across two blocks", std::string(126, 'y') + "\x16\x01\x1a" "z" + record,
+         std::string(126, 'y') + "\x16\x01\x1a" "z"},
+        {"a mark after a whole command", "\x16\x01\x0e" "A\x1a" "B", "\x16\x01\x0e" "A"},
+    };
+    Use(Terminal::kAvatar);
+    for (const Case& c : cases) {
+        for (uint8_t pause : {0, 1}) {
+            Put(kProgramDir, "SAUCED.AVT", c.file);
+            EXPECT_EQ(ShowTextFile(Str("SAUCED"), Str("sS"), pause), 0) << c.what;
+            EXPECT_EQ(Shown(Received()), Shown(c.shown)) << c.what << (pause ? ", pausing" : "");
+            // No command is left open to swallow what the door writes next.
+            Write("next");
+            EXPECT_EQ(Received(), "next") << c.what;
+        }
+    }
+}
+
 TEST_F(DisplayFiles, PausingNeedsAScreenOfTwoLines) {
     // A screen length below 2 would let no character through before the
     // prompt: the file is shown without pausing.

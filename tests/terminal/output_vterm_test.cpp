@@ -8,8 +8,7 @@
 //
 // Left out on purpose, because the two screens are meant to differ there:
 // AVATAR codes sent to an ANSI terminal (form feeds included); writing the
-// 80th column of the last row (the PC screen scrolls at once); a line clear
-// right after column 80 (it clears different cells on the two screens);
+// 80th column of the last row (the PC screen scrolls at once);
 // "ESC[nA"/"ESC[nD" past the first row or column and moves past the last
 // (the PC screen refuses them, a terminal stops at the edge); "ESC[2J"
 // without a following home (the PC screen homes the cursor); control
@@ -307,6 +306,25 @@ TEST_F(CallerScreen, TextEndingInColumnEightyThenAMove) {
             ASSERT_TRUE(SameScreens()) << "to the local cursor after row " << row;
             DoorGotoXY(1, 1);
         }
+    }
+}
+
+TEST_F(CallerScreen, TextEndingInColumnEightyThenALineClear) {
+    // The clear acts on the row the local cursor wrapped to, on both
+    // screens, and leaves the 80th character standing.
+    DoorClearScreen();
+    const char* betweens[] = {"", "\r\n", "\b", "\r"};
+    int row = 1;
+    for (const char* between : betweens) {
+        DoorGotoXY(1, static_cast<uint8_t>(row + 1));
+        Write(std::string(60, '='));
+        DoorGotoXY(1, static_cast<uint8_t>(row));
+        Write(std::string(80, 'x') + between);
+        DoorClearToEol();
+        Write("after");
+        ASSERT_TRUE(SameScreens()) << "then " << Shown(between);
+        EXPECT_EQ(caller.Row(row), std::string(80, 'x')) << "then " << Shown(between);
+        row += 4;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "session/devices.h"
 #include "session/session.h"
 #include "terminal/fossil.h"
+#include "tests/support/process.h"
 #include "tests/support/socket_peer.h"
 
 namespace {
@@ -133,6 +134,11 @@ TEST_F(PortFossil, MissingDriverEndsTheDoorWithTheMessage) {
         ResetDoorSession();
         HostPortReset();
         captured.clear();
+        // No board was detected: the report goes to the error file beside
+        // the program, here a directory of the test's own, never the
+        // directory the tests run in.
+        TempDir programDir;
+        door.programDir = Str(programDir.path + "/");
         ScopedEnv env("TOLK_COM1", c.setting);
         door.exitInfo.baud() = 2400;
         door.exitInfo.userName() = "Ann";
@@ -147,6 +153,9 @@ TEST_F(PortFossil, MissingDriverEndsTheDoorWithTheMessage) {
         EXPECT_EQ(exitCode, 0) << c.what;
         EXPECT_EQ(door.portIndex, c.index) << c.what;
         EXPECT_EQ(captured, "Unable to initialize fossil driver!!\r\n\a\a\a") << c.what;
+        EXPECT_NE(ReadFileBytes(programDir.File("TEST_TERMINAL.ERR")).find("Unable to initialize fossil driver!!"),
+                  std::string::npos)
+            << c.what;
         // The exit path may still ask: an unanswered port has no carrier.
         EXPECT_FALSE(CarrierPresent()) << c.what;
         ClosePort();

@@ -175,6 +175,47 @@ TEST_F(PortTelnet, CommandsAndSubnegotiationsAreTakenOutOfTheInput) {
     EXPECT_EQ(Hex(Delivered(door.size())), Hex(door));
 }
 
+// The work of a wait for room on a line whose caller reads nothing: the
+// first time, the caller types and the door looks at the line (as the
+// supervision does in every round); later, the caller reads again.
+int typingPeer = -1;
+bool peerTyped = false, typingWorkInside = false;
+void TypeThenRead() {
+    if (typingWorkInside) return;
+    typingWorkInside = true;
+    if (!peerTyped) {
+        peerTyped = true;
+        WriteAll(typingPeer, "ab");
+        usleep(2000);
+        HostPortStatus(0);
+        PortSetReadWanted(false);  // as a door whose key buffer is full
+    } else {
+        while (!ReadSome(typingPeer, 0).empty()) {
+        }
+    }
+    typingWorkInside = false;
+}
+
+// An answer that has to wait for room on the line: the keys that come
+// while it waits are keys, not part of the request answered.
+TEST_F(PortTelnet, KeysTypedWhileAnAnswerWaitsForRoomStayKeys) {
+    ASSERT_EQ(Open(), kOpening);
+    FillSocket(line.door);
+    Send(std::string(64 * 1024, 'q'));
+    typingPeer = line.peer;
+    peerTyped = false;
+    HostPortSetWaitWork(TypeThenRead);
+    UseVirtualClock(0);
+    WriteAll(line.peer, kDo + kStatus);
+    usleep(2000);
+    HostPortStatus(0);
+    EXPECT_TRUE(peerTyped);
+    UseRealClock();
+    PortSetReadWanted(true);
+    HostPortSetWaitWork(nullptr);
+    EXPECT_EQ(Delivered(2), "ab");
+}
+
 TEST_F(PortTelnet, OutputDoublesIac) {
     ASSERT_EQ(Open(), kOpening);
     Send("x\xFFy\xFF");

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/hostport.h"
 #include "platform/program_end.h"
+#include "tests/support/process.h"
 #include "tests/support/socket_peer.h"
 
 namespace {
@@ -285,6 +287,76 @@ TEST_F(PortTransport, PurgeDropsWhatIsQueued) {
     EXPECT_EQ(ReadSome(line.peer, 1000), "sent");
 }
 
+// The work of a door whose wait for room writes once more (as the
+// supervision's warning does) and then lets the caller read again.
+std::string stalledPeerGot;
+int stalledPeer = -1;
+bool workWrote = false, workInside = false;
+void WriteOnceThenRead() {
+    if (workInside) return;
+    workInside = true;
+    if (!workWrote) {
+        workWrote = true;
+        Send("dropped");
+    } else {
+        for (std::string more; !(more = ReadSome(stalledPeer, 0)).empty();) stalledPeerGot += more;
+    }
+    workInside = false;
+}
+
+TEST_F(PortTransport, OnlyOutputReallyGivenUpIsReported) {
+    SocketPair line;
+    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
+    ASSERT_TRUE(HostPortOpen(0));
+    HostPortSetWaitWork([] {});
+    UseVirtualClock(0);
+
+    // A drain that gives up on a caller who reads nothing keeps the output.
+    size_t filled = FillSocket(line.door);
+    Send("kept");
+    HostPortDrain(0);
+    EXPECT_FALSE(HostPortStatus(0) & 0x4000);
+    EXPECT_FALSE(HostPortTakeStallNote());
+    // The caller reads again: what was kept goes out at the next flush.
+    UseRealClock();
+    std::string got = ReadBytes(line.peer, filled, 5000);
+    HostPortDrain(0);
+    got += ReadBytes(line.peer, 4, 5000);
+    EXPECT_EQ(got.size(), filled + 4);
+    EXPECT_EQ(got.substr(filled), "kept");
+
+    // A write from inside the wait for room, with the line stalled, is
+    // dropped and reported, once.
+    UseVirtualClock(0);
+    filled = FillSocket(line.door);
+    stalledPeer = line.peer;
+    stalledPeerGot.clear();
+    workWrote = false;
+    HostPortSetWaitWork(WriteOnceThenRead);
+    const std::string big(64 * 1024 + 1, 'b');
+    Send(big);
+    EXPECT_TRUE(workWrote);
+    EXPECT_TRUE(HostPortTakeStallNote());
+    EXPECT_FALSE(HostPortTakeStallNote());
+    UseRealClock();
+    std::thread rest([&] { got = ReadBytes(line.peer, filled + big.size() - stalledPeerGot.size(), 5000); });
+    HostPortDrain(0);
+    rest.join();
+    got = stalledPeerGot + got;
+    EXPECT_EQ(got.size(), filled + big.size());
+    EXPECT_EQ(got.find("dropped"), std::string::npos);
+
+    // A door that is ending (its waits unsupervised) gives up what the
+    // stalled line leaves queued, and says so.
+    HostPortSetWaitWork(nullptr);
+    UseVirtualClock(0);
+    FillSocket(line.door);
+    Send("left behind");
+    HostPortDrain(0);
+    EXPECT_TRUE(HostPortTakeStallNote());
+    UseRealClock();
+}
+
 TEST_F(PortTransport, ClosingKeepsTheLineForTheNextOpen) {
     SocketPair line;
     ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
@@ -413,6 +485,65 @@ TEST_F(PortTransport, SerialLineRunsRawAndGetsItsSettingsBack) {
     EXPECT_TRUE(back.c_iflag & ICRNL);
     EXPECT_TRUE(back.c_oflag & OPOST);
     close(keep);
+}
+
+// The work of a wait for room on a pty line: counts its rounds and, from
+// the fifth on, reads what the line holds, as a caller who reads again.
+int ptyMaster = -1;
+int ptyRounds = 0;
+size_t ptyTaken = 0;
+void CountRoundsThenRead() {
+    if (++ptyRounds < 5) return;
+    char buf[4096];
+    for (ssize_t n; (n = read(ptyMaster, buf, sizeof buf)) > 0;) ptyTaken += static_cast<size_t>(n);
+}
+
+// A terminal line the board handed over blocking, whether or not it can be
+// opened once more (a host without /proc): a write never waits for the
+// caller, so the door's supervision goes on while the line is full, and the
+// board's descriptor keeps its flags.
+TEST_F(PortTransport, BlockingTerminalLineNeverBlocksAWrite) {
+    TempDir noProc;
+    for (bool reopened : {true, false}) {
+        const char* what = reopened ? "opened once more" : "without /proc";
+        HostPortReset();
+        UseRealClock();
+        Pty pty;
+        ASSERT_FALSE(pty.slave.empty());
+        int slave = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        fcntl(pty.master, F_SETFL, O_NONBLOCK);
+        if (!reopened) HostPortSetDescriptorDir(noProc.path.c_str());
+        ScopedEnv env("TOLK_COM1", Fd(slave).c_str());
+        ASSERT_TRUE(HostPortOpen(0)) << what;
+        UseVirtualClock(0);
+        ptyMaster = pty.master;
+        ptyRounds = 0;
+        ptyTaken = 0;
+        HostPortSetWaitWork(CountRoundsThenRead);
+        // Should a write block, the caller reads everything after a long
+        // while, so that the test ends (and fails) instead of hanging.
+        std::atomic<bool> done{false}, rescued{false};
+        std::thread rescuer([&] {
+            for (int i = 0; i < 1000 && !done; ++i) usleep(10000);
+            char buf[4096];
+            while (!done) {
+                rescued = true;
+                if (read(pty.master, buf, sizeof buf) <= 0) usleep(1000);
+            }
+        });
+        const std::string big(256 * 1024, 'x');
+        Send(big);
+        HostPortDrain(0);
+        done = true;
+        rescuer.join();
+        EXPECT_FALSE(rescued) << what << ": a write waited for the caller";
+        EXPECT_GE(ptyRounds, 5) << what;
+        EXPECT_EQ(ptyTaken + ReadBytes(pty.master, big.size() - ptyTaken, 1000).size(), big.size()) << what;
+        EXPECT_EQ(fcntl(slave, F_GETFL) & O_NONBLOCK, 0) << what;
+        HostPortReset();
+        close(slave);
+    }
 }
 
 TEST_F(PortTransport, SerialHangUpIsCarrierLoss) {
