@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/program_end.h"
 #include "platform/screen.h"
 #include "session/devices.h"
 #include "session/session.h"
@@ -23,6 +24,7 @@
 #include "supervision/status_line.h"
 #include "supervision/supervision.h"
 #include "sysop/node_files.h"
+#include "sysop/shell.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
@@ -479,13 +481,15 @@ void EmsiKey(bool sysop, EmsiSide& side, uint8_t key) {
 
 // Whatever ends the chat (ESC, or the end of the door from inside it: lost
 // carrier, time up, a hang-up key) leaves no chat running, no capture file
-// open and no saved screen behind.
+// open and no saved screen behind. A log the door's end closes keeps the
+// line being typed, as closing it with ^A does.
 struct ChatRun {
     uint8_t* savedScreen = nullptr;
     bool clockWasStopped = door.clockStopped;
     ~ChatRun() {
         if (savedScreen) std::free(savedScreen);
         if (chat.captureOpen) {
+            TextWriteLine(chat.captureLog, Str(chat.line));
             FileClose(chat.captureLog);
             chat.captureOpen = false;
         }
@@ -519,7 +523,7 @@ void StartChat() {
     SaveScreenRegion(run.savedScreen, 1, 1, kScreenColumns, kScreenRows);
     door.exitInfo.wantsChat() = false;
     // The page is drawn again without the chat request on it.
-    if (door.exitInfo.statusLinePage() <= 245) ShowStatusPage(static_cast<uint8_t>(door.exitInfo.statusLinePage() + 10));
+    RedrawStatusPage();
     SpeakerOff();
     door.hotkeysEnabled = true;
     door.clockStopped = true;
@@ -537,17 +541,25 @@ void StartChat() {
                            (wanted.Find("EMSI") >= 0 && chat.mode == kModeEmsi);
     if (chat.mode == kModeLine || shift) chat.splitWanted = false;
 
-    for (;;) {
-        uint8_t result;
-        if (chat.splitWanted && chat.mode == kModeSplit)
-            result = SplitScreenChat();
-        else if (chat.splitWanted && chat.mode == kModeEmsi)
-            result = EmsiSplitChat();
-        else
-            result = LineChat();
-        if (result == 0) break;
-        if (result == 1) chat.splitWanted = !chat.splitWanted;
-        if (result == 2) chat.mode = door.ansiOn || door.avatarOn ? kModeSplit : kModeLine;
+    // The board's own chat program, unless the caller's terminal program
+    // chats itself (EMSI) or the sysop asked for the door's chat with Shift.
+    // A setting of blanks names no program.
+    Str external = Trim(Str(door.boardConfig.externalChat()));
+    if (!external.empty() && chat.mode < kModeEmsi && !shift) {
+        RunExternal(external);
+    } else {
+        for (;;) {
+            uint8_t result;
+            if (chat.splitWanted && chat.mode == kModeSplit)
+                result = SplitScreenChat();
+            else if (chat.splitWanted && chat.mode == kModeEmsi)
+                result = EmsiSplitChat();
+            else
+                result = LineChat();
+            if (result == 0) break;
+            if (result == 1) chat.splitWanted = !chat.splitWanted;
+            if (result == 2) chat.mode = door.ansiOn || door.avatarOn ? kModeSplit : kModeLine;
+        }
     }
 
     RestoreScreenRegion(run.savedScreen);
@@ -684,16 +696,17 @@ bool EmsiChatHandshake(bool start) {
         for (;;) {
             if (received == kChatAck) return true;
             if (received == kChatNak) break;
-            if (ByteAvailable()) {
-                TakeAnswerByte(received, ReceiveByte());
-                continue;
-            }
             uint32_t now = BiosTicks();
             // A count that went backwards has passed midnight.
             if (now < begun || now - begun > kHandshakeTicks) break;
-            // Carrier loss ends the door even while it waits here.
+            // Carrier loss and SIGTERM end the door here too, and a caller
+            // whose bytes never stop cannot hold the wait beyond its time.
             SupervisionTick();
-            ReleaseTimeSlice();
+            if (TerminationRequested()) CheckPendingSignals();
+            if (ByteAvailable())
+                TakeAnswerByte(received, ReceiveByte());
+            else
+                ReleaseTimeSlice();
         }
     }
     return false;
@@ -775,7 +788,10 @@ void RepaintRemoteScreen() {
             text += Str("\x60" "d") + Number(ch) + "," + Number(static_cast<unsigned>(run)) + ":";
         }
         i += run;
-        if (i % kScreenColumns == 0 || i == kRepaintCells)
+        // The last row is cut short and has no end: from its end a plain
+        // terminal goes back to the cursor by backspacing, where going to
+        // column 1 first would have it print blanks over the row's text.
+        if (i % kScreenColumns == 0)
             text += Str("\x60" "g1,1:\x60" "y") + Number(static_cast<unsigned>(row + 1)) + ":";
         flushIfLong();
     }

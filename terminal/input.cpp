@@ -416,6 +416,8 @@ bool PollInput() {
 
     // Carrier, time charging and the live status fields, on every poll.
     SupervisionTick();
+    // A caller whose keys never stop leaves no wait to act on SIGTERM in.
+    if (TerminationRequested()) CheckPendingSignals();
 
     if (ConsoleKeyAvailable() && door.localKeyBuffer.size() < kKeyBufferLimit) TakeLocalKey();
 

@@ -2,13 +2,19 @@
 // on a pseudo-terminal presses Alt-C while an ANSI caller (libvterm) or an
 // AVATAR caller looks at the wall; both type in turn. What each side's
 // screen shows, the capture log, the split screens with their scrolling,
-// the EMSI chat with a caller's program that answers, and the caller's
-// screen as it was once the chat ends.
+// the EMSI chat with a caller's program that answers, the board's external
+// chat program, and the caller's screen as it was once the chat ends.
 #include <gtest/gtest.h>
 
 #ifdef TOLK_HAVE_VTERM
 
+#include <signal.h>
+#include <sys/socket.h>
+#include <poll.h>
+
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -17,6 +23,7 @@
 #include "tests/support/console_screen.h"
 #include "tests/support/crlf_lines.h"
 #include "tests/support/door_process.h"
+#include "tests/support/external_probe.h"
 #include "tests/support/vterm_caller.h"
 
 namespace {
@@ -117,12 +124,17 @@ struct ChatCall {
     }
     // Waits until the caller's screen is `expected` again.
     ::testing::AssertionResult CallerScreenBecomes(const CallerView& expected) {
+        return CallerScreenComesTo([&](const CallerView& now) { return now == expected; }, expected);
+    }
+    // Waits until `wanted` holds of the caller's screen.
+    template <typename Wanted>
+    ::testing::AssertionResult CallerScreenComesTo(Wanted wanted, const CallerView& expected) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {
             run.Drain(50);
             FeedCaller();
             CallerView now = ViewOf(caller);
-            if (now == expected) return ::testing::AssertionSuccess();
+            if (wanted(now)) return ::testing::AssertionSuccess();
             if (std::chrono::steady_clock::now() > deadline)
                 return ::testing::AssertionFailure() << Describe(now, expected);
         }
@@ -131,6 +143,13 @@ struct ChatCall {
         for (int row = 1; row <= 25; ++row)
             if (caller.Row(row).find(text) != std::string::npos) return row;
         return 0;
+    }
+    // In the line chat: ^A, the sysop names a new capture log.
+    bool OpenCaptureLog(const std::string& path) {
+        console.Type("\x01");
+        if (console.WaitForText("\xFE Logfilename:") == 0) return false;
+        console.Type(path + "\r");
+        return console.WaitForText("\xFE Logfile created.") > 0;
     }
     // The caller leaves the wall; the door ends as it should.
     ::testing::AssertionResult Leave() {
@@ -154,10 +173,7 @@ TEST(ChatCallTest, LineChatWithCaptureLog) {
     ASSERT_GT(call.console.WaitForText("\xFE Press ^A for capture, or ^S for splitscreen chat."), 0);
 
     std::string log = call.node.root.File("chat.log");
-    call.console.Type("\x01");
-    ASSERT_GT(call.console.WaitForText("\xFE Logfilename:"), 0);
-    call.console.Type(log + "\r");
-    ASSERT_GT(call.console.WaitForText("\xFE Logfile created."), 0);
+    ASSERT_TRUE(call.OpenCaptureLog(log));
 
     call.console.Type("Hello Jane\r");
     ASSERT_TRUE(call.CallerWaitFor("Hello Jane"));
@@ -364,6 +380,242 @@ TEST(ChatCallTest, EmsiChatWithACallersProgramThatAnswers) {
         call.run.Type(kAck);
         EXPECT_TRUE(call.CallerScreenBecomes(before));
         EXPECT_TRUE(call.Leave());
+    }
+}
+
+// The board names a chat program of its own: Alt-C runs it instead of the
+// door's chat, for a caller the door would chat with itself; Alt-Shift-C
+// asks for the door's chat all the same, and an EMSI caller's program chats
+// itself.
+TEST(ChatCallTest, TheBoardsExternalChatProgram) {
+    const std::string program = std::string(kExternalProbe) + " chat-with *F";
+    const char* kProgram = program.c_str();
+    struct ExternalCase {
+        const char* what;
+        const char* externalChat;
+        bool ansi;
+        bool emsi;
+        std::string key;
+        bool runsProgram;
+        std::string doorChat;   // what the caller is sent of the door's chat
+    };
+    const ExternalCase cases[] = {
+        {"ANSI caller, Alt-C", kProgram, true, false, kAltC, true, ""},
+        {"plain caller, Alt-C", kProgram, false, false, kAltC, true, ""},
+        {"ANSI caller, Alt-Shift-C", kProgram, true, false, kAltShiftC, false, "Sysop breaking in for a chat:"},
+        {"plain caller, Alt-Shift-C", kProgram, false, false, kAltShiftC, false, "Sysop breaking in for a chat:"},
+        {"EMSI caller, Alt-C", kProgram, true, true, kAltC, false, kChatStart},
+        {"a setting of blanks names no program", "   ", true, false, kAltC, false, "Sam Sysop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChatCall call;
+        call.node.config.externalChat = c.externalChat;
+        call.node.caller.ansi = c.ansi;
+        call.node.caller.emsiSession = c.emsi;
+        call.node.caller.emsiCapabilities = c.emsi ? "CHT" : "";
+        std::string probeOut = call.node.root.File("probe.txt");
+        // The program draws on the caller's screen, as a chat program does.
+        ASSERT_TRUE(call.Start({{"PATH", PathWithProbe()},
+                                {"PROBE_OUT", probeOut},
+                                {"PROBE_SEND", "\x1b[2J\x1b[HCHAT PROGRAM WAS HERE\r\n"}}));
+        CallerView before = ViewOf(call.caller);
+        size_t from = call.run.received.size();
+        call.console.Type(c.key);
+
+        if (c.runsProgram) {
+            for (int i = 0; i < 500 && ReadProbeRuns(probeOut).empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::vector<ProbeRun> runs = ReadProbeRuns(probeOut);
+            ASSERT_EQ(runs.size(), 1u);
+            EXPECT_EQ(runs[0].args, (std::vector<std::string>{kExternalProbe, "chat-with", "Jane"}));
+            // The program had the sysop's console as its terminal, and the
+            // caller's line.
+            EXPECT_EQ(runs[0]["stdin-tty"], "1");
+            ASSERT_TRUE(call.CallerWaitFor("CHAT PROGRAM WAS HERE"));
+            EXPECT_EQ(runs[0]["cwd"], call.node.nodeDir);
+        } else {
+            ASSERT_TRUE(call.CallerWaitFor(c.doorChat));
+            if (c.emsi) {
+                call.run.Type(kAck);
+                ASSERT_GT(call.console.WaitForText("Jane Caller"), 0);
+            } else {
+                ASSERT_GT(call.console.WaitForText(c.ansi && c.key == kAltC ? "Jane Caller" : "Press ^A for capture"), 0);
+            }
+            call.console.Type("\x1b");
+            if (c.emsi) {
+                ASSERT_TRUE(call.CallerWaitFor(kChatEnd));
+                call.run.Type(kAck);
+            }
+        }
+        // Either way both screens show the wall again as they did. A plain
+        // terminal cannot be cleared or repainted in place: it gets the rows
+        // of the sysop's screen again, the cursor back after the question.
+        ASSERT_TRUE(call.CallerWaitFor("Add a line?"));
+        call.console.Settle();
+        int questionRow = call.console.WaitForText("Add a line?");
+        ASSERT_GT(questionRow, 0);
+        if (c.ansi) {
+            EXPECT_TRUE(call.CallerScreenBecomes(before));
+        } else {
+            const std::string question = call.console.screen.Row(questionRow);
+            EXPECT_TRUE(call.CallerScreenComesTo(
+                [&](const CallerView& now) {
+                    return now.column == before.column && call.caller.Row(now.row) == question;
+                },
+                before))
+                << "row " << call.caller.CursorRow() << ": " << call.caller.Row(call.caller.CursorRow())
+                << "\nthe sysop's: " << question;
+        }
+        if (c.runsProgram) {
+            EXPECT_EQ(call.run.received.find("Sysop breaking in", from), std::string::npos);
+        } else {
+            EXPECT_TRUE(ReadProbeRuns(probeOut).empty());
+        }
+        EXPECT_TRUE(call.Leave());
+    }
+}
+
+// Keeps sending the caller's keys, as fast as the line takes them, until
+// told to stop or the door has gone; far longer than the door may take to
+// end.
+struct CallerFlood {
+    std::atomic<bool> stop{false};
+    std::thread sender;
+    explicit CallerFlood(int fd) {
+        sender = std::thread([this, fd] {
+            const std::string keys(4096, 'x');
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!stop && std::chrono::steady_clock::now() < deadline) {
+                pollfd p{fd, POLLOUT, 0};
+                if (poll(&p, 1, 20) <= 0) continue;
+                if (p.revents & (POLLERR | POLLHUP) ||
+                    send(fd, keys.data(), keys.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+                    if (errno == EAGAIN) continue;
+                    return;
+                }
+            }
+        });
+    }
+    ~CallerFlood() {
+        stop = true;
+        sender.join();
+    }
+};
+
+// Whatever ends the door while a chat runs (SIGTERM, a hang-up, the caller's
+// line going, the sysop taking the caller's last minute) ends it at once and
+// in order: the board gets its files back, the capture log keeps what was
+// said.
+TEST(ChatCallTest, TheDoorEndsInOrderFromInsideAChat) {
+    enum End { kTerm, kHangUp, kLineGone, kLastMinuteTaken };
+    struct EndCase {
+        const char* what;
+        bool emsi;
+        std::function<void(ChatCall&)> reach;   // brings the chat to the place
+        End end;
+        bool flood;
+        bool logOpen = false;
+        uint16_t timeLeft = 60;
+    };
+    std::string log;
+    auto lineChatWithLog = [&](ChatCall& call) {
+        call.console.Type(kAltShiftC);
+        ASSERT_GT(call.console.WaitForText("Press ^A for capture"), 0);
+        ASSERT_TRUE(call.OpenCaptureLog(log));
+        call.console.Type("Hello Jane\rhalf a li");
+        ASSERT_TRUE(call.CallerWaitFor("half a li"));
+    };
+    auto splitScreen = [](ChatCall& call) {
+        call.console.Type(kAltC);
+        ASSERT_TRUE(call.CallerWaitFor("Jane Caller"));
+    };
+    const EndCase cases[] = {
+        {"SIGTERM in the line chat with its log open", false, lineChatWithLog, kTerm, false, true},
+        {"SIGTERM while the sysop names the log", false,
+         [](ChatCall& call) {
+             call.console.Type(kAltShiftC);
+             ASSERT_GT(call.console.WaitForText("Press ^A for capture"), 0);
+             call.console.Type("\x01" "half a na");
+             ASSERT_GT(call.console.WaitForText("half a na"), 0);
+         },
+         kTerm, false},
+        {"SIGTERM while the caller's keys keep coming", false,
+         [](ChatCall& call) {
+             call.console.Type(kAltShiftC);
+             ASSERT_TRUE(call.CallerWaitFor("Sysop breaking in for a chat:"));
+         },
+         kTerm, true},
+        {"the sysop takes the caller's last minute in the line chat", false, lineChatWithLog, kLastMinuteTaken, false,
+         true, 1},
+        {"SIGHUP in the split screen", false, splitScreen, kHangUp, false},
+        {"the caller's line goes in the split screen", false, splitScreen, kLineGone, false},
+        {"SIGTERM while the EMSI chat start waits for an answer", true,
+         [](ChatCall& call) {
+             call.console.Type(kAltC);
+             ASSERT_TRUE(call.CallerWaitFor(kChatStart));
+         },
+         kTerm, false},
+        {"SIGTERM while the caller's program sends on and on to the EMSI chat start", true,
+         [](ChatCall& call) {
+             call.console.Type(kAltC);
+             ASSERT_TRUE(call.CallerWaitFor(kChatStart));
+         },
+         kTerm, true},
+        {"the caller's line goes while the EMSI chat start waits", true,
+         [](ChatCall& call) {
+             call.console.Type(kAltC);
+             ASSERT_TRUE(call.CallerWaitFor(kChatStart));
+         },
+         kLineGone, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChatCall call;
+        log = call.node.root.File("chat.log");
+        call.node.caller.timeOfCreation = "77:77";
+        call.node.caller.timeLeft = c.timeLeft;
+        call.node.caller.emsiSession = c.emsi;
+        call.node.caller.emsiCapabilities = c.emsi ? "CHT" : "";
+        ASSERT_TRUE(call.Start());
+        ASSERT_NO_FATAL_FAILURE(c.reach(call));
+        std::unique_ptr<CallerFlood> flood;
+        if (c.flood) {
+            flood = std::make_unique<CallerFlood>(call.run.line.peer);
+            // The line chat shows the keys; the EMSI chat start only reads them.
+            if (!c.emsi) {
+                ASSERT_GT(call.console.WaitForText("xxxxxxxxxx"), 0);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+        }
+        if (c.end == kTerm) kill(call.run.pid, SIGTERM);
+        if (c.end == kHangUp) kill(call.run.pid, SIGHUP);
+        if (c.end == kLineGone) shutdown(call.run.line.peer, SHUT_RDWR);
+        if (c.end == kLastMinuteTaken) call.console.Type("\x1b[B");
+        // Far sooner than any wait of the chat would have ended by itself.
+        ChildResult r = call.run.Finish(5000);
+        EXPECT_TRUE(r.exited) << (r.timedOut ? "still running" : "killed");
+        EXPECT_EQ(r.exitCode, 0);
+        flood.reset();
+
+        // The board has its exit record back, with the caller's time.
+        ExitInfoRecord after{};
+        std::string bytes = call.node.ReadNodeFile("EXITINFO.BBS");
+        ASSERT_EQ(bytes.size(), sizeof after.raw);
+        std::copy(bytes.begin(), bytes.end(), after.raw);
+        EXPECT_NE(after.timeOfCreation().get(), "77:77");
+        EXPECT_EQ(after.timeLeft(), c.end == kLastMinuteTaken ? 0 : c.timeLeft);
+        std::string activity = call.node.ReadNodeFile("RA.LOG");
+        EXPECT_EQ(activity.find("Carrier lost.") != std::string::npos, c.end == kHangUp || c.end == kLineGone)
+            << activity;
+        if (c.logOpen) {
+            std::vector<std::string> lines = SplitCrLf(ReadFileBytes(log));
+            ASSERT_EQ(lines.size(), 6u) << ReadFileBytes(log);
+            EXPECT_EQ(lines[4], "Hello Jane");
+            // The line the sysop was typing when the door ended.
+            EXPECT_EQ(lines[5], "half a li");
+        }
     }
 }
 

@@ -249,6 +249,30 @@ TEST_F(ScreensBackTest, TheCallersScreenIsAsBefore) {
     }
 }
 
+// A plain terminal cannot be told where the cursor goes: the repaint gets
+// there by printing, and must not print over the text it has just sent. The
+// usual case is the wall's question on the last row, the cursor after it.
+TEST_F(ScreensBackTest, APlainCallerKeepsTheRowOfTheCursor) {
+    Use(Terminal::kPlain);
+    ShowStatusLine();
+    DoorClearScreen();
+    Write("PLAIN PICTURE\r\n");
+    DoorGotoXY(1, 23);
+    Write("Add a line? ");
+    Take();
+    uint8_t localBefore[80 * 23 * 2];
+    std::memcpy(localBefore, screenBuffer, sizeof localBefore);
+
+    EXPECT_EQ(RunStartChat({Sysop("hello\r"), Sysop("\x1b")}), -1);
+
+    EXPECT_EQ(std::memcmp(screenBuffer, localBefore, sizeof localBefore), 0) << "row 23: " << Row(23);
+    EXPECT_EQ(CursorX(), 13);
+    EXPECT_EQ(CursorY(), 23);
+    // What the caller's terminal shows on the cursor's row.
+    EXPECT_EQ(callerScreen.Row(callerScreen.CursorRow()), "Add a line?");
+    EXPECT_EQ(callerScreen.CursorColumn(), 13);
+}
+
 }  // namespace
 
 #endif  // TOLK_HAVE_VTERM
