@@ -152,13 +152,18 @@ uint64_t MonotonicTicks() {
 
 // The BIOS tick in which the monotonic count reaches `tick`, rounded up to
 // the first BIOS tick that begins no earlier: a wait until it never ends
-// just before. Counted in today's ticks (a moment past midnight gives a
-// small number, as the BIOS count itself does).
+// just before. Counted from today's midnight: a moment after the end of the
+// day gives the day's whole count, so that a wait for it sleeps until
+// midnight (where the count restarts and the wait is worked out anew)
+// instead of taking the small number past midnight for a time already
+// gone and waking on every tick till then; a moment before today gives 0.
 uint32_t BiosTickWhenMonotonicReaches(uint64_t tick) {
     auto start = static_cast<int64_t>((static_cast<unsigned __int128>(tick) * kTicksDenominator * 1000000 +
                                        kTicksNumerator - 1) /
                                       kTicksNumerator);
-    int64_t into = MicrosIntoDay(NowMicros() + (start - MonotonicNowMicros()));
+    int64_t into = MicrosIntoDay(NowMicros()) + (start - MonotonicNowMicros());
+    if (into >= kMicrosPerDay) return static_cast<uint32_t>(kTicksPerDay);
+    if (into < 0) return 0;
     int64_t t = TicksAt(into);
     int64_t tStart = (t * kTicksDenominator * 1000000 + kTicksNumerator - 1) / kTicksNumerator;
     if (tStart < into) ++t;

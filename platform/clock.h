@@ -38,7 +38,8 @@ int64_t NowMicros();
 int64_t MonotonicNowMicros();
 uint64_t MonotonicTicks();
 // The BIOS tick by which the monotonic count has reached `tick` (for waits
-// that sleep until an elapsed time is up).
+// that sleep until an elapsed time is up); past today's end, the day's
+// whole count, which a wait takes for midnight.
 uint32_t BiosTickWhenMonotonicReaches(uint64_t tick);
 
 // The plain timed wait: sleeps `ms` milliseconds (signals still end it).

@@ -362,9 +362,10 @@ void CloseDescriptions(DosFile& f) {
 }
 
 // Opens a description of the file; never blocks (a pipe or a device opens at
-// once) and never passes into a program the door starts.
+// once), never passes into a program the door starts, and never makes a
+// terminal that a path names the door's controlling terminal.
 int OpenDescription(const std::string& host, int flags) {
-    int fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    int fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd >= 0) ForgetSharingLock(fd);  // a number reused after a file left open by mistake
     return fd;
 }
@@ -521,6 +522,12 @@ int FlushText(DosFile& f) {
 // Opens an existing record file with the access and sharing of `fileMode`.
 int FileOpen(DosFile& f, const Str& path, uint32_t recordSize) {
     int err = OpenFile(f, path, fileMode & 0x07, fileMode, false);
+    f.recordSize = recordSize ? recordSize : 1;
+    return err;
+}
+
+int FileOpenRegular(DosFile& f, const Str& path, uint32_t recordSize) {
+    int err = OpenFile(f, path, fileMode & 0x07, fileMode, false, 0, true);
     f.recordSize = recordSize ? recordSize : 1;
     return err;
 }
@@ -998,6 +1005,48 @@ int FileTruncate(DosFile& f) {
     if (err != kDosOk) return err;
     off_t at = lseek(f.fd, 0, SEEK_CUR);
     if (at < 0 || ftruncate(f.fd, at) != 0) return DosErrorFromErrno(errno);
+    return kDosOk;
+}
+
+int FileSync(DosFile& f) {
+    if (f.fd < 0) return kDosNotOpen;
+    lastFailure.clear();
+    int err = FlushText(f);
+    if (err != kDosOk) return err;
+    if (fsync(f.fd) == 0) return kDosOk;
+    int e = errno;
+    if (e == EINVAL || e == EROFS) return kDosOk;  // a device, or nothing to keep
+    err = DosErrorFromErrno(e);
+    return e == EIO ? kDosWriteFault : err;
+}
+
+int SyncDirectoryOf(const Str& path) {
+    std::string host;
+    int err = HostPath(path, false, host);
+    if (err != kDosOk) return err;
+    size_t slash = host.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : host.substr(0, slash);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return DosErrorFromErrno(errno, true);
+    err = fsync(fd) == 0 || errno == EINVAL ? kDosOk : DosErrorFromErrno(errno);
+    close(fd);
+    return err;
+}
+
+int FileTakeModeOf(DosFile& f, const Str& path) {
+    if (f.fd < 0) return kDosNotOpen;
+    std::string host;
+    int err = HostPath(path, false, host);
+    if (err != kDosOk) return err;
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+    // Only root may give a file away; its owner may still give it a group
+    // he belongs to.
+    if (fchown(f.fd, st.st_uid, st.st_gid) != 0 && fchown(f.fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // The file stays the door's own; its permissions are still kept.
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    if (fchmod(f.fd, st.st_mode & 07777) != 0) return DosErrorFromErrno(errno);
     return kDosOk;
 }
 

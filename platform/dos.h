@@ -60,6 +60,9 @@ struct DosFile {
 
 // Record files. The access and sharing come from `fileMode`.
 int FileOpen(DosFile& f, const Str& path, uint32_t recordSize);    // file must exist
+// As FileOpen, for a file read to its end: only a regular file opens (a
+// device never ends, a terminal would wait for someone to type).
+int FileOpenRegular(DosFile& f, const Str& path, uint32_t recordSize);
 int FileCreate(DosFile& f, const Str& path, uint32_t recordSize);  // creates or truncates, read/write
 int FileRead(DosFile& f, void* buffer, uint32_t records, uint32_t* recordsRead);
 int FileWrite(DosFile& f, const void* buffer, uint32_t records, uint32_t* recordsWritten);
@@ -82,6 +85,17 @@ int TextWriteLine(DosFile& f, const Str& text);
 
 // Cuts the file at its current position.
 int FileTruncate(DosFile& f);
+// Makes what was written to the file durable (on the disk, not only in the
+// host's cache), so that a crash or a power cut after it cannot take it
+// back; a full disk that the host reports only now is error 101.
+int FileSync(DosFile& f);
+// The same for the names in the directory that holds `path` (a file just
+// renamed there).
+int SyncDirectoryOf(const Str& path);
+// Gives an open file the permissions of the file at `path` (and its owner
+// and group, as far as the host lets the door give them), so that a file
+// replaced by renaming another over it keeps them. Returns the DOS error.
+int FileTakeModeOf(DosFile& f, const Str& path);
 
 int FileErase(const Str& path);
 int FileRename(const Str& from, const Str& to);  // replaces `to` atomically

@@ -54,6 +54,7 @@ struct DoorSession {
     uint8_t comPort = 0;                // from the drop file, 1-based; 0 = none
     uint16_t portIndex = 255;           // FOSSIL port in use, 0-based; 255 = no port
     uint8_t nodeNumber = 1;
+    bool userDoesWritten = false;       // the session got to its node's UserDoes file: the node is known
     bool shareAvailable = false;
 
     // --- Keyboard and hot keys

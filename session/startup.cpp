@@ -194,6 +194,7 @@ void OpenDoorSession() {
     fileMode = kDefaultFileMode;
 
     WriteUserDoes("Using a door created with TOLK v3.00");
+    door.userDoesWritten = true;
 
     door.shareAvailable = CheckShareAvailable();
 
@@ -272,8 +273,11 @@ void DoorExitHandler(const ProgramEnd& end) {
         }
         // Whatever the write-back did, the node is no longer in the door: a
         // UserDoes file left behind would show it in the who's-on list for
-        // ever.
-        GuardedStep([] { RemoveUserDoes(); });
+        // ever. A door that never had its caller's record (EXITINFO.BBS
+        // missing or broken from the start) never learned its node either,
+        // and must not take the file of the node it defaults to, another
+        // node's.
+        if (door.exitInfoRead || door.userDoesWritten) GuardedStep([] { RemoveUserDoes(); });
     }
     SpeakerOff();
     // The directory goes back even when the write-back ended the program: a

@@ -106,6 +106,10 @@ void AdvanceClocks() {
 // the hook's output never charges it twice.
 void SupervisionTick() {
     AdvanceClocks();
+    // SIGTERM is acted on at the next wait; output that streams to a caller
+    // who takes it all at once may not wait for minutes (a huge picture), so
+    // every step looks too. One flag test while nothing is asked.
+    if (TerminationRequested()) CheckPendingSignals();
     if (!door.localMode && !CarrierPresent()) {
         AppendActivityLog("Carrier lost.");
         EndProgram(0);

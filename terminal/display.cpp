@@ -36,11 +36,13 @@ void PushKeyBack(uint8_t key) {
 // Opens one candidate. A candidate that opens replaces (and closes) the
 // file of an earlier attempt; one that does not leaves the display without
 // a file until a later attempt succeeds, so the file shown is always the
-// one the last attempt made found. Returns whether it opened.
+// one the last attempt made found. Returns whether it opened. A device or
+// a pipe under a display file's name is no file to show and counts as
+// missing: shown, it would never end or would wait for ever.
 bool Attempt(DosFile& file, bool& haveFile, const Str& candidate) {
     DosFile next;
     fileMode = kAccessRead | kShareDenyWrite;
-    int err = FileOpen(next, candidate, 1);
+    int err = FileOpenRegular(next, candidate, 1);
     fileMode = kDefaultFileMode;
     if (haveFile) FileClose(file);
     haveFile = err == 0;

@@ -93,6 +93,14 @@ struct Replacement {
         return err == kDosOk && written != bytes.size() ? kDosWriteFault : err;
     }
 
+    // The bytes written and on the disk before the file can replace the
+    // target: a rename that outlives a power cut must not bring an empty or
+    // short file with it.
+    int WriteDurably() {
+        int err = WriteBytes();
+        return err == kDosOk ? FileSync(file) : err;
+    }
+
     // Closes the file after writing it: true when both went well, else the
     // first failure's reason in `why`.
     bool CloseAfter(int err) {
@@ -118,7 +126,10 @@ struct Replacement {
         fileMode = kDefaultFileMode;
         if (err == kDosOk) {
             temp = name;
-            if (CloseAfter(WriteBytes())) return true;
+            // The file that replaces the target keeps what the sysop set on
+            // it (a wall group-writable for nodes running as other users).
+            if (kind == PathKind::kFile) FileTakeModeOf(file, target);
+            if (CloseAfter(WriteDurably())) return true;
             FileErase(temp);
             temp.Clear();
             return false;
@@ -139,6 +150,9 @@ struct Replacement {
             int err = FileRename(temp, target);
             if (err == kDosOk) {
                 temp.Clear();
+                // The new name on the disk too, or a power cut brings the
+                // old file back.
+                SyncDirectoryOf(target);
                 return true;
             }
             Fail(err);
@@ -149,6 +163,7 @@ struct Replacement {
         int err = FileSeek(file, 0);
         if (err == kDosOk) err = WriteBytes();
         if (err == kDosOk) err = FileTruncate(file);
+        if (err == kDosOk) err = FileSync(file);
         return CloseAfter(err);
     }
 
@@ -168,12 +183,14 @@ struct WallLock {
     Str path;
     Str why;
 
-    static constexpr int64_t kLateWaitMicros = 3 * 1000000;
+    // A node holds the lock only for the few writes of its save; one that
+    // holds it longer is stuck (or its disk is), and an end of the program
+    // must take effect within a second.
+    static constexpr int64_t kLateWaitMicros = 500000;
 
     // Takes the lock, waiting while another node holds it. The wait keeps
-    // the call supervised until an end of the program comes; after that,
-    // since a node holds the lock only for the few writes of its save, it
-    // waits a few seconds more and gives up.
+    // the call supervised until an end of the program comes; after that it
+    // waits half a second more and gives up.
     bool Take(const Str& wallFile, DeferredEnd& ending) {
         int dot = -1;
         for (size_t i = 0; i < wallFile.size(); ++i) {
@@ -473,6 +490,8 @@ bool LogComment(LogUndo& undo, Str& why) {
                                    LongToStr(door.nodeNumber));
     if (err == kDosOk) err = TextWriteLine(f, Str("Comment : ") + Str(newComment));
     if (err == kDosOk) err = TextWriteLine(f, Separator());
+    // On the disk before the wall that shows the comment can be.
+    if (err == kDosOk) err = FileSync(f);
     if (err != kDosOk) why = FileErrorText(err);
     int closeErr = FileClose(f);
     if (err == kDosOk && closeErr != kDosOk) {

@@ -88,7 +88,10 @@ TEST(WriteBack, AnExitInfoThatCannotBeWrittenIsLoggedAndTheUserDoesFileGoes) {
 }
 
 // An EXITINFO.BBS that is no whole record is not taken for a (local) call:
-// it is reported, left as it is, and the door ends with exit code 0.
+// it is reported, left as it is, and the door ends with exit code 0. Not
+// knowing its caller, the door does not know its node either: the UserDoes
+// file of the node it would take itself for (node 1) is another node's and
+// stays.
 TEST(WriteBack, ABrokenExitInfoIsReportedAndNeverWrittenBack) {
     const struct {
         std::string bytes;
@@ -103,6 +106,8 @@ TEST(WriteBack, ABrokenExitInfoIsReportedAndNeverWrittenBack) {
         BoardNode b;
         b.node.WriteBoardFiles();
         WriteFileBytes(b.ExitInfo(), c.bytes);
+        const std::string otherNode = "Reading messages\r\n";
+        WriteFileBytes(b.UserDoes(), otherNode);
         DoorRun run;
         run.Start(b.node);
         ChildResult r = run.Finish();
@@ -111,7 +116,7 @@ TEST(WriteBack, ABrokenExitInfoIsReportedAndNeverWrittenBack) {
         EXPECT_EQ(ReadFileBytes(b.ExitInfo()), c.bytes);
         EXPECT_NE(b.Log().find(std::string("Unusable exit information (") + c.why + ")"), std::string::npos)
             << b.Log();
-        EXPECT_FALSE(PathExists(b.UserDoes()));
+        EXPECT_EQ(ReadFileBytes(b.UserDoes()), otherNode);
         EXPECT_EQ(run.received.find("Add a line?"), std::string::npos);
     }
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -318,6 +319,69 @@ TEST(WallNotAFile, DevicesPipesAndHugeFilesShowAndEndOnSigterm) {
         // "Within a second", with room for a loaded machine.
         EXPECT_LT(seconds, 5.0);
     }
+}
+
+// A background picture that is no file to show: an endless device, a
+// terminal (whose read would wait for someone to type), a pipe nobody
+// writes to. The picture is left out as a missing one is: the wall shows,
+// and SIGTERM ends the door within a second.
+TEST(PictureNotAFile, DevicesAndPipesAreLeftOutAndSigtermEnds) {
+    for (const char* kind : {"device", "terminal", "fifo"}) {
+        SCOPED_TRACE(kind);
+        SaveNode n;
+        std::string picture = n.node.doorDir + "/board1.ANS";
+        unlink(picture.c_str());
+        int master = -1;
+        if (std::string(kind) == "device") {
+            ASSERT_EQ(symlink("/dev/zero", picture.c_str()), 0);
+        } else if (std::string(kind) == "terminal") {
+            master = posix_openpt(O_RDWR | O_NOCTTY);
+            ASSERT_GE(master, 0);
+            ASSERT_EQ(grantpt(master), 0);
+            ASSERT_EQ(unlockpt(master), 0);
+            ASSERT_EQ(symlink(ptsname(master), picture.c_str()), 0);
+        } else {
+            ASSERT_EQ(mkfifo(picture.c_str(), 0644), 0);
+        }
+        DoorRun run;
+        run.Start(n.node);
+        EXPECT_TRUE(run.WaitFor("Add a line?", 15000)) << run.received.size() << " bytes received";
+        EXPECT_EQ(run.received.find(std::string(64, '\0')), std::string::npos);
+        ASSERT_GT(run.pid, 0);
+        auto sent = Clock::now();
+        kill(run.pid, SIGTERM);
+        ChildResult r = run.Finish(10000);
+        double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+        if (master >= 0) close(master);
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.exitCode, 0);
+        // "Within a second", with room for a loaded machine.
+        EXPECT_LT(seconds, 5.0);
+    }
+}
+
+// A picture far bigger than any screen (4 GiB, sparse) is shown as the file
+// it is, but SIGTERM ends the door while it streams to a caller who takes
+// everything at once.
+TEST(PictureNotAFile, SigtermEndsAHugePictureWhileItStreams) {
+    SaveNode n;
+    std::string picture = n.node.doorDir + "/board1.ANS";
+    int fd = open(picture.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t(4) << 30), 0);
+    close(fd);
+    DoorRun run;
+    run.Start(n.node);
+    run.WaitFor(std::string(4096, '\0'), 15000);
+    ASSERT_NE(run.received.find(std::string(4096, '\0')), std::string::npos) << run.received.size();
+    ASSERT_GT(run.pid, 0);
+    auto sent = Clock::now();
+    kill(run.pid, SIGTERM);
+    ChildResult r = run.Finish(10000);
+    double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_LT(seconds, 5.0);
 }
 
 // Two door directories whose walls are links to one file: each sees the

@@ -123,6 +123,7 @@ struct PageCase {
     bool clockStopped;       // the sysop chatting: no minute is charged
     int minutes;             // idle virtual minutes watched
     unsigned mostWakes;      // wake-ups allowed in that time
+    bool acrossMidnight = false;  // the minutes watched end after midnight
     friend void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -137,17 +138,18 @@ TEST_P(IdlePages, WakesOnlyForWhatIsDueAndMissesNothing) {
     uint16_t leftBefore = 0, leftAfter = 0;
     int64_t counted = 0;  // ticks the caller's clock counted while idle
     std::string clockShown, minuteNow, minuteBefore;
-    int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 20), [&] {
+    int64_t start = c.acrossMidnight ? LocalMicros(2026, 5, 4, 23, 58, 20) : LocalMicros(2026, 5, 4, 9, 0, 20);
+    int code = RunSessionOn(node, line, start, [&] {
         door.clockStopped = c.clockStopped;
         door.onIdle = nullptr;  // the inactivity rule is watched elsewhere
         leftBefore = door.exitInfo.timeLeft();
         counted = door.minuteTicks;
-        uint32_t firstTick = door.lastTick;
+        uint64_t firstTick = door.lastElapsedTick;
         Arm(line.peer);
         watch.typeAfter = c.minutes * kMinuteMicros;
         GetKey();
         leftAfter = door.exitInfo.timeLeft();
-        if (!c.clockStopped) counted += door.lastTick - firstTick;
+        if (!c.clockStopped) counted += static_cast<int64_t>(door.lastElapsedTick - firstTick);
         for (int col = 67; col < 79; ++col) clockShown += static_cast<char>(screenBuffer[(23 * 80 + col) * 2]);
         DosDateTime now = CurrentDateTime();
         char text[2][16];
@@ -176,7 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PageCase{"StatusLineOff", 0, false, 3, 4},
                       PageCase{"CallerPage", 1, false, 3, 4},
                       PageCase{"ClockPage", 4, false, 3, 7},
-                      PageCase{"ClockPageWithTheClockStopped", 4, true, 3, 4}),
+                      PageCase{"ClockPageWithTheClockStopped", 4, true, 3, 4},
+                      // The minute due just after midnight is waited for
+                      // in one sleep to midnight and one after it, not by
+                      // waking on every tick till then.
+                      PageCase{"CallerPageAcrossMidnight", 1, false, 3, 5, true},
+                      PageCase{"ClockPageAcrossMidnight", 4, false, 3, 8, true}),
     [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(IdleWait, DefaultInactivityRuleWarnsAtThreeMinutesAndEndsAtFourWhileAsleep) {

@@ -225,6 +225,23 @@ TEST_F(ExternalRun, TheExitRecordGoesOverAndComesBack) {
     EXPECT_EQ(back.timeLeft(), 77);
 }
 
+// A child that leaves EXITINFO.BBS broken ends the door without a write
+// back; the node, known since the session opened, still leaves the
+// who's-on list.
+TEST_F(ExternalRun, AChildThatBreaksTheExitRecordStillTakesTheNodeOffTheList) {
+    node.config.multiLine = true;
+    bool listed = false;
+    int code = Run([&] {
+        listed = PathExists(node.dir.File("UserDoes.1"));
+        RunExternal(Str("/bin/sh -c ': > EXITINFO.BBS'"));
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(listed);
+    EXPECT_NE(node.Log().find("Unusable exit information (empty)"), std::string::npos) << node.Log();
+    EXPECT_EQ(ReadFileBytes(node.dir.File("EXITINFO.BBS")), "");
+    EXPECT_FALSE(PathExists(node.dir.File("UserDoes.1")));
+}
+
 TEST_F(ExternalRun, StarHashClearsTheChatRequestAfterTheChild) {
     struct Case {
         const char* macro;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "session/session.h"
+#include "tests/supervision/time_session.h"
 #include "tests/support/crlf_lines.h"
 #include "tests/support/process.h"
 #include "tests/wall/wall_fixture.h"
@@ -175,7 +177,7 @@ TEST_F(WallSave, LockNameTakenByADirectoryIsReportedAndNothingSaved) {
 
 // Another node's lock is waited for as long as it is held, while the call
 // stays supervised; the save then goes on. Told to end meanwhile, the node
-// waits only a few seconds more and gives up: nothing is written then.
+// waits only half a second more and gives up: nothing is written then.
 TEST_F(WallSave, ALockHeldElsewhereIsWaitedForAndNeverSavedWithout) {
     UseRealClock();
     for (bool terminate : {false, true}) {
@@ -208,6 +210,74 @@ TEST_F(WallSave, ALockHeldElsewhereIsWaitedForAndNeverSavedWithout) {
         for (const auto& e : std::filesystem::directory_iterator(wallDir.path))
             EXPECT_FALSE(std::regex_search(e.path().filename().string(), std::regex("\\.t[0-9]+$"))) << e.path();
     }
+}
+
+// An end that comes while another node holds the wall lock (a node that
+// hangs, a disk that does not answer) still takes effect within a second:
+// the save gives up, the activity log says so, and nothing is written. The
+// whole session runs on the virtual clock, so the wait costs no real time.
+TEST(WallLockWait, AnEndWhileTheLockIsHeldTakesEffectWithinASecond) {
+    SessionNode node;
+    SocketPair line;
+    int64_t tookMicros = -1;
+    int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 0), [&] {
+        DosFile holder;
+        fileMode = kAccessReadWrite | kShareDenyNone;
+        int err = FileCreate(holder, Str(door.programDir) + "muralis.lck", 1);
+        fileMode = kDefaultFileMode;
+        if (err != kDosOk || LockRange(holder, 0, 1) != kDosOk) return;
+        callerName = "Jane Caller";
+        newComment = "held back";
+        // The caller hangs up as the save begins.
+        line.ClosePeer();
+        int64_t start = MonotonicNowMicros();
+        try {
+            SaveComment();
+        } catch (...) {
+            tookMicros = MonotonicNowMicros() - start;
+            FileClose(holder);
+            throw;
+        }
+        FileClose(holder);
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_GE(tookMicros, 0) << "the save did not end the door";
+    EXPECT_LT(tookMicros, 1000000);
+    EXPECT_NE(node.Log().find("Carrier lost."), std::string::npos) << node.Log();
+    EXPECT_TRUE(std::regex_search(node.Log(), std::regex("Comment not saved: [^\r]*muralis\\.lck: locked by another node")))
+        << node.Log();
+    EXPECT_FALSE(PathExists(node.dir.File("muralis.txt")));
+    EXPECT_FALSE(PathExists(node.dir.File("MURALIS.LOG")));
+}
+
+// A file replaced by renaming a new one over it keeps its permissions: a
+// wall the sysop made group-writable for nodes running as other users, or
+// private to the door, and an export the board must read, stay as they
+// were (a new file would get the door's umask instead).
+TEST_F(WallSave, ReplacedFilesKeepTheirPermissions) {
+    auto modeOf = [](const std::string& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : ~0u;
+    };
+    wallConfig.asciiFilePath = dir.File("wall.asc").c_str();
+    for (mode_t mode : {0640, 0664, 0600, 0604}) {
+        SCOPED_TRACE(mode);
+        WriteFileBytes(dir.File("muralis.txt"), "old\r\n");
+        WriteFileBytes(dir.File("wall.asc"), "old\r\n");
+        ASSERT_EQ(chmod(dir.File("muralis.txt").c_str(), mode), 0);
+        ASSERT_EQ(chmod(dir.File("wall.asc").c_str(), mode), 0);
+        EXPECT_TRUE(SaveComment());
+        EXPECT_EQ(ReadFileBytes(dir.File("muralis.txt")), WallWithComment());
+        EXPECT_EQ(modeOf(dir.File("muralis.txt")), mode);
+        EXPECT_EQ(modeOf(dir.File("wall.asc")), mode);
+    }
+    // A wall saved for the first time gets the door's usual permissions.
+    TempDir fresh;
+    door.programDir = (fresh.path + "/").c_str();
+    mode_t mask = umask(022);
+    umask(mask);
+    EXPECT_TRUE(SaveComment());
+    EXPECT_EQ(modeOf(fresh.File("muralis.txt")), 0666u & ~mask);
 }
 
 TEST_F(WallSave, NoRoomForATemporaryFileRewritesTheWallInPlace) {
