@@ -12,6 +12,10 @@
 using HotkeyHandler = void (*)();
 using BoardLogWriter = void (*)(const Str& text);
 
+// The door's minute on the BIOS tick clock (about 18.2 ticks a second):
+// always this many ticks, whatever the clock's exact rate.
+constexpr uint16_t kTicksPerMinute = 1092;
+
 constexpr int kHotkeySlots = 151;   // indexed by the extended key code 0..150
 constexpr int kDriverSlots = 21;    // slot 0 built in, 1..20 registered
 constexpr int kMaxDrivers = 20;

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/hostport.h"
+#include "platform/scan_codes.h"
 #include "platform/screen.h"
 #include "session/command_line.h"
 #include "session/devices.h"
@@ -108,18 +109,18 @@ void ToolkitInit() {
     door.hotkeysEnabled = true;
 
     // The toolkit's own sysop keys, each in the slot of the scan code that
-    // follows the 0 byte; the chat module fills Alt-C (46) afterwards.
-    door.hotkeys[16] = HotkeyQuit;           // Alt-Q
-    door.hotkeys[24] = HotkeyPagingOptions;  // Alt-O
-    door.hotkeys[31] = HotkeySecurity;       // Alt-S
-    door.hotkeys[34] = HotkeyLineNoise;      // Alt-G
-    door.hotkeys[35] = HotkeyHangUp;         // Alt-H
-    door.hotkeys[36] = HotkeyDosShell;       // Alt-J
-    door.hotkeys[38] = HotkeyLockOut;        // Alt-L
-    door.hotkeys[49] = HotkeySysopNext;      // Alt-N
-    door.hotkeys[72] = HotkeyMoreTime;       // Up
-    door.hotkeys[80] = HotkeyLessTime;       // Down
-    for (int n = 0; n < 10; ++n) door.hotkeys[104 + n] = kFunctionKeyHotkeys[n];  // Alt-F1 .. Alt-F10
+    // follows the 0 byte; the chat module fills Alt-C afterwards.
+    door.hotkeys[kScanAltQ] = HotkeyQuit;
+    door.hotkeys[kScanAltO] = HotkeyPagingOptions;
+    door.hotkeys[kScanAltS] = HotkeySecurity;
+    door.hotkeys[kScanAltG] = HotkeyLineNoise;
+    door.hotkeys[kScanAltH] = HotkeyHangUp;
+    door.hotkeys[kScanAltJ] = HotkeyDosShell;
+    door.hotkeys[kScanAltL] = HotkeyLockOut;
+    door.hotkeys[kScanAltN] = HotkeySysopNext;
+    door.hotkeys[kScanUp] = HotkeyMoreTime;
+    door.hotkeys[kScanDown] = HotkeyLessTime;
+    for (int n = 0; n < 10; ++n) door.hotkeys[kScanAltF1 + n] = kFunctionKeyHotkeys[n];
 
     door.clockStopped = false;
 

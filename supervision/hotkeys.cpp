@@ -31,7 +31,6 @@ namespace {
 
 constexpr uint8_t kPromptRow = 23;   // 0-based rows 24 and 25
 constexpr uint8_t kPromptRow2 = 24;
-constexpr uint16_t kTicksPerMinute = 1092;
 constexpr uint32_t kHighestSecurity = 65535;
 constexpr int kLineNoiseLength = 51;
 // How often a prompt looks at the caller's line while it waits for the

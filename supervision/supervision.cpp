@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr uint16_t kTicksPerMinute = 1092;
-
 uint16_t shownTimeLeft = 0;
 bool shownWantsChat = false;
 uint32_t clockShownAt = 0;

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/program_end.h"
+#include "platform/scan_codes.h"
 #include "platform/screen.h"
 #include "session/devices.h"
 #include "session/session.h"
@@ -41,15 +42,6 @@ constexpr uint8_t kEnter = 13;
 constexpr uint8_t kCtrlS = 19;
 constexpr uint8_t kEsc = 27;
 constexpr uint8_t kBackquote = 0x60;
-
-constexpr uint8_t kScanHome = 71;
-constexpr uint8_t kScanUp = 72;
-constexpr uint8_t kScanLeft = 75;
-constexpr uint8_t kScanRight = 77;
-constexpr uint8_t kScanEnd = 79;
-constexpr uint8_t kScanDown = 80;
-constexpr uint8_t kScanIns = 82;
-constexpr uint8_t kScanDel = 83;
 
 constexpr const char* kSysopColour = "\x60" "a12:";
 constexpr const char* kCallerColour = "\x60" "a3:";

@@ -9,8 +9,10 @@
 
 #include <cstdint>
 
+#include "platform/scan_codes.h"
+
 // Hot-key slot of Alt-C, filled by ChatModuleInit.
-constexpr int kChatHotkeySlot = 46;
+constexpr int kChatHotkeySlot = kScanAltC;
 
 // A chat is running (a second Alt-C is ignored).
 extern bool chatActive;

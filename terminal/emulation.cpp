@@ -29,10 +29,26 @@ uint8_t savedCursorY = 0;
 
 namespace {
 
-constexpr uint8_t kFormFeed = 12;
-constexpr uint8_t kCtrlV = 22;
-constexpr uint8_t kCtrlY = 25;
 constexpr uint8_t kEsc = 27;
+
+// The command bytes after Ctrl-V, with their parameters.
+enum AvatarCommand : uint8_t {
+    kAvtSetAttribute = 1,     // attr
+    kAvtBlinkOn = 2,
+    kAvtCursorUp = 3,
+    kAvtCursorDown = 4,
+    kAvtCursorLeft = 5,
+    kAvtCursorRight = 6,
+    kAvtClearToEol = 7,
+    kAvtGotoXY = 8,           // row, column
+    kAvtInsertOn = 9,
+    kAvtScrollUp = 10,        // lines, top, left, bottom, right
+    kAvtScrollDown = 11,      // lines, top, left, bottom, right
+    kAvtClearArea = 12,       // attr, rows, columns
+    kAvtFillArea = 13,        // attr, ch, rows, columns
+    kAvtDeleteChar = 14,
+    kAvtRepeatPattern = 25,   // len, the len pattern characters, n
+};
 // A pattern repeat must fit the command buffer: Ctrl-V, Ctrl-Y, the length,
 // the pattern and the count.
 constexpr uint8_t kLongestPattern = 255 - 4;
@@ -157,13 +173,21 @@ constexpr int kNoCommand = -2;
 int CtrlVLength() {
     if (avatarBuffer.size() < 2) return kLengthUnknown;
     switch (avatarBuffer[1]) {
-    case 1: return 3;
-    case 2: case 3: case 4: case 5: case 6: case 7: case 9: case 14: return 2;
-    case 8: return 4;
-    case 10: case 11: return 7;
-    case 12: return 5;
-    case 13: return 6;
-    case kCtrlY:
+    // Ctrl-V and the command byte alone.
+    case kAvtBlinkOn: case kAvtCursorUp: case kAvtCursorDown: case kAvtCursorLeft: case kAvtCursorRight:
+    case kAvtClearToEol: case kAvtInsertOn: case kAvtDeleteChar: return 2;
+    // One parameter: the attribute.
+    case kAvtSetAttribute: return 3;
+    // Two: row and column.
+    case kAvtGotoXY: return 4;
+    // Three: attribute, rows, columns.
+    case kAvtClearArea: return 5;
+    // Four: attribute, character, rows, columns.
+    case kAvtFillArea: return 6;
+    // Five: lines and the rectangle.
+    case kAvtScrollUp: case kAvtScrollDown: return 7;
+    // The length byte tells: length, pattern, count.
+    case kAvtRepeatPattern:
         if (avatarBuffer.size() < 3) return kLengthUnknown;
         return avatarBuffer[2] > kLongestPattern ? kNeverComplete : avatarBuffer[2] + 4;
     default: return kNoCommand;
@@ -174,29 +198,67 @@ int CtrlVLength() {
 void PerformCtrlV() {
     const Str& b = avatarBuffer;
     const uint8_t command = b[1];
-    if (command != 9 && command != kCtrlY) avatarInsert = false;
+    // The caller's terminal ends insert mode on any other command.
+    if (command != kAvtInsertOn && command != kAvtRepeatPattern) avatarInsert = false;
     switch (command) {
-    case 1:
+    case kAvtSetAttribute:
+        // The attribute without blink, on both sides.
         localAttr = static_cast<uint8_t>(b[2] & 0x7F);
         door.remoteAttr = localAttr;
         break;
-    case 2:
+    case kAvtBlinkOn:
+        // Blink added to the attribute of both sides.
         localAttr = static_cast<uint8_t>(localAttr | 0x80);
         door.remoteAttr = localAttr;
         break;
-    case 3: ScreenGotoXY(CursorX(), CursorY() - 1); break;
-    case 4: ScreenGotoXY(CursorX(), CursorY() + 1); break;
-    case 5: ScreenGotoXY(CursorX() - 1, CursorY()); break;
-    case 6: ScreenGotoXY(CursorX() + 1, CursorY()); break;
-    case 7: ScreenClearToEol(); break;
-    case 8: ScreenGotoXY(b[3], b[2]); break;
-    case 9: avatarInsert = true; break;
-    case 10:
-    case 11: ScrollArea(b[2], b[3], b[4], b[5], b[6], command == 10); break;
-    case 12: ClearArea(b[2], b[3], b[4]); break;
-    case 13: FillArea(b[2], b[3], b[4], b[5]); break;
-    case 14: DeleteCell(); break;
-    default: break;
+    case kAvtCursorUp:
+        // One row up; at the window's top edge the cursor stays.
+        ScreenGotoXY(CursorX(), CursorY() - 1);
+        break;
+    case kAvtCursorDown:
+        // One row down; at the bottom edge the cursor stays.
+        ScreenGotoXY(CursorX(), CursorY() + 1);
+        break;
+    case kAvtCursorLeft:
+        // One column left; at the left edge the cursor stays.
+        ScreenGotoXY(CursorX() - 1, CursorY());
+        break;
+    case kAvtCursorRight:
+        // One column right; at the right edge the cursor stays.
+        ScreenGotoXY(CursorX() + 1, CursorY());
+        break;
+    case kAvtClearToEol:
+        // The rest of the row, in the current attribute.
+        ScreenClearToEol();
+        break;
+    case kAvtGotoXY:
+        // The row comes first, then the column; outside the window, ignored.
+        ScreenGotoXY(b[3], b[2]);
+        break;
+    case kAvtInsertOn:
+        // Each character shown opens a cell first, until the next command.
+        avatarInsert = true;
+        break;
+    case kAvtScrollUp:
+    case kAvtScrollDown:
+        // A rectangle scrolled by a number of lines; 0 lines clears it.
+        ScrollArea(b[2], b[3], b[4], b[5], b[6], command == kAvtScrollUp);
+        break;
+    case kAvtClearArea:
+        // Rows by columns of blanks from the cursor.
+        ClearArea(b[2], b[3], b[4]);
+        break;
+    case kAvtFillArea:
+        // Rows by columns of one character from the cursor.
+        FillArea(b[2], b[3], b[4], b[5]);
+        break;
+    case kAvtDeleteChar:
+        // The cell under the cursor goes; the rest of the row closes up.
+        DeleteCell();
+        break;
+    default:
+        // A pattern repeat is written out by RepeatPattern, not performed.
+        break;
     }
 }
 
@@ -208,7 +270,7 @@ void PerformCtrlV() {
 // byte that starts no command comes back as the two characters.
 CountedString<2> AvatarFilter(uint8_t ch) {
     CountedString<2> none;
-    if (avatarBuffer.empty() && ch != kFormFeed && ch != kCtrlV && ch != kCtrlY) {
+    if (AvatarPassesThrough(ch)) {
         none.ch[0] = ch;
         none.len = 1;
         return none;
@@ -217,7 +279,7 @@ CountedString<2> AvatarFilter(uint8_t ch) {
     const size_t length = avatarBuffer.size();
     const uint8_t first = avatarBuffer[0];
 
-    if (first == kFormFeed) {
+    if (first == kAvtClearScreen) {
         // The caller's terminal gets attribute 3 before the form feed, so
         // both sides clear in the same colour.
         SendText(Str("\x16\x01\x03"));
@@ -225,7 +287,7 @@ CountedString<2> AvatarFilter(uint8_t ch) {
         door.remoteAttr = 3;
         ScreenClear();
         avatarInsert = false;
-    } else if (first == kCtrlY) {
+    } else if (first == kAvtRepeatChar) {
         if (length < 3) return none;
         for (int i = 0; i < avatarBuffer[2]; ++i) ScreenWriteChar(avatarBuffer[1]);
     } else {
@@ -248,7 +310,7 @@ CountedString<2> AvatarFilter(uint8_t ch) {
         }
         if (complete == kLengthUnknown) return none;
         if (length < static_cast<size_t>(complete)) return none;
-        if (avatarBuffer[1] == kCtrlY) {
+        if (avatarBuffer[1] == kAvtRepeatPattern) {
             RepeatPattern();
             return none;
         }

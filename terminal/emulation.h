@@ -26,19 +26,25 @@ extern uint8_t ansiParams[kAnsiParamSlots + 1];  // numbered 1 to 100; [0] unuse
 extern uint8_t savedCursorX;
 extern uint8_t savedCursorY;
 
+// The three bytes that start an AVATAR command.
+constexpr uint8_t kAvtClearScreen = 12;   // form feed: clears the window in attribute 3
+constexpr uint8_t kAvtCommand = 22;       // Ctrl-V: a command byte and its parameters follow
+constexpr uint8_t kAvtRepeatChar = 25;    // Ctrl-Y ch n: ch written n times
+
 // The text (0, 1 or 2 characters) that the next stage of the output path
 // gets for one written character.
 CountedString<2> AvatarFilter(uint8_t ch);
+constexpr bool StartsAvatarCommand(uint8_t ch) {
+    return ch == kAvtClearScreen || ch == kAvtCommand || ch == kAvtRepeatChar;
+}
 // True when AvatarFilter would hand `ch` back unchanged and do nothing else:
-// no command is being collected and ch starts none (form feed, Ctrl-V,
-// Ctrl-Y).
-constexpr bool StartsAvatarCommand(uint8_t ch) { return ch == 12 || ch == 22 || ch == 25; }
+// no command is being collected and ch starts none.
 inline bool AvatarPassesThrough(uint8_t ch) { return avatarBuffer.empty() && !StartsAvatarCommand(ch); }
 // True when the next character written is a parameter of the AVATAR command
 // being collected (after Ctrl-Y, or after Ctrl-V and its command byte): any
 // byte, Ctrl-Z included.
 inline bool AvatarWantsParameter() {
-    return avatarBuffer.size() >= 2 || (avatarBuffer.size() == 1 && avatarBuffer[0] == 25);
+    return avatarBuffer.size() >= 2 || (avatarBuffer.size() == 1 && avatarBuffer[0] == kAvtRepeatChar);
 }
 // Shows one character on the local screen.
 void LocalEmulate(uint8_t ch);

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/hostport.h"
 #include "platform/program_end.h"
+#include "platform/scan_codes.h"
 #include "session/devices.h"
 #include "session/session.h"
 #include "supervision/language.h"
@@ -29,14 +30,6 @@ namespace {
 // A source is not read at all while its key buffer holds this many bytes;
 // the largest translation adds 3, so a buffer never reaches its capacity.
 constexpr uint8_t kKeyBufferLimit = 250;
-
-constexpr uint8_t kScanF1 = 59;
-constexpr uint8_t kScanF7 = 65;
-constexpr uint8_t kScanF8 = 66;
-constexpr uint8_t kScanF9 = 67;
-constexpr uint8_t kScanF10 = 68;
-
-constexpr uint16_t kTicksPerMinute = 1092;
 
 // Polls of the port for the byte after a caller's NUL.
 constexpr int kNulFollowerPolls = 256;
@@ -136,11 +129,6 @@ bool AwaitSequenceByte() {
     }
 }
 
-// PC scan codes of the keys a caller's terminal sends as sequences.
-constexpr uint8_t kScanShiftTab = 15;
-constexpr uint8_t kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75, kScanRight = 77;
-constexpr uint8_t kScanEnd = 79, kScanDown = 80, kScanPgDn = 81, kScanIns = 82, kScanDel = 83;
-constexpr uint8_t kScanCtrlLeft = 115, kScanCtrlRight = 116;
 // Stands for Del in remoteKeyBuffer when the caller sent it as DEL (127);
 // GetKey hands it out as Del and notes where it came from.
 constexpr uint8_t kScanDelFromDelByte = 0xD3;

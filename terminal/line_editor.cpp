@@ -5,6 +5,7 @@
 // is the reference for every cursor move.
 #include "terminal/line_editor.h"
 
+#include "platform/scan_codes.h"
 #include "platform/screen.h"
 #include "session/devices.h"
 #include "session/session.h"
@@ -19,18 +20,6 @@ constexpr uint8_t kBell = 7;
 constexpr uint8_t kCtrlV = 22;
 constexpr uint8_t kCtrlY = 25;
 constexpr uint8_t kBackquote = 0x60;
-
-constexpr uint8_t kScanShiftTab = 15;
-constexpr uint8_t kScanHome = 71;
-constexpr uint8_t kScanUp = 72;
-constexpr uint8_t kScanLeft = 75;
-constexpr uint8_t kScanRight = 77;
-constexpr uint8_t kScanEnd = 79;
-constexpr uint8_t kScanDown = 80;
-constexpr uint8_t kScanIns = 82;
-constexpr uint8_t kScanDel = 83;
-constexpr uint8_t kScanCtrlLeft = 115;
-constexpr uint8_t kScanCtrlRight = 116;
 
 struct Editor {
     Str& text;
