@@ -13,9 +13,7 @@
 #include "terminal/input.h"
 #include "text/text.h"
 
-bool displayActive = false;
-uint8_t displayPause = 0;
-uint8_t defaultDisplayPause = 1;
+DisplayState display;
 
 namespace {
 
@@ -118,12 +116,12 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     // before it takes the file's characters, and one the file leaves open
     // ends with it instead of taking what the door writes next.
     NamingCodesAside before;
-    bool outer = displayActive;
-    displayActive = true;
-    displayPause = pause;
+    bool outer = display.displayActive;
+    display.displayActive = true;
+    display.displayPause = pause;
     auto leave = [&](uint8_t result) {
         EndDisplayCodes(name);
-        if (!outer) displayActive = false;
+        if (!outer) display.displayActive = false;
         return result;
     };
 
@@ -250,7 +248,7 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
         if (StopRequested()) result = TakeStopKey();
         SetStopKeys(Str());
         FlushInput();
-        displayActive = false;
+        display.displayActive = false;
     }
     return result;
 }

@@ -7,9 +7,15 @@
 
 #include "text/counted_string.h"
 
-extern bool displayActive;
-extern uint8_t displayPause;
-extern uint8_t defaultDisplayPause;
+struct DisplayState {
+    // A ShowTextFile call is running; a display started while it is set is
+    // a nested one, which leaves the stop keys and the final wait to the
+    // outer call.
+    bool displayActive = false;
+    uint8_t displayPause = 0;         // the pause argument of the latest ShowTextFile (nested displays take it)
+    uint8_t defaultDisplayPause = 1;  // toolkit setting: the pause of a Ctrl-K ! file outside any display
+};
+extern DisplayState display;
 
 // 0: shown to the end (or a nested display ended); 1: no file could be
 // opened; 2: the caller answered the more-prompt with its stop key; any other

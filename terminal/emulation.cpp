@@ -18,14 +18,7 @@
 #include "terminal/fossil.h"
 #include "terminal/output.h"
 
-Str avatarBuffer;
-bool avatarInsert = false;
-
-bool ansiActive = false;
-uint8_t ansiParamCount = 0;
-uint8_t ansiParams[kAnsiParamSlots + 1] = {};
-uint8_t savedCursorX = 0;
-uint8_t savedCursorY = 0;
+EmulationState emulation;
 
 namespace {
 
@@ -52,17 +45,6 @@ enum AvatarCommand : uint8_t {
 // A pattern repeat must fit the command buffer: Ctrl-V, Ctrl-Y, the length,
 // the pattern and the count.
 constexpr uint8_t kLongestPattern = 255 - 4;
-
-// The sequence being read carries a private marker (< = > ?) or an
-// intermediate byte: its final character does nothing locally.
-bool ansiPrivate = false;
-// A "[" has been read in the sequence being read (ESC ( 0 takes its final
-// byte even when it is a digit).
-bool ansiBracket = false;
-
-// Pattern repeats being written out; one met inside another is dropped, so
-// that a few bytes of a hostile file cannot multiply into endless output.
-int repeatDepth = 0;
 
 bool StatusLineShown() { return door.exitInfo.statusLinePage() < 10; }
 int LastDoorRow() { return StatusLineShown() ? 23 : kScreenRows; }
@@ -151,14 +133,14 @@ void ClearArea(uint8_t attr, int rows, int columns) {
 // and the caller gets the expanded text. The command buffer is emptied
 // first, since the nested writes come back through this filter.
 void RepeatPattern() {
-    Str command = avatarBuffer;
-    avatarBuffer.Clear();
-    if (repeatDepth > 0) return;
+    Str command = emulation.avatarBuffer;
+    emulation.avatarBuffer.Clear();
+    if (emulation.repeatDepth > 0) return;
     const uint8_t len = command[2];
     const uint8_t times = command[3 + len];
-    ++repeatDepth;
+    ++emulation.repeatDepth;
     struct DepthGuard {
-        ~DepthGuard() { --repeatDepth; }
+        ~DepthGuard() { --emulation.repeatDepth; }
     } guard;
     for (int i = 0; i < times && len > 0; ++i) DeviceWrite(standardOutput, command.data() + 3, len);
 }
@@ -167,12 +149,12 @@ constexpr int kLengthUnknown = 0;
 constexpr int kNeverComplete = -1;
 constexpr int kNoCommand = -2;
 
-// The length at which the Ctrl-V command in avatarBuffer is complete:
+// The length at which the Ctrl-V command in emulation.avatarBuffer is complete:
 // kLengthUnknown while that cannot be told yet, kNeverComplete when it
 // cannot fit the buffer, kNoCommand when the second byte starts none.
 int CtrlVLength() {
-    if (avatarBuffer.size() < 2) return kLengthUnknown;
-    switch (avatarBuffer[1]) {
+    if (emulation.avatarBuffer.size() < 2) return kLengthUnknown;
+    switch (emulation.avatarBuffer[1]) {
     // Ctrl-V and the command byte alone.
     case kAvtBlinkOn: case kAvtCursorUp: case kAvtCursorDown: case kAvtCursorLeft: case kAvtCursorRight:
     case kAvtClearToEol: case kAvtInsertOn: case kAvtDeleteChar: return 2;
@@ -188,18 +170,18 @@ int CtrlVLength() {
     case kAvtScrollUp: case kAvtScrollDown: return 7;
     // The length byte tells: length, pattern, count.
     case kAvtRepeatPattern:
-        if (avatarBuffer.size() < 3) return kLengthUnknown;
-        return avatarBuffer[2] > kLongestPattern ? kNeverComplete : avatarBuffer[2] + 4;
+        if (emulation.avatarBuffer.size() < 3) return kLengthUnknown;
+        return emulation.avatarBuffer[2] > kLongestPattern ? kNeverComplete : emulation.avatarBuffer[2] + 4;
     default: return kNoCommand;
     }
 }
 
-// Performs the complete Ctrl-V command in avatarBuffer on the local screen.
+// Performs the complete Ctrl-V command in emulation.avatarBuffer on the local screen.
 void PerformCtrlV() {
-    const Str& b = avatarBuffer;
+    const Str& b = emulation.avatarBuffer;
     const uint8_t command = b[1];
     // The caller's terminal ends insert mode on any other command.
-    if (command != kAvtInsertOn && command != kAvtRepeatPattern) avatarInsert = false;
+    if (command != kAvtInsertOn && command != kAvtRepeatPattern) emulation.avatarInsert = false;
     switch (command) {
     case kAvtSetAttribute:
         // The attribute without blink, on both sides.
@@ -237,7 +219,7 @@ void PerformCtrlV() {
         break;
     case kAvtInsertOn:
         // Each character shown opens a cell first, until the next command.
-        avatarInsert = true;
+        emulation.avatarInsert = true;
         break;
     case kAvtScrollUp:
     case kAvtScrollDown:
@@ -275,9 +257,9 @@ CountedString<2> AvatarFilter(uint8_t ch) {
         none.len = 1;
         return none;
     }
-    avatarBuffer += ch;
-    const size_t length = avatarBuffer.size();
-    const uint8_t first = avatarBuffer[0];
+    emulation.avatarBuffer += ch;
+    const size_t length = emulation.avatarBuffer.size();
+    const uint8_t first = emulation.avatarBuffer[0];
 
     if (first == kAvtClearScreen) {
         // The caller's terminal gets attribute 3 before the form feed, so
@@ -286,38 +268,38 @@ CountedString<2> AvatarFilter(uint8_t ch) {
         localAttr = 3;
         door.remoteAttr = 3;
         ScreenClear();
-        avatarInsert = false;
+        emulation.avatarInsert = false;
     } else if (first == kAvtRepeatChar) {
         if (length < 3) return none;
-        for (int i = 0; i < avatarBuffer[2]; ++i) ScreenWriteChar(avatarBuffer[1]);
+        for (int i = 0; i < emulation.avatarBuffer[2]; ++i) ScreenWriteChar(emulation.avatarBuffer[1]);
     } else {
         const int complete = CtrlVLength();
         if (complete == kNeverComplete) {
             // A pattern too long for the buffer could never complete and
             // would swallow all further output: the bytes go to the caller
             // as they are and the local screen ignores them.
-            SendText(avatarBuffer);
-            avatarBuffer.Clear();
+            SendText(emulation.avatarBuffer);
+            emulation.avatarBuffer.Clear();
             return none;
         }
         if (complete == kNoCommand) {
             // Not a command: the two characters are shown.
-            none.ch[0] = avatarBuffer[0];
-            none.ch[1] = avatarBuffer[1];
+            none.ch[0] = emulation.avatarBuffer[0];
+            none.ch[1] = emulation.avatarBuffer[1];
             none.len = 2;
-            avatarBuffer.Clear();
+            emulation.avatarBuffer.Clear();
             return none;
         }
         if (complete == kLengthUnknown) return none;
         if (length < static_cast<size_t>(complete)) return none;
-        if (avatarBuffer[1] == kAvtRepeatPattern) {
+        if (emulation.avatarBuffer[1] == kAvtRepeatPattern) {
             RepeatPattern();
             return none;
         }
         PerformCtrlV();
     }
-    SendText(avatarBuffer);
-    avatarBuffer.Clear();
+    SendText(emulation.avatarBuffer);
+    emulation.avatarBuffer.Clear();
     return none;
 }
 
@@ -353,9 +335,9 @@ int Clamp(int v, int most) { return v < 1 ? 1 : (v > most ? most : v); }
 // Positions and moves beyond the window stop at its edge, as the caller's
 // terminal stops at the edge of its screen.
 void PerformAnsi(uint8_t final) {
-    const uint8_t p1 = ansiParams[1];
-    const uint8_t p2 = ansiParams[2];
-    const bool given = ansiParamCount > 0;
+    const uint8_t p1 = emulation.ansiParams[1];
+    const uint8_t p2 = emulation.ansiParams[2];
+    const bool given = emulation.ansiParamCount > 0;
     const int x = CursorX(), y = CursorY();
     const int n = given ? p1 : 1;
     auto width = [] { return WindowRight() - WindowLeft() + 1; };
@@ -381,16 +363,16 @@ void PerformAnsi(uint8_t final) {
         if (!given) {
             ApplyAttributeParameter(0);
         } else {
-            int last = ansiParamCount > kAnsiParamSlots ? kAnsiParamSlots : ansiParamCount;
-            for (int i = 1; i <= last; ++i) ApplyAttributeParameter(ansiParams[i]);
+            int last = emulation.ansiParamCount > kAnsiParamSlots ? kAnsiParamSlots : emulation.ansiParamCount;
+            for (int i = 1; i <= last; ++i) ApplyAttributeParameter(emulation.ansiParams[i]);
         }
         door.remoteAttr = localAttr;
         break;
     case 's':
-        savedCursorX = static_cast<uint8_t>(x);
-        savedCursorY = static_cast<uint8_t>(y);
+        emulation.savedCursorX = static_cast<uint8_t>(x);
+        emulation.savedCursorY = static_cast<uint8_t>(y);
         break;
-    case 'u': ScreenGotoXY(savedCursorX, savedCursorY); break;
+    case 'u': ScreenGotoXY(emulation.savedCursorX, emulation.savedCursorY); break;
     default: break;
     }
 }
@@ -411,50 +393,50 @@ void Tab() {
 // ESC ( B) is read to its end and does nothing here: it sets up the
 // caller's terminal, and the local screen has nothing to show for it.
 inline void SequenceChar(uint8_t ch) {
-    if (ansiPrivate) {
+    if (emulation.ansiPrivate) {
         // ESC ( B and the like end with the byte after the intermediates;
         // ESC [ ? ... with its final. Nothing of them is kept.
-        bool more = ansiBracket ? (ch >= 0x20 && ch <= 0x3F) : (ch >= 0x20 && ch <= 0x2F);
+        bool more = emulation.ansiBracket ? (ch >= 0x20 && ch <= 0x3F) : (ch >= 0x20 && ch <= 0x2F);
         if (!more) {
-            ansiActive = false;
-            ansiPrivate = false;
+            emulation.ansiActive = false;
+            emulation.ansiPrivate = false;
         }
         return;
     }
     if (ch == '[') {
         // Only the parameters the last sequence reached can be set: the
-        // rest are still 0 (ResetEmulation clears them all).
-        int used = ansiParamCount > kAnsiParamSlots ? kAnsiParamSlots : ansiParamCount;
-        std::memset(ansiParams + 1, 0, static_cast<size_t>(used));
-        ansiParamCount = 0;
-        ansiBracket = true;
+        // rest are still 0 (they start cleared).
+        int used = emulation.ansiParamCount > kAnsiParamSlots ? kAnsiParamSlots : emulation.ansiParamCount;
+        std::memset(emulation.ansiParams + 1, 0, static_cast<size_t>(used));
+        emulation.ansiParamCount = 0;
+        emulation.ansiBracket = true;
         return;
     }
     if (ch >= '0' && ch <= '9') {
-        if (ansiParamCount == 0) ansiParamCount = 1;
+        if (emulation.ansiParamCount == 0) emulation.ansiParamCount = 1;
         // Parameters past the last slot have no place; their digits are
         // dropped.
-        if (ansiParamCount > kAnsiParamSlots) return;
-        uint8_t& p = ansiParams[ansiParamCount];
+        if (emulation.ansiParamCount > kAnsiParamSlots) return;
+        uint8_t& p = emulation.ansiParams[emulation.ansiParamCount];
         const uint8_t digit = static_cast<uint8_t>(ch - '0');
         if (p < 25 || (p == 25 && digit < 6))
             p = static_cast<uint8_t>(p * 10 + digit);
         else
-            ansiActive = false;  // above 255: the sequence ends, the digit is lost
+            emulation.ansiActive = false;  // above 255: the sequence ends, the digit is lost
         return;
     }
     if (ch == ';') {
-        if (ansiParamCount == 0) ansiParamCount = 1;
+        if (emulation.ansiParamCount == 0) emulation.ansiParamCount = 1;
         // Separators keep counting past the last slot, up to one beyond it.
-        if (ansiParamCount <= kAnsiParamSlots) ++ansiParamCount;
+        if (emulation.ansiParamCount <= kAnsiParamSlots) ++emulation.ansiParamCount;
         return;
     }
     if ((ch >= 0x20 && ch <= 0x2F) || (ch >= 0x3C && ch <= 0x3F)) {
-        ansiPrivate = true;
+        emulation.ansiPrivate = true;
         return;
     }
     PerformAnsi(ch);
-    ansiActive = false;
+    emulation.ansiActive = false;
 }
 
 }  // namespace
@@ -465,17 +447,17 @@ inline void SequenceChar(uint8_t ch) {
 // written in localAttr (in insert mode after opening a cell).
 void LocalEmulate(uint8_t ch) {
     if (ch == kEsc) {
-        ansiActive = true;
-        ansiPrivate = false;
-        ansiBracket = false;
+        emulation.ansiActive = true;
+        emulation.ansiPrivate = false;
+        emulation.ansiBracket = false;
         return;
     }
-    if (!ansiActive) {
+    if (!emulation.ansiActive) {
         if (ch == 9) {
             Tab();
             return;
         }
-        if (avatarInsert && ch != 7 && ch != 8 && ch != 10 && ch != 13) InsertCell();
+        if (emulation.avatarInsert && ch != 7 && ch != 8 && ch != 10 && ch != 13) InsertCell();
         ScreenWriteChar(ch);
         return;
     }
@@ -495,11 +477,11 @@ constexpr std::array<bool, 256> kGlyph = [] {
 void LocalEmulateRun(const uint8_t* chars, size_t count) {
     size_t i = 0;
     while (i < count) {
-        if (ansiActive && chars[i] != kEsc) {
+        if (emulation.ansiActive && chars[i] != kEsc) {
             SequenceChar(chars[i++]);
             continue;
         }
-        if (!ansiActive && !avatarInsert) {
+        if (!emulation.ansiActive && !emulation.avatarInsert) {
             size_t end = i;
             // Eight at a time while none of them is below 20h (every
             // character that ends a run is). The word test is the usual one
@@ -520,15 +502,4 @@ void LocalEmulateRun(const uint8_t* chars, size_t count) {
     }
 }
 
-void ResetEmulation() {
-    avatarBuffer.Clear();
-    avatarInsert = false;
-    ansiActive = false;
-    ansiPrivate = false;
-    ansiBracket = false;
-    ansiParamCount = 0;
-    std::memset(ansiParams, 0, sizeof ansiParams);
-    savedCursorX = 0;
-    savedCursorY = 0;
-    repeatDepth = 0;
-}
+void ResetEmulation() { emulation = EmulationState{}; }

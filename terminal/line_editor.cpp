@@ -182,7 +182,7 @@ uint8_t TypeCharacter(Editor& e, uint8_t c) {
 // the edit, always one of `exitKeys`: a typed character, or an EditCode.
 // The field must fit on the current screen line.
 uint8_t EditLine(Str& text, uint8_t maxLength, CharSet allowed, const CharSet& exitKeys, uint8_t fillChar) {
-    if (backquoteCodesOn) allowed.Remove(kBackquote);
+    if (codes.backquoteCodesOn) allowed.Remove(kBackquote);
 
     text.Truncate(maxLength);
     Editor e{text, maxLength, fillChar};

@@ -8,8 +8,16 @@
 #include "session/devices.h"
 #include "text/counted_string.h"
 
+// PC colour number to ANSI colour number, and back (the order is its own
+// inverse).
 extern const uint8_t ColourOrder[8];
-extern bool clearAlways;
+
+struct OutputState {
+    // Toolkit setting: DoorClearScreen always clears. When off it clears
+    // only for an ANSI or AVATAR caller whose clear-screen attribute is set.
+    bool clearAlways = true;
+};
+extern OutputState output;
 
 int DoorDeviceOpen(TextDevice& device);
 int DoorDeviceTransfer(TextDevice& device);

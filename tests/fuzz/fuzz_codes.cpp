@@ -73,7 +73,7 @@ void StartSession(uint8_t choice) {
     ResetCodes();
     ResetInputState();
     ScreenReset();
-    displayActive = false;
+    display.displayActive = false;
     door.startDir = Str(tempDir + "/");
     door.programDir = Str(tempDir + "/");
     door.boardLogWriter = NoLog;
@@ -102,8 +102,8 @@ void StartSession(uint8_t choice) {
 
 void Check() {
     if (CursorX() < 1 || CursorX() > kScreenColumns || CursorY() < 1 || CursorY() > kScreenRows) std::abort();
-    if (pendingCode.size() > 10 || pendingFileName.size() > 81 || pendingCommand.size() > 81 ||
-        pendingColour.size() > 2 || pendingTextNumber.size() > 3)
+    if (codes.pendingCode.size() > 10 || codes.pendingFileName.size() > 81 || codes.pendingCommand.size() > 81 ||
+        codes.pendingColour.size() > 2 || codes.pendingTextNumber.size() > 3)
         std::abort();
 }
 
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         Check();
-        if (displayActive) std::abort();
+        if (display.displayActive) std::abort();
     } catch (const ProgramEnd&) {
         // The idle rule ended the door inside a wait: a fresh session next.
     }

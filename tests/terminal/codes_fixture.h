@@ -12,13 +12,13 @@ protected:
     void SetUp() override {
         DoorOutputTest::SetUp();
         ResetCodes();
-        backquoteCodesOn = true;
-        textCodesOn = true;
+        codes.backquoteCodesOn = true;
+        codes.textCodesOn = true;
     }
     void TearDown() override {
         ResetCodes();
-        backquoteCodesOn = true;
-        textCodesOn = true;
+        codes.backquoteCodesOn = true;
+        codes.textCodesOn = true;
         DoorOutputTest::TearDown();
     }
     // A clear screen in grey on black, the cursor at the top left, nothing

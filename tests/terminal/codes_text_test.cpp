@@ -97,7 +97,7 @@ TEST_F(TextCodes, CallerInformationAfterCtrlF) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Shown(Caller(std::string("\x06") + c.letter)), Shown(c.expected)) << c.letter;
-        EXPECT_FALSE(userInfoNext);
+        EXPECT_FALSE(codes.userInfoNext);
     }
     e.forwardTo() = "Someone Else";
     EXPECT_EQ(Caller("\x06=\x06>"), "ON Someone Else");
@@ -147,7 +147,7 @@ TEST_F(TextCodes, SystemInformationAfterCtrlK) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Shown(Caller(std::string("\x0b") + c.letter)), Shown(c.expected)) << c.letter;
-        EXPECT_FALSE(systemInfoNext);
+        EXPECT_FALSE(codes.systemInfoNext);
     }
     door.nodeNumber = 123;
     EXPECT_EQ(Caller("\x0bW"), "123");
@@ -292,7 +292,7 @@ TEST_F(TextCodes, CtrlKXHangsUpARemoteCaller) {
 }
 
 TEST_F(TextCodes, SwitchedOffTheyPassAsTheyAre) {
-    textCodesOn = false;
+    codes.textCodesOn = false;
     EXPECT_EQ(Caller("\x0bW\x06" "A\x0b[1F\x1a"), "\x0bW\x06" "A\x0b[1F\x1a");
     EXPECT_EQ(localAttr, 0x07);
 }
@@ -304,7 +304,7 @@ TEST_F(TextCodes, DisplayFileByName) {
     // The file itself holds codes: they act inside it.
     dir.Write("NEWS.ASC", "news of node \x0bW!");
     EXPECT_EQ(Caller("<\x0b!NEWS|>"), "<news of node 03!>");
-    EXPECT_FALSE(displayActive);
+    EXPECT_FALSE(display.displayActive);
     EXPECT_TRUE(door.stopKeys.empty());
     // A missing file shows nothing; a name too long to keep finds nothing.
     EXPECT_EQ(Caller("<\x0b!NOSUCH|>"), "<>");
@@ -347,7 +347,7 @@ TEST_F(TextCodes, CommandsInTextFilesOnlyWhereTheBoardAllowsThem) {
     Write(std::string("\x18").append(kExternalProbe).append(" run "));
     Write("this|");
     EXPECT_EQ(Received(), "");
-    EXPECT_TRUE(pendingCommand.empty());
+    EXPECT_TRUE(codes.pendingCommand.empty());
     EXPECT_EQ(std::vector<uint8_t>(screenBuffer, screenBuffer + sizeof screenBuffer), before);
     EXPECT_EQ(CursorX(), 10);
     EXPECT_EQ(Caller("!"), "!");
@@ -373,8 +373,8 @@ TEST_F(TextCodes, UnfinishedCodesWaitForTheirEnd) {
     EXPECT_EQ(Caller("8."), "YN= Continue? [Yes/no/=].");
     Write("\x06");
     EXPECT_EQ(Caller("W."), "Test.");
-    EXPECT_TRUE(pendingFileName.empty());
-    EXPECT_TRUE(pendingTextNumber.empty());
+    EXPECT_TRUE(codes.pendingFileName.empty());
+    EXPECT_TRUE(codes.pendingTextNumber.empty());
 }
 
 TEST_F(TextCodes, ADisplayFileThatShowsItselfEnds) {
@@ -387,7 +387,7 @@ TEST_F(TextCodes, ADisplayFileThatShowsItselfEnds) {
     EXPECT_LE(got.size(), 20u);
     EXPECT_EQ(got.substr(got.size() - 3), "end");
     EXPECT_EQ(got.find_first_not_of('L'), got.size() - 3);
-    EXPECT_FALSE(displayActive);
+    EXPECT_FALSE(display.displayActive);
 }
 
 // Languages made by the board-file maker: LANGUAGE.RA naming a .RAL file
@@ -435,7 +435,7 @@ TEST_F(LanguageCodes, TextsCarryTheirColourToBothScreens) {
     for (const auto& c : cases) {
         Fresh(c.terminal);
         EXPECT_EQ(Shown(Caller(c.text)), Shown(c.caller)) << c.what;
-        EXPECT_TRUE(pendingCode.empty()) << c.what;
+        EXPECT_TRUE(codes.pendingCode.empty()) << c.what;
     }
     // The local screen shows the text in its colours.
     Fresh(Terminal::kAnsi);

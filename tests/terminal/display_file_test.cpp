@@ -43,7 +43,7 @@ protected:
     void TearDown() override {
         if (chdir(savedCwd.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << savedCwd;
         languageRecord = LanguageRecord{};
-        displayActive = false;
+        display.displayActive = false;
         door.stopKeys.Clear();
         standardOutput.transfer = DoorDeviceTransfer;
         standardOutput.flush = DoorDeviceTransfer;
@@ -127,7 +127,7 @@ TEST_F(DisplayFiles, SearchOrderOverDirectoriesAndTerminals) {
         uint8_t result = ShowTextFile(Str("HELLO"), Str(), 0);
         EXPECT_EQ(result, c.shown.empty() ? 1 : 0) << what;
         EXPECT_EQ(Received(), c.shown) << what;
-        EXPECT_FALSE(displayActive) << what;
+        EXPECT_FALSE(display.displayActive) << what;
     }
 }
 
@@ -187,7 +187,7 @@ TEST_F(DisplayFiles, MorePromptAfterEachScreenful) {
         EXPECT_EQ(ShowTextFile(Str("MANY"), Str(), 1), c.result) << c.what;
         EXPECT_EQ(Shown(Received()), Shown(c.shown)) << c.what;
         EXPECT_FALSE(PollInput()) << c.what;
-        EXPECT_FALSE(displayActive) << c.what;
+        EXPECT_FALSE(display.displayActive) << c.what;
     }
 }
 
@@ -331,7 +331,7 @@ TEST_F(DisplayWatch, AStopKeyEndsTheDisplayWithinTheCurrentBlock) {
     EXPECT_EQ(pieces, 2);
     EXPECT_TRUE(door.stopKeys.empty());
     EXPECT_FALSE(PollInput());
-    EXPECT_FALSE(displayActive);
+    EXPECT_FALSE(display.displayActive);
 }
 
 TEST_F(DisplayWatch, WithoutStopKeysAWaitingKeyIsTheResult) {
@@ -350,7 +350,7 @@ TEST_F(DisplayWatch, ANestedDisplayKeepsTheOuterStopKeys) {
     beforePiece = [&](const std::string& piece) {
         if (piece != "inner") return;
         stopKeysSeen.push_back(door.stopKeys.str());
-        activeSeen.push_back(displayActive);
+        activeSeen.push_back(display.displayActive);
     };
     EXPECT_EQ(ShowTextFile(Str("OUTER"), Str("qQ"), 0), 0);
     EXPECT_EQ(Row(1), "outer inner again");
@@ -365,7 +365,7 @@ TEST_F(DisplayWatch, ANestedDisplayKeepsTheOuterStopKeys) {
     };
     EXPECT_EQ(ShowTextFile(Str("OUTER"), Str("qQ"), 0), 'Q');
     EXPECT_EQ(Row(1), "outer i");
-    EXPECT_FALSE(displayActive);
+    EXPECT_FALSE(display.displayActive);
 }
 
 TEST_F(DisplayWatch, TheDisplayCodeOutsideADisplayUsesTheDefaultStopKeys) {
@@ -403,7 +403,7 @@ TEST_F(DisplayFiles, DamagedDisplayFilesEndSafely) {
             EXPECT_LE(CursorX(), 80);
             EXPECT_GE(CursorY(), 1);
             EXPECT_LE(CursorY(), 25);
-            EXPECT_FALSE(displayActive);
+            EXPECT_FALSE(display.displayActive);
             FlushInput();
         }
     }

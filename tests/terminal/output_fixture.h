@@ -41,7 +41,7 @@ protected:
         ScreenClear();
         ResetEmulation();
         ResetCodeState();
-        clearAlways = true;
+        output.clearAlways = true;
 
         int fds[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
@@ -76,15 +76,15 @@ protected:
         ResetEmulation();
         ResetCodeState();
         ScreenReset();
-        clearAlways = true;
+        output.clearAlways = true;
         // Keys a test left behind must not reach the next one.
         while (ConsoleKeyAvailable()) ConsoleReadKey();
     }
 
     // The control codes as they are at program start.
     static void ResetCodeState() {
-        backquoteCodesOn = true;
-        textCodesOn = true;
+        codes.backquoteCodesOn = true;
+        codes.textCodesOn = true;
         ResetCodes();
     }
 

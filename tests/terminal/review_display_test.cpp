@@ -54,7 +54,7 @@ protected:
         answer.clear();
         stopAt.clear();
         languageRecord = LanguageRecord{};
-        displayActive = false;
+        display.displayActive = false;
         door.stopKeys.Clear();
         Codes::TearDown();
     }
@@ -64,7 +64,7 @@ TEST_F(ReviewDisplay, StopAnswerAtTheMorePromptClearsTheStopKeys) {
     answer.assign(1, 'n');
     ASSERT_EQ(ShowTextFile(Str("MANY"), Str("sS"), 1), 2);
     EXPECT_TRUE(door.stopKeys.empty());
-    EXPECT_FALSE(displayActive);
+    EXPECT_FALSE(display.displayActive);
     Received();
 
     // Keys typed while later output runs stay for the program to read, and
@@ -92,11 +92,11 @@ TEST_F(ReviewDisplay, AStopKeyInTheBlockBeforeThePromptEndsTheDisplay) {
 
 TEST_F(ReviewDisplay, ANestedStopAnswerKeepsTheOuterStopKeys) {
     door.stopKeys = Str("sS");
-    displayActive = true;  // as inside an outer display
+    display.displayActive = true;  // as inside an outer display
     answer.assign(1, 'n');
     EXPECT_EQ(ShowTextFile(Str("MANY"), Str(), 1), 2);
     EXPECT_EQ(door.stopKeys, Str("sS"));
-    EXPECT_TRUE(displayActive);
+    EXPECT_TRUE(display.displayActive);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ protected:
         node.caller.userName = "Stalled Caller";
         node.caller.minutesUsedToday = 30;
         // A session ended in the middle of a picture leaves the mark behind.
-        displayActive = false;
+        display.displayActive = false;
     }
     void TearDown() override {
         while (ConsoleKeyAvailable()) ConsoleReadKey();
@@ -162,7 +162,7 @@ TEST_F(StalledCaller, SysopHotKeyWorksWhileTheDoorWaitsForTheCaller) {
         ASSERT_EQ(door.hotkeys[35], HotkeyHangUp);
         door.hotkeys[35] = [] {
             hotkeyRan = true;
-            hotkeyDuringPicture = displayActive;
+            hotkeyDuringPicture = display.displayActive;
             hotkeyLineFull = !(PortStatus() & kStatusOutputEmpty);
             HotkeyHangUp();
         };
@@ -195,7 +195,7 @@ TEST_F(StalledCaller, StopKeyEndsThePictureAndTheQuestionComes) {
         // door waited for room.
         TimedActions::Arm({{5 * 1000000LL, [peer] { WriteAll(peer, "s"); }},
                            {15 * 1000000LL, [&, peer] {
-                                pictureOverBeforeReading = !displayActive;
+                                pictureOverBeforeReading = !display.displayActive;
                                 TimedActions::realPace = true;
                                 caller = std::thread([&, peer] {
                                     for (int quiet = 0; quiet < 50;) {
