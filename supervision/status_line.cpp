@@ -146,9 +146,9 @@ void BuildMessagePage(Str& l1, Str& l2) {
     l1 = Str("Msgs posted    : ") + Number(info.messagesPosted());
     PadTo(l1, 29);
     l1 += Str("Highread : ") + Number(info.highestRead());
-    Str language = languageRecord.languageName();
-    PadTo(l1, 65 - language.size());
-    l1 += language;
+    Str languageName = language.languageRecord.languageName();
+    PadTo(l1, 65 - languageName.size());
+    l1 += languageName;
     PadTo(l1, 67);
     l1 += Str("Group : ") + Number(info.userGroup());
     l2 = Str("Netmail credit : ") + Number(info.netmailCredit());

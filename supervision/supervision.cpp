@@ -16,11 +16,9 @@
 #include "terminal/fossil.h"
 #include "text/text.h"
 
-namespace {
+SupervisionState supervision;
 
-uint16_t shownTimeLeft = 0;
-bool shownWantsChat = false;
-uint32_t clockShownAt = 0;
+namespace {
 
 uint8_t StatusAttr() {
     return static_cast<uint8_t>(door.boardConfig.statusBackground() * 16 + door.boardConfig.statusForeground());
@@ -40,7 +38,7 @@ void WriteAtIn(uint8_t attr, uint8_t column, uint8_t row, const Str& text) {
 
 // Page 4's clock is drawn again once the count is this far past its last
 // drawing (or below it: midnight).
-uint32_t ClockDueTick() { return clockShownAt + kTicksPerMinute + 1; }
+uint32_t ClockDueTick() { return supervision.clockShownAt + kTicksPerMinute + 1; }
 
 // Rewrites the live field of the page shown when it is due: page 1's
 // minutes (and chat request) when either changed since last drawn, page 4's
@@ -51,22 +49,22 @@ void RefreshLiveFields() {
     if (page == 1) {
         uint16_t timeLeft = door.exitInfo.timeLeft();
         bool wantsChat = door.exitInfo.wantsChat();
-        if (timeLeft != shownTimeLeft || wantsChat != shownWantsChat) {
+        if (timeLeft != supervision.shownTimeLeft || wantsChat != supervision.shownWantsChat) {
             WriteAtIn(StatusAttr(), 22, 24, PadRightSpaces(LongToStr(timeLeft) + " mins ", 10));
             if (wantsChat) {
                 WriteAtIn(ChatRequestAttr(), 56, 24, "[WANTS CHAT]");
-            } else if (shownWantsChat) {
+            } else if (supervision.shownWantsChat) {
                 // A request that was withdrawn does not keep blinking until
                 // the next whole minute; page 1 has nothing else there.
                 WriteAtIn(StatusAttr(), 56, 24, CharString(' ', 12));
             }
-            shownTimeLeft = timeLeft;
-            shownWantsChat = wantsChat;
+            supervision.shownTimeLeft = timeLeft;
+            supervision.shownWantsChat = wantsChat;
         }
     } else if (page == 4) {
         uint32_t now = BiosTicks();
-        if (now < clockShownAt || now >= ClockDueTick()) {
-            clockShownAt = now;
+        if (now < supervision.clockShownAt || now >= ClockDueTick()) {
+            supervision.clockShownAt = now;
             DosDateTime t = CurrentDateTime();
             WriteAtIn(StatusAttr(), 67, 23,
                       Str("[Time:") + PadLeft(LongToStr(t.hour), 2, '0') + ":" + PadLeft(LongToStr(t.minute), 2, '0') +

@@ -5,6 +5,15 @@
 
 #include <cstdint>
 
+// The live fields of the status line as last drawn, so that they are
+// written again only when they change.
+struct SupervisionState {
+    uint16_t shownTimeLeft = 0;    // timeLeft last drawn on status page 1
+    bool shownWantsChat = false;   // wantsChat last drawn on status page 1
+    uint32_t clockShownAt = 0;     // BIOS tick at which page 4's clock was last drawn
+};
+extern SupervisionState supervision;
+
 void AdvanceClocks();
 void SupervisionTick();
 // The BIOS tick at which SupervisionTick next has work that no event brings

@@ -31,7 +31,7 @@
 #include "terminal/output.h"
 #include "text/text.h"
 
-bool chatActive = false;
+ChatState chat;
 
 namespace {
 
@@ -61,20 +61,6 @@ constexpr int kHandshakeAttempts = 3;
 // About ten seconds.
 constexpr uint32_t kHandshakeTicks = 182;
 
-enum ChatMode : uint8_t { kModeLine = 0, kModeSplit = 1, kModeEmsi = 2 };
-
-// The state of one chat.
-struct ChatState {
-    uint8_t mode = kModeLine;
-    bool splitWanted = true;
-    bool lastSpeakerLocal = true;      // who typed last in the line chat
-    CountedString<80> line;            // the line chat's shared line
-    DosFile captureLog;
-    bool captureOpen = false;
-    Str captureName;                   // as the sysop typed it
-};
-
-ChatState chat;
 
 // One window of the door's split screen. Line L shows on screen row
 // topRow + L + 2.
@@ -486,7 +472,7 @@ struct ChatRun {
             chat.captureOpen = false;
         }
         door.clockStopped = clockWasStopped;
-        chatActive = false;
+        chat.chatActive = false;
     }
 };
 
@@ -509,7 +495,7 @@ void ChatModuleInit() { door.hotkeys[kChatHotkeySlot] = StartChat; }
 
 void StartChat() {
     bool shift = ConsoleShiftHeld();
-    if (chatActive) return;
+    if (chat.chatActive) return;
 
     ChatRun run;
     SaveScreenRegion(run.savedScreen, 1, 1, kScreenColumns, kScreenRows);
@@ -519,9 +505,8 @@ void StartChat() {
     SpeakerOff();
     door.hotkeysEnabled = true;
     door.clockStopped = true;
-    chatActive = true;
-
     chat = ChatState{};
+    chat.chatActive = true;
     chat.mode = kModeLine;
     if (door.ansiOn || door.avatarOn) chat.mode = kModeSplit;
     if (EmsiChatOffered()) chat.mode = kModeEmsi;
@@ -794,5 +779,4 @@ void RepaintRemoteScreen() {
 void ResetChatState() {
     if (chat.captureOpen) FileClose(chat.captureLog);
     chat = ChatState{};
-    chatActive = false;
 }

@@ -9,13 +9,27 @@
 
 #include <cstdint>
 
+#include "platform/dos.h"
 #include "platform/scan_codes.h"
+#include "text/counted_string.h"
 
 // Hot-key slot of Alt-C, filled by ChatModuleInit.
 constexpr int kChatHotkeySlot = kScanAltC;
 
-// A chat is running (a second Alt-C is ignored).
-extern bool chatActive;
+enum ChatMode : uint8_t { kModeLine = 0, kModeSplit = 1, kModeEmsi = 2 };
+
+// The state of the chat; everything but chatActive lives for one chat.
+struct ChatState {
+    bool chatActive = false;        // a chat is running (a second Alt-C is ignored)
+    uint8_t mode = kModeLine;       // the best screen the caller's terminal allows
+    bool splitWanted = true;        // the sysop's choice between the split screen and the line chat
+    bool lastSpeakerLocal = true;   // who typed last in the line chat
+    CountedString<80> line;         // the line chat's shared line
+    DosFile captureLog;             // the line chat's capture file, while captureOpen
+    bool captureOpen = false;
+    Str captureName;                // the capture file's name as the sysop typed it
+};
+extern ChatState chat;
 
 // Module initialisation: puts StartChat into the Alt-C slot. Runs after the
 // toolkit's own initialisation, which empties the hot-key table.

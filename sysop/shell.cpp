@@ -23,14 +23,14 @@
 #include "terminal/fossil.h"
 #include "text/text.h"
 
+ShellState shell;
+
 namespace {
 
 // A macro's value is cut to this; the whole command, macros expanded, to a
 // counted string's capacity.
 constexpr size_t kMacroValueMax = 40;
 constexpr size_t kCommandMax = 255;
-
-uint8_t lastLockResult = 0;
 
 // The caller's first name (up to the first space) or last name (after it);
 // a one-word name is both. The characters that redirect or pipe on a DOS
@@ -236,17 +236,17 @@ bool CheckShareAvailable() { return ShareInstalled(); }
 void LockRegion(DosFile& f, uint32_t first, uint32_t count) {
     if (!door.shareAvailable) return;
     uint64_t size = f.recordSize;
-    lastLockResult = static_cast<uint8_t>(LockRange(f, first * size, count * size) & 0xFF);
+    shell.lastLockResult = static_cast<uint8_t>(LockRange(f, first * size, count * size) & 0xFF);
 }
 
 void UnlockRegion(DosFile& f, uint32_t first, uint32_t count) {
     if (!door.shareAvailable) return;
     uint64_t size = f.recordSize;
-    lastLockResult = static_cast<uint8_t>(UnlockRange(f, first * size, count * size) & 0xFF);
+    shell.lastLockResult = static_cast<uint8_t>(UnlockRange(f, first * size, count * size) & 0xFF);
 }
 
 uint8_t TakeLockResult() {
-    uint8_t result = lastLockResult;
-    lastLockResult = 0;
+    uint8_t result = shell.lastLockResult;
+    shell.lastLockResult = 0;
     return result;
 }

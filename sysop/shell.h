@@ -12,6 +12,11 @@
 #include "platform/dos.h"
 #include "text/counted_string.h"
 
+struct ShellState {
+    uint8_t lastLockResult = 0;   // the DOS answer of the last LockRegion or UnlockRegion
+};
+extern ShellState shell;
+
 // Runs a command text with its star macros (*B, *C, *F, *L, *G, *N, *P,
 // *R, *T with values; *H, *# and *M, *A, *D, *!, *0, *1 without). The
 // caller's time stands still and the status line is off while it runs;

@@ -341,7 +341,7 @@ InfoText UserInfo(uint8_t letter) {
     case '?': return Number(Ratio(e.downloads(), e.uploads()));
     case '@': return Number(Ratio(e.downloadKb(), e.uploadKb()));
     case '[': return Number(e.downloadLimit());
-    case '\\': return Plain(languageRecord.languageName().get());
+    case '\\': return Plain(language.languageRecord.languageName().get());
     case ']': return Plain(e.userComment().get());
     case '$': return Plain(e.address1().get());
     case '%': return Plain(e.address2().get());

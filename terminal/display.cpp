@@ -58,7 +58,7 @@ bool FindDisplayFile(const Str& name, DosFile& file) {
 
     bool rip = door.exitInfo.ripMode();
     bool ansi = door.ansiOn, avatar = door.avatarOn;
-    Str d1 = AddBackslash(Str(languageRecord.languageTextPath()));
+    Str d1 = AddBackslash(Str(language.languageRecord.languageTextPath()));
     Str d4 = AddBackslash(Str(door.boardConfig.textPath().get()));
     Str pd(door.programDir);
     bool open = false;  // whether the most recent attempt succeeded

@@ -25,6 +25,8 @@
 #include "terminal/fossil.h"
 #include "text/text.h"
 
+InputState input;
+
 namespace {
 
 // A source is not read at all while its key buffer holds this many bytes;
@@ -42,10 +44,6 @@ constexpr uint32_t kEscapeRoundMs = 10;
 constexpr int64_t kSequenceByteTimeoutMicros = 3 * 1000000;
 // The longest single sleep while waiting for that byte.
 constexpr int64_t kSequenceWaitRoundMicros = 55000;
-
-// The last key taken from remoteKeyBuffer was the 0 of a pair: its second
-// byte must come next, before any local key.
-bool remotePairPending = false;
 
 void Append(Str& buffer, uint8_t a) { buffer += a; }
 void Append(Str& buffer, uint8_t a, uint8_t b) {
@@ -136,10 +134,6 @@ constexpr uint8_t kScanDelFromDelByte = 0xD3;
 // a few bytes; what follows a longer one is taken as keys again, so that a
 // flood of parameter bytes cannot hold the keyboard.
 constexpr int kLongestSequence = 256;
-
-// Set by GetKey: the key just returned is the scan code of a Del that the
-// caller sent as DEL.
-bool delFromDelByte = false;
 
 void AppendKey(uint8_t scan) { Append(door.remoteKeyBuffer, 0, scan); }
 
@@ -424,25 +418,25 @@ bool PollInput() {
 // Waits for the next key and returns it. Local keys come first, except that
 // the second byte of a caller's pair always follows its first.
 uint8_t GetKey() {
-    delFromDelByte = false;
+    input.delFromDelByte = false;
     if (!door.sessionOpen) return ConsoleReadKey();
     while (!PollInput()) WaitForNextDue();
 
     uint8_t key;
-    if (!(remotePairPending && !door.remoteKeyBuffer.empty()) && !door.localKeyBuffer.empty()) {
+    if (!(input.remotePairPending && !door.remoteKeyBuffer.empty()) && !door.localKeyBuffer.empty()) {
         key = door.localKeyBuffer[0];
         RemoveFirst(door.localKeyBuffer);
         door.lastKeyLocal = true;
         return key;
     }
     key = door.remoteKeyBuffer[0];
-    bool scanOfPair = remotePairPending;
-    remotePairPending = key == 0 && door.remoteKeyBuffer.size() > 1;
+    bool scanOfPair = input.remotePairPending;
+    input.remotePairPending = key == 0 && door.remoteKeyBuffer.size() > 1;
     RemoveFirst(door.remoteKeyBuffer);
     door.lastKeyLocal = false;
     UpdateRemoteReadWanted();
     if (scanOfPair && key == kScanDelFromDelByte) {
-        delFromDelByte = true;
+        input.delFromDelByte = true;
         return kScanDel;
     }
     return key;
@@ -500,9 +494,6 @@ bool DefaultInactivityHandler(int minutes) {
     return false;
 }
 
-bool LastKeyWasDelByte() { return delFromDelByte; }
+bool LastKeyWasDelByte() { return input.delFromDelByte; }
 
-void ResetInputState() {
-    remotePairPending = false;
-    delFromDelByte = false;
-}
+void ResetInputState() { input = InputState{}; }

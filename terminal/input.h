@@ -7,6 +7,17 @@
 
 #include "text/counted_string.h"
 
+// What the key stream keeps between keys beside the key buffers of `door`.
+struct InputState {
+    // The last key taken from remoteKeyBuffer was the 0 of a pair: its
+    // second byte must come next, before any local key.
+    bool remotePairPending = false;
+    // Set by GetKey: the key just returned is the scan code of a Del that
+    // the caller sent as DEL.
+    bool delFromDelByte = false;
+};
+extern InputState input;
+
 bool PollInput();
 uint8_t GetKey();
 void FlushInput();

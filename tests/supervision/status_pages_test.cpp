@@ -64,7 +64,7 @@ protected:
     void SetUp() override {
         ResetDoorSession();
         ScreenReset();
-        languageRecord = LanguageRecord{};
+        language.languageRecord = LanguageRecord{};
         UseVirtualClock(LocalMicros(1995, 5, 19, 14, 7, 30));
         config.statusForeground = 15;
         config.statusBackground = 1;
@@ -94,7 +94,7 @@ protected:
     }
     void TearDown() override {
         UseRealClock();
-        languageRecord = LanguageRecord{};
+        language.languageRecord = LanguageRecord{};
         ScreenReset();
         ResetDoorSession();
     }
@@ -296,7 +296,7 @@ TEST_F(StatusPages, SystemPageWithoutEventOrComment) {
 }
 
 TEST_F(StatusPages, MessagePageEndsTheLanguageAtColumn65) {
-    languageRecord.languageName() = "English";
+    language.languageRecord.languageName() = "English";
     extra = [](ExitInfoRecord& r) {
         r.messagesPosted() = 77;
         r.highestRead() = 1234;
@@ -390,7 +390,7 @@ TEST_F(StatusPages, RandomRecordsDrawOnlyTheStatusRows) {
         for (auto& b : door.exitInfo.raw) b = static_cast<uint8_t>(byte(random));
         for (auto& b : door.modemConfig.raw) b = static_cast<uint8_t>(byte(random));
         for (auto& b : door.boardConfig.raw) b = static_cast<uint8_t>(byte(random));
-        for (auto& b : languageRecord.raw) b = static_cast<uint8_t>(byte(random));
+        for (auto& b : language.languageRecord.raw) b = static_cast<uint8_t>(byte(random));
         door.boardSystemDir = (dir.path + "/").c_str();
         door.nodeNumber = static_cast<uint8_t>(byte(random));
         door.ansiOn = byte(random) & 1;

@@ -34,7 +34,7 @@ protected:
     void TearDown() override {
         UseRealClock();
         CloseLanguageFile();
-        languageRecord = LanguageRecord{};
+        language.languageRecord = LanguageRecord{};
         Codes::TearDown();
     }
     // What the caller receives for one write.
@@ -405,7 +405,7 @@ protected:
         door.languageWarnings = false;
         door.exitInfo.languageNumber() = 1;
         SelectLanguage();
-        ASSERT_GT(languageTextCount, 0);
+        ASSERT_GT(language.languageTextCount, 0);
     }
 };
 
@@ -452,7 +452,7 @@ TEST_F(LanguageCodes, DamagedLanguageFilesGiveShortTextsAndNoFault) {
     std::vector<uint8_t> bytes = {5, 0, 0x00, 0x40, 0x08, 0x00, 0x02, 0x00, 0xff, 0xff, 0x10, 0x00, 0x60, 'a'};
     ASSERT_TRUE(WriteBytes(dir.File("NORSK.RAL"), bytes));
     SelectLanguage();
-    ASSERT_EQ(languageTextCount, 5);
+    ASSERT_EQ(language.languageTextCount, 5);
     for (const char* n : {"000", "001", "002", "003", "004", "005", "006", "999"}) {
         std::string got = Caller(std::string("\x0b]") + n + "|");
         EXPECT_LE(got.size(), 256u) << n;

@@ -33,7 +33,7 @@ protected:
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         savedCwd = cwd;
-        languageRecord.languageTextPath() = Str(dirs[kD1].path);
+        language.languageRecord.languageTextPath() = Str(dirs[kD1].path);
         door.programDir = dirs[kProgramDir].Dir();
         door.boardConfig.textPath() = Str(dirs[kD4].path);
         ASSERT_EQ(chdir(dirs[kCurrentDir].path.c_str()), 0);
@@ -42,7 +42,7 @@ protected:
     }
     void TearDown() override {
         if (chdir(savedCwd.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << savedCwd;
-        languageRecord = LanguageRecord{};
+        language.languageRecord = LanguageRecord{};
         display.displayActive = false;
         door.stopKeys.Clear();
         standardOutput.transfer = DoorDeviceTransfer;

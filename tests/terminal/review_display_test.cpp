@@ -53,7 +53,7 @@ protected:
         standardOutput.flush = DoorDeviceTransfer;
         answer.clear();
         stopAt.clear();
-        languageRecord = LanguageRecord{};
+        language.languageRecord = LanguageRecord{};
         display.displayActive = false;
         door.stopKeys.Clear();
         Codes::TearDown();
