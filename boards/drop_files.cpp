@@ -19,13 +19,9 @@
 #include "sysop/node_files.h"
 #include "text/text.h"
 
-namespace {
+DropFileDriver dropFiles;
 
-// The board log of these boards: they give none, so the door keeps its own
-// beside the program. The full path is kept here, since the configuration
-// field holds only 60 characters and a deeper door directory would have the
-// log written to a cut-off (different) path.
-Str logPath;
+namespace {
 
 // Where to look: the directory (with a separator) and, when the command
 // line named a file, that file's name.
@@ -330,8 +326,8 @@ void ApplyDropCall(const DropCall& call, const Str& dir) {
     }
 
     std::memset(door.boardConfig.raw, 0, sizeof door.boardConfig.raw);
-    logPath = Str(door.programDir) + "TOLK.LOG";
-    door.boardConfig.logFileName() = logPath;
+    dropFiles.logPath = Str(door.programDir) + "TOLK.LOG";
+    door.boardConfig.logFileName() = dropFiles.logPath;
     door.boardConfig.sysopName() = call.sysopName.empty() ? Str("Sysop") : call.sysopName;
     door.boardConfig.statusBackground() = 7;
     door.boardConfig.windowForeground() = 7;
@@ -357,9 +353,9 @@ bool DetectDorInfo() {
 
 void FinishDropFile() {}
 
-void WriteDropFileLogLine(const Str& text) { AppendRemoteAccessLogLine(logPath, text); }
+void WriteDropFileLogLine(const Str& text) { AppendRemoteAccessLogLine(dropFiles.logPath, text); }
 
-void ResetDropFileDrivers() { logPath.Clear(); }
+void ResetDropFileDrivers() { dropFiles = DropFileDriver{}; }
 
 void DropFileModuleInit() {
     RegisterBbsDriver(DetectDoor32, FinishDropFile, Str("DOOR32.SYS"));

@@ -10,6 +10,16 @@
 
 #include "text/counted_string.h"
 
+// The drivers' own state, alive for the whole run.
+struct DropFileDriver {
+    // The board log of these boards: they give none, so the door keeps its
+    // own beside the program. The full path is kept here, since the
+    // configuration field holds only 60 characters and a deeper door
+    // directory would have the log written to a cut-off (different) path.
+    Str logPath;
+};
+extern DropFileDriver dropFiles;
+
 void DropFileModuleInit();   // registers the three drivers (module initialisation)
 bool DetectDoor32();
 bool DetectDoorSys();

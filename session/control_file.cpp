@@ -14,7 +14,7 @@ namespace {
 // characters (a long path or name), so they are not joined in a Str.
 void WriteLine(std::string text) {
     text += "\r\n";
-    DeviceWrite(standardOutput, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    DeviceWrite(devices.standardOutput, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 [[noreturn]] void ReportMalformed(const ControlFile& control, const std::string& problem) {

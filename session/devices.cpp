@@ -6,10 +6,6 @@
 #include "platform/console.h"
 #include "platform/screen.h"
 
-TextDevice standardOutput;
-TextDevice standardInput;
-TextDevice localOutput;
-
 namespace {
 
 // The local screen as a device: whatever is buffered goes to LocalScreen.
@@ -21,20 +17,20 @@ int LocalScreenTransfer(TextDevice& device) {
 
 int NoOperation(TextDevice&) { return 0; }
 
-struct DeviceSetUp {
-    DeviceSetUp() {
-        MakeLocalScreenDevice(standardOutput);
-        MakeLocalScreenDevice(localOutput);
-        standardInput.forInput = true;
-        standardInput.isOpen = true;
-        standardInput.open = NoOperation;
-        standardInput.transfer = NoOperation;
-        standardInput.flush = NoOperation;
-        standardInput.close = NoOperation;
-    }
-} deviceSetUp;
-
 }  // namespace
+
+DeviceState::DeviceState() {
+    MakeLocalScreenDevice(standardOutput);
+    MakeLocalScreenDevice(localOutput);
+    standardInput.forInput = true;
+    standardInput.isOpen = true;
+    standardInput.open = NoOperation;
+    standardInput.transfer = NoOperation;
+    standardInput.flush = NoOperation;
+    standardInput.close = NoOperation;
+}
+
+DeviceState devices;
 
 void MakeLocalScreenDevice(TextDevice& device) {
     device = TextDevice{};
@@ -69,9 +65,9 @@ void DeviceFlush(TextDevice& device) {
     if (device.flush) device.flush(device);
 }
 
-void Out(const Str& text) { DeviceWrite(standardOutput, text.data(), text.size()); }
+void Out(const Str& text) { DeviceWrite(devices.standardOutput, text.data(), text.size()); }
 void Out(const char* text) { Out(Str(text)); }
-void OutChar(uint8_t c) { DeviceWrite(standardOutput, &c, 1); }
+void OutChar(uint8_t c) { DeviceWrite(devices.standardOutput, &c, 1); }
 
 void OutLn(const Str& text) {
     Str line(text);
@@ -86,13 +82,13 @@ void OutLn(const Str& text) {
 
 void OutLn(const char* text) { OutLn(Str(text)); }
 
-void FlushOutput() { DeviceWrite(standardOutput, nullptr, 0); }
+void FlushOutput() { DeviceWrite(devices.standardOutput, nullptr, 0); }
 
-void LocalOut(const Str& text) { DeviceWrite(localOutput, text.data(), text.size()); }
+void LocalOut(const Str& text) { DeviceWrite(devices.localOutput, text.data(), text.size()); }
 
 Str InLine() {
     Str line;
-    if (standardInput.transfer == NoOperation) {
+    if (devices.standardInput.transfer == NoOperation) {
         // Before the session opens the line comes from the local keyboard.
         for (;;) {
             uint8_t k = ConsoleReadKey();
@@ -118,13 +114,13 @@ Str InLine() {
         }
     }
     for (;;) {
-        if (standardInput.position >= standardInput.count) {
-            standardInput.position = 0;
-            standardInput.count = 0;
-            standardInput.transfer(standardInput);
-            if (standardInput.count == 0) return line;
+        if (devices.standardInput.position >= devices.standardInput.count) {
+            devices.standardInput.position = 0;
+            devices.standardInput.count = 0;
+            devices.standardInput.transfer(devices.standardInput);
+            if (devices.standardInput.count == 0) return line;
         }
-        uint8_t c = standardInput.buffer[standardInput.position++];
+        uint8_t c = devices.standardInput.buffer[devices.standardInput.position++];
         if (c == '\n') return line;
         if (c != '\r') line += c;
     }

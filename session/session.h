@@ -50,6 +50,7 @@ struct DoorSession {
     uint8_t boardNodeArgument = 0;
 
     // --- Mode and terminal
+    bool exitHandlerInstalled = false;  // ToolkitInit ran: the exit handler has a toolkit to close
     bool sessionOpen = false;           // false: local screen and keyboard only
     bool localMode = false;             // the caller sits at the local keyboard (baud 0)
     bool ansiOn = true;

@@ -34,14 +34,6 @@
 
 namespace {
 
-bool exitHandlerInstalled = false;
-
-// The standard devices as they were before the session made them door
-// devices; the exit handler puts them back.
-TextDevice savedOutput;
-TextDevice savedInput;
-bool devicesInstalled = false;
-
 void DoNothing() {}
 
 void (*doorProgram)() = nullptr;
@@ -84,7 +76,7 @@ void InitialiseModules() {
 }
 
 void ToolkitInit() {
-    exitHandlerInstalled = true;
+    door.exitHandlerInstalled = true;
 
     Str program = ProgramPath();
     while (!program.empty() && program[program.size() - 1] != '\\' && program[program.size() - 1] != '/')
@@ -207,14 +199,14 @@ void OpenDoorSession() {
 }
 
 void InstallDoorDevices() {
-    savedInput = standardInput;
-    savedOutput = standardOutput;
-    localOutput = standardOutput;
+    devices.savedInput = devices.standardInput;
+    devices.savedOutput = devices.standardOutput;
+    devices.localOutput = devices.standardOutput;
 
-    for (TextDevice* device : {&standardInput, &standardOutput}) {
-        bool input = device == &standardInput;
+    for (TextDevice* device : {&devices.standardInput, &devices.standardOutput}) {
+        bool forInput = device == &devices.standardInput;
         *device = TextDevice{};
-        device->forInput = input;
+        device->forInput = forInput;
         device->open = DoorDeviceOpen;
         device->transfer = DoorDeviceTransfer;
         device->flush = DoorDeviceTransfer;
@@ -222,11 +214,11 @@ void InstallDoorDevices() {
         if (device->open(*device) != 0) RunError(kErrFileNotOpen);
         device->isOpen = true;
     }
-    devicesInstalled = true;
+    devices.doorDevicesInstalled = true;
 }
 
 void DoorExitHandler(const ProgramEnd& end) {
-    if (!exitHandlerInstalled) return;
+    if (!door.exitHandlerInstalled) return;
     // No sysop command may start while the door is ending, and no minute be
     // charged while it drains the caller's line.
     door.hotkeysEnabled = false;
@@ -255,10 +247,10 @@ void DoorExitHandler(const ProgramEnd& end) {
         // write-back that fails) go to the local screen, never through a
         // door output whose poll would take the closed port for a lost
         // carrier.
-        if (devicesInstalled) {
-            standardInput = savedInput;
-            standardOutput = savedOutput;
-            devicesInstalled = false;
+        if (devices.doorDevicesInstalled) {
+            devices.standardInput = devices.savedInput;
+            devices.standardOutput = devices.savedOutput;
+            devices.doorDevicesInstalled = false;
         }
         try {
             if (door.driverIndex > 0)

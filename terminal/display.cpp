@@ -164,7 +164,7 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
             if (blockLen == 0) continue;
         }
         if (pause == 0 || screenLength < 2) {
-            DeviceWrite(standardOutput, block + blockPos, blockLen - blockPos);
+            DeviceWrite(devices.standardOutput, block + blockPos, blockLen - blockPos);
             blockPos = blockLen;
             continue;
         }
@@ -191,7 +191,7 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
             }
             ++blockPos;
         }
-        DeviceWrite(standardOutput, block + start, blockPos - start);
+        DeviceWrite(devices.standardOutput, block + start, blockPos - start);
         if (line == screenLength) {
             // Output stopped within this block: the prompt would not be seen
             // and would take the stop key as its answer; the stop ends the

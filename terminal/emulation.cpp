@@ -142,7 +142,7 @@ void RepeatPattern() {
     struct DepthGuard {
         ~DepthGuard() { --emulation.repeatDepth; }
     } guard;
-    for (int i = 0; i < times && len > 0; ++i) DeviceWrite(standardOutput, command.data() + 3, len);
+    for (int i = 0; i < times && len > 0; ++i) DeviceWrite(devices.standardOutput, command.data() + 3, len);
 }
 
 constexpr int kLengthUnknown = 0;

@@ -46,7 +46,7 @@ void AppendNumber(Str& s, unsigned n) {
     while (len > 0) s += static_cast<uint8_t>(digits[--len]);
 }
 
-void WriteOut(const uint8_t* chars, size_t count) { DeviceWrite(standardOutput, chars, count); }
+void WriteOut(const uint8_t* chars, size_t count) { DeviceWrite(devices.standardOutput, chars, count); }
 
 // Writes `count` copies of one character as one write statement.
 void WriteRepeated(uint8_t ch, size_t count) {

@@ -52,7 +52,7 @@ void ReadWallConfig() {
         // throws him out. The sysop is told instead, and the call goes back.
         std::string report = "\xFE Error opening " + path.str() + "!";
         std::string line = report + "\r\n";
-        DeviceWrite(standardOutput, reinterpret_cast<const uint8_t*>(line.data()), line.size());
+        DeviceWrite(devices.standardOutput, reinterpret_cast<const uint8_t*>(line.data()), line.size());
         ReportSetupError(report);
         EndProgram(0);
     }
@@ -66,7 +66,7 @@ void ReadWallConfig() {
             // together: the line is built outside a Str and written whole.
             std::string report = "... oder Fehler beim Einlesen der Variablen : " + name.str() + " in Zeile :" +
                                  std::to_string(lineNumber) + "\r\n";
-            DeviceWrite(standardOutput, reinterpret_cast<const uint8_t*>(report.data()), report.size());
+            DeviceWrite(devices.standardOutput, reinterpret_cast<const uint8_t*>(report.data()), report.size());
             ReportSetupError("MURALIS.CFG READ Error !! Unknown setting " + name.str() + " in line " +
                              std::to_string(lineNumber) + " of " + path.str());
             CloseControlFile(control);

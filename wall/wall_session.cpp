@@ -147,7 +147,7 @@ void WallStep() {
         // One write statement, built outside a Str: a long BBSNAME must not
         // lose its end.
         std::string farewell = "Now returning to " + wallConfig.bbsName.str();
-        DeviceWrite(standardOutput, reinterpret_cast<const uint8_t*>(farewell.data()), farewell.size());
+        DeviceWrite(devices.standardOutput, reinterpret_cast<const uint8_t*>(farewell.data()), farewell.size());
         wallDone = true;
     }
 }

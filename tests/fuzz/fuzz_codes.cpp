@@ -92,7 +92,7 @@ void StartSession(uint8_t choice) {
     } else {
         door.exitInfo.statusLinePage() = 10;
     }
-    MakeLocalScreenDevice(localOutput);
+    MakeLocalScreenDevice(devices.localOutput);
     OpenStandardDoorDevices();
     door.sessionOpen = true;
     // Enter for every Ctrl-A and more-prompt the input may hold.
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         if (data[0] & 64) Out("\x0b!SELF|");
         if (data[0] & 128) {
-            DeviceWrite(standardOutput, data + 1, size - 1);
+            DeviceWrite(devices.standardOutput, data + 1, size - 1);
         } else {
             // Writes of every length, so that codes fall across writes and
             // pieces.
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             while (at < size) {
                 size_t n = 1 + (data[at] % 200);
                 if (n > size - at) n = size - at;
-                DeviceWrite(standardOutput, data + at, n);
+                DeviceWrite(devices.standardOutput, data + at, n);
                 Check();
                 at += n;
             }

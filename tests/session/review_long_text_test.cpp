@@ -29,11 +29,11 @@ int Capture(TextDevice& device) {
 // Runs `body` with the standard output collected into `captured`.
 template <typename Body>
 void Captured(Body body) {
-    TextDevice saved = standardOutput;
-    standardOutput.transfer = standardOutput.flush = Capture;
+    TextDevice saved = devices.standardOutput;
+    devices.standardOutput.transfer = devices.standardOutput.flush = Capture;
     captured.clear();
     body();
-    standardOutput = saved;
+    devices.standardOutput = saved;
 }
 
 TEST(ReviewControlFile, MissingValueAfterALongNameStillNamesTheLine) {

@@ -56,7 +56,7 @@ protected:
         door.boardSystemDir = (system.path + "/").c_str();
         door.boardLogWriter = CaptureLog;
         logged.clear();
-        MakeLocalScreenDevice(standardOutput);
+        MakeLocalScreenDevice(devices.standardOutput);
         ScreenReset();
         ScreenClear();
         UseVirtualClock(int64_t{1772719620} * 1000000);

@@ -6,12 +6,12 @@
 #include "session/devices.h"
 #include "session/session.h"
 
-// Replaces standardInput and standardOutput with freshly opened door devices;
+// Replaces devices.standardInput and devices.standardOutput with freshly opened door devices;
 // what they were before is not kept (save them first to put them back).
 inline void OpenStandardDoorDevices() {
-    for (TextDevice* device : {&standardInput, &standardOutput}) {
+    for (TextDevice* device : {&devices.standardInput, &devices.standardOutput}) {
         *device = TextDevice{};
-        device->forInput = device == &standardInput;
+        device->forInput = device == &devices.standardInput;
         device->open = DoorDeviceOpen;
         device->transfer = DoorDeviceTransfer;
         device->flush = DoorDeviceTransfer;

@@ -62,7 +62,7 @@ protected:
         OpenSessionPort();
     }
     void TearDown() override {
-        MakeLocalScreenDevice(standardOutput);
+        MakeLocalScreenDevice(devices.standardOutput);
         UseRealClock();
         HostPortReset();
         ResetDoorSession();

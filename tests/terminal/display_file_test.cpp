@@ -45,8 +45,8 @@ protected:
         language.languageRecord = LanguageRecord{};
         display.displayActive = false;
         door.stopKeys.Clear();
-        standardOutput.transfer = DoorDeviceTransfer;
-        standardOutput.flush = DoorDeviceTransfer;
+        devices.standardOutput.transfer = DoorDeviceTransfer;
+        devices.standardOutput.flush = DoorDeviceTransfer;
         Codes::TearDown();
     }
     void Put(Place place, const std::string& name, const std::string& content) {
@@ -302,8 +302,8 @@ class DisplayWatch : public DisplayFiles {
 protected:
     void SetUp() override {
         DisplayFiles::SetUp();
-        standardOutput.transfer = WatchingTransfer;
-        standardOutput.flush = WatchingTransfer;
+        devices.standardOutput.transfer = WatchingTransfer;
+        devices.standardOutput.flush = WatchingTransfer;
     }
     void TearDown() override {
         beforePiece = nullptr;

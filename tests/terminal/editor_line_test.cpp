@@ -79,8 +79,8 @@ class EditorLine : public CallerLineTest {
 protected:
     void SetUp() override {
         CallerLineTest::SetUp();
-        standardOutput.transfer = DoorDeviceTransfer;
-        standardOutput.flush = DoorDeviceTransfer;
+        devices.standardOutput.transfer = DoorDeviceTransfer;
+        devices.standardOutput.flush = DoorDeviceTransfer;
     }
 
     std::string CallerReceived() {

@@ -33,9 +33,9 @@ protected:
     TextDevice savedOutput, savedInput, savedLocal;
 
     void SetUp() override {
-        savedOutput = standardOutput;
-        savedInput = standardInput;
-        savedLocal = localOutput;
+        savedOutput = devices.standardOutput;
+        savedInput = devices.standardInput;
+        savedLocal = devices.localOutput;
         ResetDoorSession();
         ScreenReset();
         ScreenClear();
@@ -56,7 +56,7 @@ protected:
         door.exitInfo.timeLeft() = 120;
         HideStatusLine();
 
-        MakeLocalScreenDevice(localOutput);
+        MakeLocalScreenDevice(devices.localOutput);
         OpenStandardDoorDevices();
         door.sessionOpen = true;
         Use(Terminal::kAnsi);
@@ -69,9 +69,9 @@ protected:
         if (doorFd >= 0) close(doorFd);
         if (peerFd >= 0) close(peerFd);
         unsetenv("TOLK_COM1");
-        standardOutput = savedOutput;
-        standardInput = savedInput;
-        localOutput = savedLocal;
+        devices.standardOutput = savedOutput;
+        devices.standardInput = savedInput;
+        devices.localOutput = savedLocal;
         ResetDoorSession();
         ResetEmulation();
         ResetCodeState();
@@ -119,7 +119,7 @@ protected:
     }
 
     static void Write(const std::string& text) {
-        DeviceWrite(standardOutput, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        DeviceWrite(devices.standardOutput, reinterpret_cast<const uint8_t*>(text.data()), text.size());
     }
 
     static void TypeLocally(const std::string& keys) {

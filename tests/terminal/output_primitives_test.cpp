@@ -351,8 +351,8 @@ TEST_F(OutputPrimitives, ClearScreenFollowsTheCallersChoiceWhenNotAlways) {
 
 TEST_F(OutputPrimitives, ClearScreenSendsWhatWasBufferedFirst) {
     // A character still in the device buffer goes out before the clear.
-    standardOutput.buffer[0] = 'Q';
-    standardOutput.count = 1;
+    devices.standardOutput.buffer[0] = 'Q';
+    devices.standardOutput.count = 1;
     DoorClearScreen();
     EXPECT_EQ(Shown(Received()), Shown("Q:\b \b\x1b[0;36m\x1b[2J\x1b[H"));
 }
@@ -408,7 +408,7 @@ TEST_F(OutputPrimitives, RepeatCharacter) {
 TEST_F(OutputPrimitives, RepeatCharacterBeforeTheSessionIsPlain) {
     door.sessionOpen = false;
     Use(Terminal::kAnsi);
-    MakeLocalScreenDevice(standardOutput);
+    MakeLocalScreenDevice(devices.standardOutput);
     DoorRepeatChar('=', 4);
     EXPECT_EQ(Row(1), "====");
     EXPECT_EQ(Received(), "");

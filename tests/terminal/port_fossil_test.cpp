@@ -36,13 +36,13 @@ protected:
         UseRealClock();
         HostPortReset();
         ResetDoorSession();
-        savedOutput = standardOutput;
-        standardOutput.transfer = CaptureTransfer;
-        standardOutput.flush = CaptureTransfer;
+        savedOutput = devices.standardOutput;
+        devices.standardOutput.transfer = CaptureTransfer;
+        devices.standardOutput.flush = CaptureTransfer;
         captured.clear();
     }
     void TearDown() override {
-        standardOutput = savedOutput;
+        devices.standardOutput = savedOutput;
         HostPortReset();
         ResetDoorSession();
         UseRealClock();

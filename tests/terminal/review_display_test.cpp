@@ -45,12 +45,12 @@ protected:
         std::string lines;
         for (int i = 0; i < 40; ++i) lines += "line\r\n";
         dir.Write("MANY.ASC", lines);
-        standardOutput.transfer = AnswerThePrompt;
-        standardOutput.flush = AnswerThePrompt;
+        devices.standardOutput.transfer = AnswerThePrompt;
+        devices.standardOutput.flush = AnswerThePrompt;
     }
     void TearDown() override {
-        standardOutput.transfer = DoorDeviceTransfer;
-        standardOutput.flush = DoorDeviceTransfer;
+        devices.standardOutput.transfer = DoorDeviceTransfer;
+        devices.standardOutput.flush = DoorDeviceTransfer;
         answer.clear();
         stopAt.clear();
         language.languageRecord = LanguageRecord{};

@@ -27,11 +27,11 @@ TEST(ReviewWallConfig, UnknownLongKeyIsReportedWithItsLineNumber) {
     wallConfig = WallConfig{};
     std::string key(240, 'Q');
     WriteFileBytes(dir.File("muralis.cfg"), "BBSNAME=Here\r\n" + key + "=1\r\n");
-    TextDevice saved = standardOutput;
-    standardOutput.transfer = standardOutput.flush = Capture;
+    TextDevice saved = devices.standardOutput;
+    devices.standardOutput.transfer = devices.standardOutput.flush = Capture;
     captured.clear();
     EXPECT_THROW(ReadWallConfig(), ProgramEnd);
-    standardOutput = saved;
+    devices.standardOutput = saved;
     EXPECT_NE(captured.find("... oder Fehler beim Einlesen der Variablen : " + key + " in Zeile :2\r\n"),
               std::string::npos)
         << captured;
