@@ -7,10 +7,9 @@
 #include "session/session.h"
 #include "session/setup_error.h"
 #include "text/text.h"
+#include "wall/wall_session.h"
 
 #include <string>
-
-WallConfig wallConfig;
 
 namespace {
 
@@ -21,16 +20,16 @@ bool StoreSetting(const Str& name, const Str& value) {
         void (*store)(const Str&);
     };
     static const Key keys[] = {
-        {"BBSNAME", [](const Str& v) { wallConfig.bbsName = v; }},
-        {"ANSIFILEPATH", [](const Str& v) { wallConfig.ansiFilePath = v; }},
-        {"ASCIIFILEPATH", [](const Str& v) { wallConfig.asciiFilePath = v; }},
-        {"ASKFORINPUTSTRING", [](const Str& v) { wallConfig.askForInputString = v; }},
-        {"ENTERSTRING", [](const Str& v) { wallConfig.enterString = v; }},
-        {"YESSTRING", [](const Str& v) { wallConfig.yesString = v; }},
-        {"NOSTRING", [](const Str& v) { wallConfig.noString = v; }},
-        {"SAVESTRING", [](const Str& v) { wallConfig.saveString = v; }},
-        {"BOARDNUMBERS", [](const Str& v) { wallConfig.boardNumbers = v; }},
-        {"NUMBERS", [](const Str& v) { wallConfig.numbers = v; }},
+        {"BBSNAME", [](const Str& v) { wall.config.bbsName = v; }},
+        {"ANSIFILEPATH", [](const Str& v) { wall.config.ansiFilePath = v; }},
+        {"ASCIIFILEPATH", [](const Str& v) { wall.config.asciiFilePath = v; }},
+        {"ASKFORINPUTSTRING", [](const Str& v) { wall.config.askForInputString = v; }},
+        {"ENTERSTRING", [](const Str& v) { wall.config.enterString = v; }},
+        {"YESSTRING", [](const Str& v) { wall.config.yesString = v; }},
+        {"NOSTRING", [](const Str& v) { wall.config.noString = v; }},
+        {"SAVESTRING", [](const Str& v) { wall.config.saveString = v; }},
+        {"BOARDNUMBERS", [](const Str& v) { wall.config.boardNumbers = v; }},
+        {"NUMBERS", [](const Str& v) { wall.config.numbers = v; }},
     };
     for (const auto& key : keys) {
         if (name == key.name) {

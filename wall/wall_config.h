@@ -17,9 +17,7 @@ struct WallConfig {
     CountedString<1> numbers;              // NUMBERS
 };
 
-extern WallConfig wallConfig;
-
-// Fills wallConfig from programDir + "muralis.cfg". A missing file, a
+// Fills wall.config from programDir + "muralis.cfg". A missing file, a
 // malformed line or a key the wall does not know ends the program (exit
 // code 0) after a report on the screen, in the log and on standard error.
 void ReadWallConfig();

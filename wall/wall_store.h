@@ -22,10 +22,6 @@ struct WallStore {
     uint8_t lengths[kWallLines] = {};
 };
 
-extern WallStore wallStore;
-extern CountedString<kWallLineLength> newComment;
-extern CountedString<35> callerName;
-
 void LoadWall();
 
 // Where the log stood before an entry was added, so that a save that fails
@@ -34,12 +30,12 @@ struct LogUndo {
     bool created = false;       // the entry made the log
     uint64_t sizeBefore = 0;
 };
-// Appends the entry for newComment to the log (creating it with its header
+// Appends the entry for the new comment to the log (creating it with its header
 // when it is not there yet). False, with the reason in `why`, when the entry
 // could not be written; nothing of it is left then.
 bool LogComment(LogUndo& undo, Str& why);
 
-// The save of newComment as the caller's "yes" begins it: a progress dot
+// The save of the new comment as the caller's "yes" begins it: a progress dot
 // for each of the 38 export lines; then, under the wall lock, the wall read
 // again, the log entry, the new wall and both exports. True when the
 // comment is on the wall; false when it could not be saved, which the

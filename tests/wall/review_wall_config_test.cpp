@@ -9,6 +9,7 @@
 #include "session/session.h"
 #include "tests/support/process.h"
 #include "wall/wall_config.h"
+#include "wall/wall_session.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ TEST(ReviewWallConfig, UnknownLongKeyIsReportedWithItsLineNumber) {
     TempDir dir;
     ResetDoorSession();
     door.programDir = (dir.path + "/").c_str();
-    wallConfig = WallConfig{};
+    wall.config = WallConfig{};
     std::string key(240, 'Q');
     WriteFileBytes(dir.File("muralis.cfg"), "BBSNAME=Here\r\n" + key + "=1\r\n");
     TextDevice saved = devices.standardOutput;

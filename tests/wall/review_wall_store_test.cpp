@@ -21,6 +21,7 @@
 #include "tests/support/process.h"
 #include "wall/wall_config.h"
 #include "wall/wall_store.h"
+#include "wall/wall_session.h"
 
 namespace {
 
@@ -31,10 +32,10 @@ protected:
         ResetDoorSession();
         door.programDir = (dir.path + "/").c_str();
         door.boardConfig.logFileName() = dir.File("RA.LOG").c_str();
-        wallConfig = WallConfig{};
-        wallStore = WallStore{};
-        callerName = "Jane Caller";
-        newComment = "still saved";
+        wall.config = WallConfig{};
+        wall.store = WallStore{};
+        wall.callerName = "Jane Caller";
+        wall.newComment = "still saved";
         // Waits pass in virtual time, so no test costs real seconds.
         UseVirtualClock(int64_t{1772719620} * 1000000);
     }
@@ -108,8 +109,8 @@ TEST(WallLockWait, AnEndWhileTheLockIsHeldTakesEffectWithinASecond) {
         int err = FileCreate(holder, Str(door.programDir) + "muralis.lck", 1);
         fileMode = kDefaultFileMode;
         if (err != kDosOk || LockRange(holder, 0, 1) != kDosOk) return;
-        callerName = "Jane Caller";
-        newComment = "held back";
+        wall.callerName = "Jane Caller";
+        wall.newComment = "held back";
         // The caller hangs up as the save begins.
         line.ClosePeer();
         int64_t start = MonotonicNowMicros();
@@ -141,7 +142,7 @@ TEST_F(ReviewWallSave, ReplacedFilesKeepTheirPermissions) {
         struct stat st;
         return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : ~0u;
     };
-    wallConfig.asciiFilePath = dir.File("wall.asc").c_str();
+    wall.config.asciiFilePath = dir.File("wall.asc").c_str();
     for (mode_t mode : {0640, 0664, 0600, 0604}) {
         SCOPED_TRACE(mode);
         WriteFileBytes(dir.File("muralis.txt"), "old\r\n");

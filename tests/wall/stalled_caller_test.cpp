@@ -77,9 +77,9 @@ struct TimedActions {
 
 void RunWall() {
     door.languageWarnings = false;
-    wallDone = false;
+    wall.wallDone = false;
     ReadWallConfig();
-    while (!wallDone) WallStep();
+    while (!wall.wallDone) WallStep();
 }
 
 class StalledCaller : public ::testing::Test {
