@@ -123,7 +123,6 @@ uint32_t LeadingNumber(const Str& line) {
     return value;
 }
 
-
 // "COMn" or "COMn:" (a bare number is taken too): port 0 is the local
 // keyboard. A port that cannot be read is COM1, the caller's usual line.
 void TakePort(const Str& line, DropCall& call) {
@@ -354,8 +353,6 @@ bool DetectDorInfo() {
 void FinishDropFile() {}
 
 void WriteDropFileLogLine(const Str& text) { AppendRemoteAccessLogLine(dropFiles.logPath, text); }
-
-void ResetDropFileDrivers() { dropFiles = DropFileDriver{}; }
 
 void DropFileModuleInit() {
     RegisterBbsDriver(DetectDoor32, FinishDropFile, Str("DOOR32.SYS"));

@@ -73,5 +73,3 @@ void ApplyDropCall(const DropCall& call, const Str& dir);
 
 // The board-log writer while one of these boards started the door.
 void WriteDropFileLogLine(const Str& text);
-// Puts the drivers' state back (tests run several sessions in one process).
-void ResetDropFileDrivers();

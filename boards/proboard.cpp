@@ -494,6 +494,4 @@ void WriteProBoardLogLine(const Str& text) {
     FileClose(f);
 }
 
-void ResetProBoardDriver() { proBoard = ProBoardDriver{}; }
-
 void ProBoardModuleInit() { RegisterBbsDriver(DetectProBoard, FinishProBoard, Str("ProBoard")); }

@@ -38,8 +38,6 @@ struct ProBoardDriver {
 };
 extern ProBoardDriver proBoard;
 
-// Puts the driver back to its start-up state (tests run several sessions).
-void ResetProBoardDriver();
 
 // The steps of detection and of the exit, each as described where defined.
 void ReadProBoardDorInfo();

@@ -110,6 +110,5 @@ struct DoorSession {
 
 extern DoorSession door;
 
-// Puts the record back to its start-up state (tests run several sessions in
-// one process).
-void ResetDoorSession();
+// Puts all of the toolkit's state back as the program starts (for tests).
+void ResetToolkit();

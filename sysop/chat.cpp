@@ -61,7 +61,6 @@ constexpr int kHandshakeAttempts = 3;
 // About ten seconds.
 constexpr uint32_t kHandshakeTicks = 182;
 
-
 // One window of the door's split screen. Line L shows on screen row
 // topRow + L + 2.
 struct ChatWindow {
@@ -774,9 +773,4 @@ void RepaintRemoteScreen() {
     }
     Out(text);
     Out(Str("\x60" "a") + Number(attr) + ":\x60" "g" + Number(x) + "," + Number(y) + ":");
-}
-
-void ResetChatState() {
-    if (chat.captureOpen) FileClose(chat.captureLog);
-    chat = ChatState{};
 }

@@ -50,6 +50,3 @@ bool EmsiChatHandshake(bool start);
 // Sends the local screen's rows 1-23 to the caller again, with the colour
 // and cursor position as they are.
 void RepaintRemoteScreen();
-
-// Forgets every chat state (tests run several sessions in one process).
-void ResetChatState();

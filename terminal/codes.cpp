@@ -564,15 +564,3 @@ void CentreLine(const Str& text) {
     int column = visible.size() > 80 ? 1 : 41 - static_cast<int>(visible.size() / 2);
     DoorGotoXY(static_cast<uint8_t>(column), static_cast<uint8_t>(CursorY()));
 }
-
-void ResetCodes() {
-    codes.pendingCode.Clear();
-    codes.pendingFileName.Clear();
-    codes.pendingCommand.Clear();
-    codes.pendingColour.Clear();
-    codes.pendingTextNumber.Clear();
-    codes.systemInfoNext = false;
-    codes.userInfoNext = false;
-    codes.nestedDisplays = 0;
-    codes.nestedTexts = 0;
-}

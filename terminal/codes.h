@@ -93,6 +93,3 @@ inline bool CodePassesThrough(uint8_t ch) {
 // Moves the cursor so that the first line of `text` (a write that begins
 // with the centring code) stands centred.
 void CentreLine(const Str& text);
-
-// Empties every collection (tests run several sessions in one process).
-void ResetCodes();

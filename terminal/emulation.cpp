@@ -501,5 +501,3 @@ void LocalEmulateRun(const uint8_t* chars, size_t count) {
         LocalEmulate(chars[i++]);
     }
 }
-
-void ResetEmulation() { emulation = EmulationState{}; }

@@ -67,7 +67,3 @@ void LocalEmulate(uint8_t ch);
 // LocalEmulate for each of `count` characters, with the runs of plain
 // glyphs between escape sequences written to the screen a row at a time.
 void LocalEmulateRun(const uint8_t* chars, size_t count);
-
-// Both stages back to their start-up state (tests run several sessions in
-// one process).
-void ResetEmulation();

@@ -495,5 +495,3 @@ bool DefaultInactivityHandler(int minutes) {
 }
 
 bool LastKeyWasDelByte() { return input.delFromDelByte; }
-
-void ResetInputState() { input = InputState{}; }

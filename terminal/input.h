@@ -33,7 +33,3 @@ bool DefaultInactivityHandler(int minutes);
 // line editor lets it erase the character before the cursor where there is
 // nothing under it.
 bool LastKeyWasDelByte();
-
-// Forgets the half-taken caller key pair (tests run several sessions in one
-// process; the key buffers themselves live in `door`).
-void ResetInputState();

@@ -146,3 +146,8 @@ void WallStep() {
         wall.wallDone = true;
     }
 }
+
+void ResetWall() {
+    ResetToolkit();
+    wall = WallState{};
+}

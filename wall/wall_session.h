@@ -30,3 +30,6 @@ void ShowBanner();
 void PlaceWallLine(uint8_t lineLength);
 void EnterComment();
 void AskSave();
+
+// The toolkit and the wall put back as the program starts (for tests).
+void ResetWall();

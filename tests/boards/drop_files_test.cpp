@@ -29,11 +29,6 @@ protected:
         node = tmp.path + "/";
         doorDir = Dir("door");
         door.programDir = doorDir.c_str();
-        ResetDropFileDrivers();
-    }
-    void TearDown() override {
-        ResetDropFileDrivers();
-        BoardFilesTest::TearDown();
     }
     // The drivers in the order the door registers them.
     void RegisterBoards() {
@@ -400,7 +395,8 @@ TEST_F(DropFiles, DetectionOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetDoorSession();
+        ResetToolkit();
+
         door.startDir = node.c_str();
         door.programDir = doorDir.c_str();
         RegisterBoards();
@@ -417,7 +413,8 @@ TEST_F(DropFiles, DetectionOrder) {
 
     // RemoteAccess and ProBoard are asked first and still win.
     Put(node + "DOOR32.SYS", door32);
-    ResetDoorSession();
+    ResetToolkit();
+
     door.startDir = node.c_str();
     RegisterBoards();
     ConfigRaValues config;
@@ -434,7 +431,8 @@ TEST_F(DropFiles, DetectionOrder) {
     unlink((node + "CONFIG.RA").c_str());
     ASSERT_EQ(mkdir((node + "CONFIG.RA").c_str(), 0755), 0);
     Put(node + "DORINFO1.DEF", dorInfo);
-    ResetDoorSession();
+    ResetToolkit();
+
     door.startDir = node.c_str();
     RegisterBoards();
     Outcome unreadable = RunDoorCode(DetectBoard);
@@ -450,7 +448,8 @@ TEST_F(DropFiles, DetectionOrder) {
     Put(pb + "CONFIG.PRO", BuildConfigPro({}));
     Put(pb + "MODEM.PRO", BuildModemPro());
     setenv("PROBOARD", pb.c_str(), 1);
-    ResetDoorSession();
+    ResetToolkit();
+
     door.startDir = node.c_str();
     door.exitInfoPath = (node + "EXITINFO.BBS").c_str();
     RegisterBoards();

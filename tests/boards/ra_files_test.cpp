@@ -98,7 +98,8 @@ TEST_F(RaConfig, VersionDecidesWhetherRemoteAccessIsPresent) {
     struct Case { uint16_t version; uint8_t kind; bool modemRead; };
     for (Case c : {Case{0x01FF, kBoardNone, false}, Case{0x0200, kBoardRemoteAccess, true},
                    Case{0x0250, kBoardRemoteAccess, true}, Case{0x0000, kBoardNone, false}}) {
-        ResetDoorSession();
+        ResetToolkit();
+
         door.startDir = (tmp.path + "/").c_str();
         door.boardKind = kBoardRemoteAccess;
         config.versionId = c.version;
@@ -123,7 +124,8 @@ TEST_F(RaConfig, MissingModemIsReportedAndTheImageStaysZero) {
 
 TEST_F(RaConfig, MultiLineKeepsTheNodeDirectoryForExitInfo) {
     for (bool multi : {false, true}) {
-        ResetDoorSession();
+        ResetToolkit();
+
         door.startDir = (tmp.path + "/").c_str();
         door.exitInfoPath = (tmp.path + "/EXITINFO.BBS").c_str();
         config.multiLine = multi;
@@ -186,7 +188,8 @@ TEST_F(RaConfig, BadConfigFilesAreReadSafelyAndLeftAlone) {
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.name);
         TempDir node;
-        ResetDoorSession();
+        ResetToolkit();
+
         ScreenClear();
         door.startDir = (node.path + "/").c_str();
         door.boardKind = kBoardRemoteAccess;

@@ -68,12 +68,8 @@ void SetUpOnce() {
 }
 
 void StartSession(uint8_t choice) {
-    ResetDoorSession();
-    ResetEmulation();
-    ResetCodes();
-    ResetInputState();
-    ScreenReset();
-    display.displayActive = false;
+    ResetToolkit();
+
     door.startDir = Str(tempDir + "/");
     door.programDir = Str(tempDir + "/");
     door.boardLogWriter = NoLog;

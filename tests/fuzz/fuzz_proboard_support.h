@@ -10,11 +10,10 @@
 #include "tests/fuzz/fuzz_board_support.h"
 
 inline void ProFuzzSession() {
-    ResetDoorSession();
-    ResetProBoardDriver();
+    ResetToolkit();
     door.startDir = (FuzzDir() + "/").c_str();
     door.boardSystemDir = door.startDir;
     door.exitInfoPath = (FuzzDir() + "/EXITINFO.BBS").c_str();
     fileMode = kDefaultFileMode;
-    ScreenReset();
+
 }

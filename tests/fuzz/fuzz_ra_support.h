@@ -19,12 +19,12 @@
 inline void FuzzSession() {
     static bool entered = chdir(FuzzDir().c_str()) == 0;
     if (!entered) std::abort();
-    ResetDoorSession();
+    ResetToolkit();
     door.startDir.Clear();
     door.boardSystemDir.Clear();
     door.exitInfoPath = "EXITINFO.BBS";
     fileMode = kDefaultFileMode;
-    ScreenReset();
+
 }
 
 // Writes the input as the board file `name` (spelt as the reader asks

@@ -10,6 +10,7 @@
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "session/control_file.h"
+#include "session/session.h"
 #include "tests/support/process.h"
 #include "tests/support/screen_text.h"
 
@@ -95,9 +96,10 @@ TEST_P(ControlFileMalformed, ReportsFileAndLineAndEnds) {
     TempDir dir;
     std::string path = dir.File("door.ctl");
     WriteFileBytes(path, GetParam().content);
-    ScreenReset();
+    ResetToolkit();
     ScreenClear();
     ControlFile control;
+
     ASSERT_EQ(OpenControlFile(control, path.c_str()), 0);
     uint16_t line = 0;
     Str name, value;

@@ -68,7 +68,8 @@ TEST(ReviewStartDirectory, TooLongForTheRecordIsNeverCutIntoAnotherDirectory) {
 
     std::string before = std::filesystem::current_path().string();
     ASSERT_EQ(chdir(mine.c_str()), 0);
-    ResetDoorSession();
+    ResetToolkit();
+
     ToolkitInit();
     Str exitInfo = ExpandPath(Str(door.startDir) + "EXITINFO.BBS");
     std::string content = ReadFileBytes(exitInfo.str());

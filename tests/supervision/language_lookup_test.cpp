@@ -22,11 +22,9 @@ const std::string kCode = "\x60" "A";  // the attribute code's lead-in
 class LanguageLookupTest : public ::testing::Test {
 protected:
     TempDir dir;
-    void SetUp() override {
-        ResetDoorSession();
-        CloseLanguageFile();
-    }
-    void TearDown() override { CloseLanguageFile(); }
+    void SetUp() override { ResetToolkit(); }
+    void TearDown() override { ResetToolkit(); }
+
 
     void UseImage(const std::vector<uint8_t>& bytes) {
         CloseLanguageFile();

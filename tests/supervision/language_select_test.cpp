@@ -49,21 +49,19 @@ protected:
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         savedCwd = cwd;
         ASSERT_EQ(chdir(start.path.c_str()), 0);
-        ResetDoorSession();
-        CloseLanguageFile();
-        language.languageRecord = LanguageRecord{};
+        ResetToolkit();
         door.startDir = (start.path + "/").c_str();
         door.boardSystemDir = (system.path + "/").c_str();
         door.boardLogWriter = CaptureLog;
         logged.clear();
-        MakeLocalScreenDevice(devices.standardOutput);
-        ScreenReset();
         ScreenClear();
+
         UseVirtualClock(int64_t{1772719620} * 1000000);
     }
     void TearDown() override {
-        CloseLanguageFile();
+        ResetToolkit();
         UseRealClock();
+
         ASSERT_EQ(chdir(savedCwd.c_str()), 0);
     }
 

@@ -40,8 +40,7 @@ class ScreenRegions : public ::testing::Test {
 protected:
     uint8_t* block = nullptr;
     void SetUp() override {
-        ResetDoorSession();
-        ScreenReset();
+        ResetToolkit();
         door.boardConfig.statusForeground() = 0;
         door.boardConfig.statusBackground() = 7;
         door.exitInfo.statusLinePage() = 10;
@@ -50,8 +49,8 @@ protected:
     }
     void TearDown() override {
         RestoreScreenRegion(block);
-        ScreenReset();
-        ResetDoorSession();
+        ResetToolkit();
+
     }
 };
 

@@ -62,9 +62,7 @@ protected:
     std::function<void(ExitInfoRecord&)> extra;
 
     void SetUp() override {
-        ResetDoorSession();
-        ScreenReset();
-        language.languageRecord = LanguageRecord{};
+        ResetToolkit();
         UseVirtualClock(LocalMicros(1995, 5, 19, 14, 7, 30));
         config.statusForeground = 15;
         config.statusBackground = 1;
@@ -94,9 +92,8 @@ protected:
     }
     void TearDown() override {
         UseRealClock();
-        language.languageRecord = LanguageRecord{};
-        ScreenReset();
-        ResetDoorSession();
+        ResetToolkit();
+
     }
 
     void SetPaging(int mode) { WriteBoardFile(dir.File("PageStat.RA"), BuildPageStat(mode)); }

@@ -41,15 +41,14 @@ bool RowsDrawnIn(uint8_t attr) {
 class StatusWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetDoorSession();
-        ScreenReset();
+        ResetToolkit();
         door.boardConfig.statusForeground() = 0;
         door.boardConfig.statusBackground() = 7;
         door.exitInfo.statusLinePage() = 10;
     }
     void TearDown() override {
-        ScreenReset();
-        ResetDoorSession();
+        ResetToolkit();
+
     }
     uint8_t Page() { return door.exitInfo.statusLinePage(); }
 };

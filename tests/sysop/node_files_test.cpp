@@ -327,7 +327,8 @@ TEST(FlagText, EightCharactersFlagOneFirst) {
 }
 
 TEST(FormatDate, FormatsAndInvalidDates) {
-    ResetDoorSession();
+    ResetToolkit();
+
     struct Case { const char* date; uint8_t format; uint8_t callerFormat; const char* text; };
     const Case cases[] = {
         {"12-25-94", 1, 0, "25-12-94 "},      {"12-25-94", 2, 0, "12-25-94 "},     {"12-25-94", 3, 0, "94-12-25 "},

@@ -42,11 +42,6 @@ protected:
     }
     void TearDown() override {
         if (chdir(savedCwd.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << savedCwd;
-        language.languageRecord = LanguageRecord{};
-        display.displayActive = false;
-        door.stopKeys.Clear();
-        devices.standardOutput.transfer = DoorDeviceTransfer;
-        devices.standardOutput.flush = DoorDeviceTransfer;
         Codes::TearDown();
     }
     void Put(Place place, const std::string& name, const std::string& content) {
@@ -393,7 +388,8 @@ TEST_F(DisplayFiles, DamagedDisplayFilesEndSafely) {
                                     std::string("\x0b]0"), std::string("\x06"), std::string("\x16\x19\xff")}) {
         for (Terminal t : {Terminal::kAnsi, Terminal::kAvatar, Terminal::kPlain}) {
             Fresh(t);
-            ResetEmulation();
+            emulation = EmulationState{};
+
             door.exitInfo.screenLength() = 24;
             Put(kProgramDir, "JUNK.ASC", junk + tail);
             TypeLocally(std::string(40, '='));

@@ -268,7 +268,7 @@ TEST_F(AnsiEmulation, RunsThroughThePathShowWhatCharactersOneByOneShow) {
         auto start = [&] {
             ScreenReset();
             ScreenClear();
-            ResetEmulation();
+            emulation = EmulationState{};
             if (c.statusLine) {
                 ShowStatusLine();
                 door.exitInfo.statusLinePage() = 2;  // no live field drawn on the way
@@ -288,7 +288,7 @@ TEST_F(AnsiEmulation, RunsThroughThePathShowWhatCharactersOneByOneShow) {
         codes.textCodesOn = false;
         for (size_t i = 0; i < stream.size(); i += c.writeSize) Write(stream.substr(i, c.writeSize));
         Received();
-        ResetCodeState();
+        codes = CodeState{};
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(screenBuffer), sizeof screenBuffer), oneByOne) << c.name;
         EXPECT_EQ(CursorX(), x) << c.name;
         EXPECT_EQ(CursorY(), y) << c.name;
@@ -318,8 +318,8 @@ TEST_F(AnsiEmulation, RandomBytesNeverLeaveTheScreen) {
     EXPECT_LE(CursorX(), 80);
     EXPECT_GE(CursorY(), 1);
     EXPECT_LE(CursorY(), 25);
-    codes.textCodesOn = true;
-    ResetCodes();
+    codes = CodeState{};
 }
+
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The door output under test: a session that is open, with the caller's
 // line a socket pair (TOLK_COM1=fd:N) whose far end the test reads, the
-// standard devices made door devices, the local screen, emulation state and
-// session record reset. Shared by the output and emulation tests.
+// standard devices made door devices, and the rest of the toolkit as the
+// program starts. Shared by the output and emulation tests.
 #pragma once
 
 #include <fcntl.h>
@@ -30,25 +30,16 @@ class DoorOutputTest : public ::testing::Test {
 protected:
     int doorFd = -1;
     int peerFd = -1;
-    TextDevice savedOutput, savedInput, savedLocal;
 
     void SetUp() override {
-        savedOutput = devices.standardOutput;
-        savedInput = devices.standardInput;
-        savedLocal = devices.localOutput;
-        ResetDoorSession();
-        ScreenReset();
+        ResetToolkit();
         ScreenClear();
-        ResetEmulation();
-        ResetCodeState();
-        output.clearAlways = true;
 
         int fds[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         doorFd = fds[0];
         peerFd = fds[1];
         setenv("TOLK_COM1", ("fd:" + std::to_string(doorFd)).c_str(), 1);
-        HostPortReset();
         ASSERT_TRUE(HostPortOpen(0));
         door.portIndex = 0;
         door.localMode = false;
@@ -56,7 +47,6 @@ protected:
         door.exitInfo.timeLeft() = 120;
         HideStatusLine();
 
-        MakeLocalScreenDevice(devices.localOutput);
         OpenStandardDoorDevices();
         door.sessionOpen = true;
         Use(Terminal::kAnsi);
@@ -65,28 +55,14 @@ protected:
     }
 
     void TearDown() override {
-        HostPortReset();
+        ResetToolkit();
         if (doorFd >= 0) close(doorFd);
         if (peerFd >= 0) close(peerFd);
         unsetenv("TOLK_COM1");
-        devices.standardOutput = savedOutput;
-        devices.standardInput = savedInput;
-        devices.localOutput = savedLocal;
-        ResetDoorSession();
-        ResetEmulation();
-        ResetCodeState();
-        ScreenReset();
-        output.clearAlways = true;
         // Keys a test left behind must not reach the next one.
         while (ConsoleKeyAvailable()) ConsoleReadKey();
     }
 
-    // The control codes as they are at program start.
-    static void ResetCodeState() {
-        codes.backquoteCodesOn = true;
-        codes.textCodesOn = true;
-        ResetCodes();
-    }
 
     static void Use(Terminal t) {
         door.ansiOn = t == Terminal::kAnsi;

@@ -31,21 +31,21 @@ int CaptureTransfer(TextDevice& device) {
 class PortFossil : public ::testing::Test {
 protected:
     SocketPair line;
-    TextDevice savedOutput;
     void SetUp() override {
         UseRealClock();
-        HostPortReset();
-        ResetDoorSession();
-        savedOutput = devices.standardOutput;
-        devices.standardOutput.transfer = CaptureTransfer;
-        devices.standardOutput.flush = CaptureTransfer;
+        Fresh();
         captured.clear();
     }
     void TearDown() override {
-        devices.standardOutput = savedOutput;
-        HostPortReset();
-        ResetDoorSession();
+        ResetToolkit();
         UseRealClock();
+    }
+    // The toolkit as the program starts it, with what the door writes
+    // captured.
+    static void Fresh() {
+        ResetToolkit();
+        devices.standardOutput.transfer = CaptureTransfer;
+        devices.standardOutput.flush = CaptureTransfer;
     }
     std::string LineSetting() const { return "fd:" + std::to_string(line.door); }
     // A remote caller on COM `com` whose port is open.
@@ -64,8 +64,8 @@ TEST_F(PortFossil, WithoutAPortOrInLocalModeNothingReachesTheDriver) {
         bool local;
     } cases[] = {{"no port selected", 255, false}, {"local mode", 0, true}};
     for (const Case& c : cases) {
-        ResetDoorSession();
-        HostPortReset();
+        Fresh();
+
         ScopedEnv env("TOLK_COM1", LineSetting().c_str());
         door.localMode = c.local;
         door.modemConfig.sendBreak() = true;
@@ -107,8 +107,8 @@ TEST_F(PortFossil, SessionPortFollowsTheDropFile) {
         {"local caller: no port", 2, "Ann", 0, 255},
     };
     for (const Case& c : cases) {
-        ResetDoorSession();
-        HostPortReset();
+        Fresh();
+
         ScopedEnv env("TOLK_COM2", LineSetting().c_str());
         door.exitInfo.baud() = c.baud;
         door.localMode = c.baud == 0;
@@ -131,8 +131,8 @@ TEST_F(PortFossil, MissingDriverEndsTheDoorWithTheMessage) {
         {"a transport that cannot be opened", 1, "tty:/nonexistent/line", 0},
     };
     for (const Case& c : cases) {
-        ResetDoorSession();
-        HostPortReset();
+        Fresh();
+
         captured.clear();
         // No board was detected: the report goes to the error file beside
         // the program, here a directory of the test's own, never the
@@ -219,8 +219,8 @@ TEST_F(PortFossil, WaitUntilSentReturnsWhenEverythingIsOut) {
 
 TEST_F(PortFossil, PurgeSendsABreakOnlyWhenTheModemSetupAsks) {
     for (bool sendBreak : {false, true}) {
-        ResetDoorSession();
-        HostPortReset();
+        Fresh();
+
         SocketPair fresh;
         std::string setting = "fd:" + std::to_string(fresh.door);
         ScopedEnv env("TOLK_COM1", setting.c_str());

@@ -49,15 +49,11 @@ protected:
         devices.standardOutput.flush = AnswerThePrompt;
     }
     void TearDown() override {
-        devices.standardOutput.transfer = DoorDeviceTransfer;
-        devices.standardOutput.flush = DoorDeviceTransfer;
         answer.clear();
         stopAt.clear();
-        language.languageRecord = LanguageRecord{};
-        display.displayActive = false;
-        door.stopKeys.Clear();
         Codes::TearDown();
     }
+
 };
 
 TEST_F(ReviewDisplay, StopAnswerAtTheMorePromptClearsTheStopKeys) {

@@ -23,9 +23,9 @@ int Capture(TextDevice& device) {
 
 TEST(ReviewWallConfig, UnknownLongKeyIsReportedWithItsLineNumber) {
     TempDir dir;
-    ResetDoorSession();
+    ResetWall();
     door.programDir = (dir.path + "/").c_str();
-    wall.config = WallConfig{};
+
     std::string key(240, 'Q');
     WriteFileBytes(dir.File("muralis.cfg"), "BBSNAME=Here\r\n" + key + "=1\r\n");
     TextDevice saved = devices.standardOutput;

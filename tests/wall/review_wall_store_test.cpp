@@ -29,12 +29,11 @@ class ReviewWallSave : public ::testing::Test {
 protected:
     TempDir dir;
     void SetUp() override {
-        ResetDoorSession();
+        ResetWall();
         door.programDir = (dir.path + "/").c_str();
         door.boardConfig.logFileName() = dir.File("RA.LOG").c_str();
-        wall.config = WallConfig{};
-        wall.store = WallStore{};
-        wall.callerName = "Jane Caller";
+        wall.callerName
+ = "Jane Caller";
         wall.newComment = "still saved";
         // Waits pass in virtual time, so no test costs real seconds.
         UseVirtualClock(int64_t{1772719620} * 1000000);

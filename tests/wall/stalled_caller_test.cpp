@@ -77,7 +77,6 @@ struct TimedActions {
 
 void RunWall() {
     door.languageWarnings = false;
-    wall.wallDone = false;
     ReadWallConfig();
     while (!wall.wallDone) WallStep();
 }
@@ -97,8 +96,9 @@ protected:
         WriteFileBytes(node.dir.File("board1.ANS"), BigPicture());
         node.caller.userName = "Stalled Caller";
         node.caller.minutesUsedToday = 30;
-        // A session ended in the middle of a picture leaves the mark behind.
-        display.displayActive = false;
+        // An earlier session may have ended in the middle of a picture.
+        ResetWall();
+
     }
     void TearDown() override {
         while (ConsoleKeyAvailable()) ConsoleReadKey();

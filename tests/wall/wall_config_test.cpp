@@ -16,11 +16,10 @@ class WallConfigTest : public ::testing::Test {
 protected:
     TempDir dir;
     void SetUp() override {
-        ResetDoorSession();
+        ResetWall();
         door.programDir = (dir.path + "/").c_str();
-        wall.config = WallConfig{};
-        ScreenReset();
         ScreenClear();
+
     }
 };
 

@@ -21,12 +21,10 @@ class WallStoreTest : public ::testing::Test {
 protected:
     TempDir dir;
     void SetUp() override {
-        ResetDoorSession();
+        ResetWall();
         door.programDir = (dir.path + "/").c_str();
-        wall.config = WallConfig{};
-        wall.store = WallStore{};
-        wall.newComment.Clear();
-        wall.callerName = "Jane Caller";
+        wall.callerName
+ = "Jane Caller";
         // 2026-03-05 14:07 local time, in a clock that runs only when waited on.
         UseVirtualClock((int64_t{1772719620}) * 1000000);
     }
