@@ -175,8 +175,11 @@ Str DropLines::operator[](size_t number) const {
     return number >= 1 && number <= count ? Trim(lines[number - 1]) : Str();
 }
 
-// Lines end at CR LF, LF or a lone CR; Ctrl-Z ends the file. A longer line
-// keeps its first 255 characters.
+// Reads the first kDropFileLines lines of the file at `path` (no more than
+// kDropFileBytes of it). Lines end at CR LF, LF or a lone CR;
+// Ctrl-Z ends the file. A longer line keeps its first 255 characters. False
+// when it cannot be opened or read (a directory, a file another program
+// holds, ...).
 bool ReadDropLines(const Str& path, DropLines& lines) {
     lines.count = 0;
     DosFile f;
@@ -282,6 +285,9 @@ DropCall ParseDorInfo(const DropLines& lines) {
     return call;
 }
 
+// Fills the images from a call found in directory `dir` (which becomes the
+// board's system directory) and makes the board log go to TOLK.LOG in the
+// door's directory.
 void ApplyDropCall(const DropCall& call, const Str& dir) {
     ExitInfoRecord& info = door.exitInfo;
     std::memset(info.raw, 0, sizeof info.raw);

@@ -21,10 +21,11 @@ struct DropFileDriver {
 extern DropFileDriver dropFiles;
 
 void DropFileModuleInit();   // registers the three drivers (module initialisation)
+// Each true when its file names a caller and no RemoteAccess is configured.
 bool DetectDoor32();
 bool DetectDoorSys();
 bool DetectDorInfo();
-void FinishDropFile();        // these boards read nothing back
+void FinishDropFile();        // these boards read nothing back        // these boards read nothing back
 
 // A drop file as read: its first lines, each trimmed; a line past the end
 // reads as empty.
@@ -35,8 +36,7 @@ struct DropLines {
     size_t count = 0;
     Str operator[](size_t number) const;   // 1-based
 };
-// Reads the first lines of the file at `path`. False when it cannot be
-// opened or read (a directory, a file another program holds, ...).
+// Reads the first lines of the file at `path`; false when it cannot.
 bool ReadDropLines(const Str& path, DropLines& lines);
 
 // What a drop file says about the call, in the form the images take.
@@ -62,13 +62,12 @@ struct DropCall {
     uint8_t node = 0;            // 0: the file gives none
     Emulation emulation = Emulation::kAnsi;
 };
+// What each drop file says, line by line.
 DropCall ParseDoor32(const DropLines& lines);
 DropCall ParseDoorSys(const DropLines& lines);
 DropCall ParseDorInfo(const DropLines& lines);
 
-// Fills the images from a call found in directory `dir` (which becomes the
-// board's system directory) and makes the board log go to TOLK.LOG in the
-// door's directory.
+// Fills the images from a call found in directory `dir`.
 void ApplyDropCall(const DropCall& call, const Str& dir);
 
 // The board-log writer while one of these boards started the door.

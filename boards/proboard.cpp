@@ -231,8 +231,9 @@ void ApplyProBoardConfig(const uint8_t config[kProConfigSize], uint8_t layout, C
     board.windowBackground() = 0;
 }
 
-// Scans whole 64-byte ONLINE.PRO records (a torn last record is ignored);
-// the scan goes to the end, so the last match wins.
+// The 1-based number of the last 64-byte record whose name equals `name`
+// without regard to case; 0 when none does. Only whole records are scanned
+// (a torn last record is ignored), to the end, so the last match wins.
 int FindOnlineRecord(const uint8_t* records, size_t bytes, const Str& name) {
     Str wanted = UpperCase(name);
     int found = 0;

@@ -41,9 +41,10 @@ void MakeLocalScreenDevice(TextDevice& device) {
     device.close = NoOperation;
 }
 
-// Fills the buffer a piece at a time (as much as fits), handing it on each
-// time it is full; the transfer may write to the device itself, so the room
-// left is looked at again after each one.
+// One write statement on a device: fills the buffer a piece at a time (as
+// much as fits), handing it on each time it is full, then flushes. The
+// transfer may write to the device itself, so the room left is looked at
+// again after each one.
 void DeviceWrite(TextDevice& device, const uint8_t* chars, size_t count) {
     while (count > 0) {
         if (device.count >= kDeviceBufferSize) {
@@ -86,10 +87,13 @@ void FlushOutput() { DeviceWrite(devices.standardOutput, nullptr, 0); }
 
 void LocalOut(const Str& text) { DeviceWrite(devices.localOutput, text.data(), text.size()); }
 
+// Reads one line from the standard input ("ReadLn"), without its line end.
+// Before the session opens it comes from the local keyboard, echoed on the
+// local screen (Backspace rubs out, extended keys are dropped); afterwards
+// from the door input device, which ends the line at LF and drops CR.
 Str InLine() {
     Str line;
     if (devices.standardInput.transfer == NoOperation) {
-        // Before the session opens the line comes from the local keyboard.
         for (;;) {
             uint8_t k = ConsoleReadKey();
             if (k == 0) {

@@ -98,6 +98,9 @@ void WriteToStandardError(const std::string& text) {
 
 }  // namespace
 
+// True when standard error is closed, or is the same open file as standard
+// input or output, or as the descriptor TOLK_COM<comPort> names: a write
+// there could land in the caller's stream.
 bool StandardErrorMayBeCallerLine() {
     struct stat st;
     // A closed standard error is no place to write to.
@@ -108,6 +111,15 @@ bool StandardErrorMayBeCallerLine() {
     return fd >= 0 && SameOpenFile(2, fd);
 }
 
+// Records one set-up error; the caller has already written its own message
+// to the door output (the local screen before the session opens) and ends
+// the program afterwards. The text goes, without its "\xFE " mark, bells and
+// outer blanks (a text of nothing else records nothing):
+//   - to the board's activity log once a board has been detected, else to
+//     <PROGRAM>.ERR beside the program (MURALIS.ERR for the wall), with the
+//     date and time;
+//   - to standard error, as UTF-8 after the program's name, unless standard
+//     error is, or may be, the caller's line.
 void ReportSetupError(const std::string& text) {
     std::string plain = PlainText(text);
     if (plain.empty()) return;

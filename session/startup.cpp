@@ -67,6 +67,10 @@ void LogRunError(const ProgramEnd& end) {
 
 }  // namespace
 
+// Module initialisation in its fixed order: the text utilities, the
+// toolkit core, the board drivers (ProBoard, then the drop-file boards) and
+// the chat, each later one filling tables an earlier one emptied. Run once
+// by the program entry before any door code.
 void InitialiseModules() {
     DetectDesqview();
     ToolkitInit();
@@ -75,6 +79,10 @@ void InitialiseModules() {
     ChatModuleInit();
 }
 
+// The toolkit's start-up: the exit handler armed, the program and start
+// directories, the board's command line, the built-in hot keys in their
+// slots (every other slot empty), registry slot 0 for RemoteAccess, and the
+// COM port and node number at their defaults.
 void ToolkitInit() {
     door.exitHandlerInstalled = true;
 
@@ -124,6 +132,12 @@ void ToolkitInit() {
     door.nodeNumber = 1;
 }
 
+// Opens the door session. Every call clears the board images, puts the
+// defaults in and detects the board (which ends the program when none is
+// found); only the first goes on: the caller's files, the language, the
+// prompt texts, the caller's line, the door devices, the first supervision
+// step, the status line, the hooks, the node's UserDoes file, the sharing
+// test, the caller's terminal flavour and character set, and a clear screen.
 void OpenDoorSession() {
     SetBreakChecking(false);
 
@@ -198,6 +212,9 @@ void OpenDoorSession() {
     DoorClearScreen();
 }
 
+// Makes the standard input and output door devices, keeping copies of both
+// for the exit handler; the copy of the output is also the local output.
+// A device that fails to open is a run-time error.
 void InstallDoorDevices() {
     devices.savedInput = devices.standardInput;
     devices.savedOutput = devices.standardOutput;
@@ -217,6 +234,14 @@ void InstallDoorDevices() {
     devices.doorDevicesInstalled = true;
 }
 
+// Every way of ending the program comes here exactly once (nothing before
+// ToolkitInit). With the session open: the status line off, a run-time
+// error logged, the caller's output drained in the default colour, the port
+// and the language file closed, the standard devices put back, the board's
+// files written back (the detected driver's finish, or EXITINFO.BBS) and,
+// once the node is known, its UserDoes file removed; always the speaker
+// silenced and the start directory restored. Each step survives an end
+// raised inside it; one raised by the write-back is raised again at the end.
 void DoorExitHandler(const ProgramEnd& end) {
     if (!door.exitHandlerInstalled) return;
     // No sysop command may start while the door is ending, and no minute be
@@ -279,6 +304,9 @@ void DoorExitHandler(const ProgramEnd& end) {
     if (writeBackEnded) throw writeBackEnd;
 }
 
+// Runs a door program: notes the program's descriptors, path and command
+// line, opens the console, initialises the modules, runs `doorMain`, and
+// ends through the exit handler. Returns the exit code for main().
 int RunDoor(int argc, char** argv, void (*doorMain)()) {
     NoteInheritedDescriptors();
     SetProgramArgument(argc > 0 ? argv[0] : "");

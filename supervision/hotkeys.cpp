@@ -171,8 +171,9 @@ void HotkeySecurity() {
     localAttr = savedAttr;
 }
 
-// A random byte, a control character more often than by chance (a draw
-// above 32 is drawn again, twice), never one the output path would act on.
+// One character of line noise: a random byte, a control character more
+// often than by chance (a draw above 32 is drawn again, twice), never one
+// the output path would act on or flow control (see NoiseExcluded).
 uint8_t LineNoiseChar() {
     for (;;) {
         uint32_t c = RandomBelow(255);
@@ -236,6 +237,7 @@ void HotkeySysopNext() {
     ShowStatusPage(11);
 }
 
+// One minute more for the caller, shown on page 1.
 void HotkeyMoreTime() {
     AdjustTime(1);
     ShowStatusPage(1);
@@ -249,9 +251,10 @@ void HotkeyLessTime() {
     SupervisionTick();
 }
 
-// An entry beginning with "#" names a display file (stop keys "sS", the
-// more-prompt on); one beginning with "?", or an empty one, does nothing;
-// anything else is a command run on a cleared screen after text 473.
+// Function-key entry n (1 to 10) of the board configuration. An entry
+// beginning with "#" names a display file (stop keys "sS", the more-prompt
+// on); one beginning with "?", or an empty one, does nothing; anything else
+// is a command run on a cleared screen after text 473.
 void HotkeyFunctionKey(int n) {
     if (n < 1 || n > 10) return;
     Str entry = Trim(door.boardConfig.functionKeys()[static_cast<size_t>(n - 1)].get());

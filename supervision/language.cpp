@@ -224,9 +224,9 @@ uint16_t BuiltInLanguageTextNumber(size_t i) {
 }
 
 // Looks up record k of LANGUAGE.RA (in the start directory, else in the
-// board's system directory) into `language.languageRecord` and tells whether its .RAL
-// file can be opened. Record k stays in `language.languageRecord` even when its file
-// cannot be opened. Record 0 does not exist.
+// board's system directory) into `languageRecord` and tells whether its
+// .RAL file can be opened. Record k stays in `languageRecord` even when its
+// file cannot be opened. Record 0 does not exist.
 bool TryLanguage(uint8_t k) {
     DosFile list;
     if (OpenDenyWrite(list, Str(door.startDir) + "Language.Ra", kLanguageRecordSize) != kDosOk &&

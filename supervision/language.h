@@ -34,11 +34,9 @@ struct LanguageState {
 };
 extern LanguageState language;
 
-// Chooses the caller's language from the exit information (0 counts as 1),
-// falling back to language 1 and then to ENGLISH.RAL, and opens its file.
+// Chooses the caller's language once, as the session opens, and opens its file.
 void SelectLanguage();
-// True when LANGUAGE.RA has record k and that record's .RAL file opens;
-// record k is then in `language.languageRecord`.
+// True when LANGUAGE.RA has record k and its .RAL file opens.
 bool TryLanguage(uint8_t k);
 // Text number n of the language file, or the built-in text.
 Str GetLanguageText(uint16_t n);

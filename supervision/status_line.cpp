@@ -250,8 +250,9 @@ uint8_t StatusAttribute() {
     return static_cast<uint8_t>(door.boardConfig.statusBackground() * 16 + door.boardConfig.statusForeground());
 }
 
-// Adding 10 in a byte must not wrap a board's page number round into a real
-// page.
+// Draws the page recorded in the exit information again (statusLinePage +
+// 10). A page number from the board above 10 draws nothing: adding 10 in a
+// byte must not wrap it round into a real page.
 void RedrawStatusPage() {
     uint8_t page = door.exitInfo.statusLinePage();
     if (page <= 245) ShowStatusPage(static_cast<uint8_t>(page + 10));

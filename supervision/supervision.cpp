@@ -94,12 +94,14 @@ void AdvanceClocks() {
     door.lastTick = BiosTicks();
 }
 
-// One supervision step: the clocks; the end of the door (exit code 0, "Carrier
-// lost." logged) when a remote caller's carrier is gone; every whole minute
-// charged (timeLeft down, minutesUsedToday up, onTimeLeft told, the page
-// redrawn, the door ended when no time is left); then the live fields.
-// The minute is taken off before the hook runs, so a nested step started by
-// the hook's output never charges it twice.
+// One supervision step: the clocks; the end of the door (exit code 0,
+// logged) when a remote caller's carrier is gone ("Carrier lost.") or a
+// local caller's console hung up; every whole minute charged (timeLeft
+// down, minutesUsedToday up, onTimeLeft told, the page redrawn), the door
+// ending (exit code 0) once a charge leaves no time (0, or a count wrapped
+// below it); then the live fields of the status line. The minute is taken
+// off before the hook runs, so a nested step started by the hook's output
+// never charges it twice.
 void SupervisionTick() {
     AdvanceClocks();
     // SIGTERM is acted on at the next wait; output that streams to a caller
@@ -131,12 +133,14 @@ void SupervisionTick() {
     RefreshLiveFields();
 }
 
-// Counted from the last reading (the wait that follows a poll starts
-// there): the minute charge while the caller's clock runs, and page 4's
-// clock while it is shown. Page 1's live fields change only with a charge
-// or an event. Midnight restarts the count; the wait ends there anyway. The
-// minutes are counted on the monotonic clock: the charge is due in the BIOS
-// tick in which that count completes the minute.
+// The BIOS tick at which SupervisionTick next has work that no event brings,
+// so that an idle door need not poll before then (carrier loss and keys
+// wake the wait themselves): the minute charge while the caller's clock
+// runs, and page 4's clock while it is shown, counted from the last reading
+// (the wait that follows a poll starts there). Page 1's live fields change
+// only with a charge or an event. Midnight restarts the count; the wait
+// ends there anyway. The minutes are counted on the monotonic clock: the
+// charge is due in the BIOS tick in which that count completes the minute.
 uint32_t SupervisionDueTick() {
     uint32_t due = UINT32_MAX;
     if (!door.clockStopped) {

@@ -14,13 +14,13 @@ struct SupervisionState {
 };
 extern SupervisionState supervision;
 
+// The ticks since the last reading added to the idle and minute counts.
 void AdvanceClocks();
+// One supervision step: clocks, carrier, the minutes charged, the live fields.
 void SupervisionTick();
-// The BIOS tick at which SupervisionTick next has work that no event brings
-// (the next whole minute charged, page 4's clock drawn again); an idle door
-// need not poll before then. Carrier loss and keys wake the wait themselves.
+// The BIOS tick at which SupervisionTick next has work no event brings.
 uint32_t SupervisionDueTick();
-// Gives the caller n more minutes (n > 0) or takes n away (n < 0), one at a
-// time, with a supervision step after each.
+// Gives the caller minutes (n > 0) or takes them away (n < 0), one at a time.
 void AdjustTime(int minutes);
+// The default onTimeLeft hook: the warnings and the limit message.
 void DefaultTimeWarning(int minutesLeft);

@@ -490,8 +490,17 @@ constexpr size_t kRepaintChunk = 100;
 
 }  // namespace
 
+// Module initialisation: puts StartChat into the Alt-C slot. Runs after the
+// toolkit's own initialisation, which empties the hot-key table.
 void ChatModuleInit() { door.hotkeys[kChatHotkeySlot] = StartChat; }
 
+// The Alt-C handler (a second Alt-C during a chat is ignored): saves both
+// screens, clears the chat request, stops the caller's clock and lets hot
+// keys work again; then runs the board's external chat program, or the
+// best screen the caller's terminal allows (EMSI, the door's split screen
+// for ANSI and AVATAR, else the line chat; TolkChat or Shift held can ask
+// for the line chat), switching between them as the sysop asks, and at the
+// end restores both screens and the caller's clock.
 void StartChat() {
     bool shift = ConsoleShiftHeld();
     if (chat.chatActive) return;
@@ -542,6 +551,9 @@ void StartChat() {
     RepaintRemoteScreen();
 }
 
+// The line chat: one shared stream, each side in its own colour, words
+// wrapped at 79 characters, with an optional capture log (^A). Returns 1
+// when the sysop pressed ^S (switch screens), 0 for ESC (end).
 uint8_t LineChat() {
     OutLn();
     OutLn();
@@ -595,6 +607,9 @@ uint8_t LineChat() {
     return result;
 }
 
+// The split screen drawn by the door for ANSI and AVATAR callers: the
+// sysop's window above, the caller's below, with the arrows moving the
+// cursor instead of changing the caller's time. Returns 1 for ^S, 0 for ESC.
 uint8_t SplitScreenChat() {
     ArrowSlotsBorrowed arrows;
     const uint8_t rows = SplitScreenRows();
@@ -655,6 +670,9 @@ uint8_t SplitScreenChat() {
     return result;
 }
 
+// Sends the EMSI chat start (true) or end (false), up to three times, each
+// time waiting about ten seconds for the caller's answer (a refusal tries
+// again at once), and tells whether the caller acknowledged it.
 bool EmsiChatHandshake(bool start) {
     Out(":\b \b");
     CountedString<15> received;
@@ -688,6 +706,9 @@ bool EmsiChatHandshake(bool start) {
     return false;
 }
 
+// The EMSI split screen, which the caller's own terminal program draws.
+// Returns 2 when the caller did not take up the EMSI chat, 1 for ^S, 0 for
+// ESC.
 uint8_t EmsiSplitChat() {
     if (!EmsiChatHandshake(true)) return 2;
     const int left = WindowLeft(), top = WindowTop(), right = WindowRight(), bottom = WindowBottom();
@@ -719,6 +740,8 @@ uint8_t EmsiSplitChat() {
     return result;
 }
 
+// Sends the local screen's rows 1-23 to the caller again, with the colour
+// and cursor position as they are.
 void RepaintRemoteScreen() {
     const uint8_t x = static_cast<uint8_t>(CursorX()), y = static_cast<uint8_t>(CursorY());
     const uint8_t attr = door.remoteAttr;

@@ -31,22 +31,18 @@ struct ChatState {
 };
 extern ChatState chat;
 
-// Module initialisation: puts StartChat into the Alt-C slot. Runs after the
-// toolkit's own initialisation, which empties the hot-key table.
+// Module initialisation: StartChat into the Alt-C slot.
 void ChatModuleInit();
 
 // The Alt-C handler: chooses the screen, runs the chat, restores both screens.
 void StartChat();
-// The line chat. 1: the sysop pressed ^S (switch screens), 0: ESC (end).
+// The line chat; 1: switch screens, 0: end.
 uint8_t LineChat();
-// The split screen drawn by the door (ANSI and AVATAR). 1: ^S, 0: ESC.
+// The split screen drawn by the door; 1: switch screens, 0: end.
 uint8_t SplitScreenChat();
-// The EMSI split screen. 2: the caller did not take up the EMSI chat, 1: ^S,
-// 0: ESC.
+// The EMSI split screen; 2: not taken up, 1: switch screens, 0: end.
 uint8_t EmsiSplitChat();
-// Sends the EMSI chat start (true) or end (false), up to three times, and
-// tells whether the caller acknowledged it.
+// Sends the EMSI chat start or end; true when the caller acknowledged it.
 bool EmsiChatHandshake(bool start);
-// Sends the local screen's rows 1-23 to the caller again, with the colour
-// and cursor position as they are.
+// Sends the local screen's rows 1-23 to the caller again.
 void RepaintRemoteScreen();

@@ -3,7 +3,7 @@
 // begins with the centring code.
 //
 // Two families share one entry point. Backquote codes ("\x60" letter numbers
-// ":") are collected in `codes.pendingCode` until the colon; a character no code
+// ":") are collected in `pendingCode` until the colon; a character no code
 // allows makes the collected text appear as it was. Text-file control
 // characters are one-shot flags (Ctrl-F, Ctrl-K: the next character is an
 // information letter) or collections started by Ctrl-K !, Ctrl-X, Ctrl-K [
@@ -496,6 +496,9 @@ Str InterpretCode(uint8_t ch) {
     }
 }
 
+// At the end of display file `name`: a command or file name of the file
+// still without its "|" is dropped, not completed by later output, and the
+// activity log says so.
 void EndDisplayCodes(const Str& name) {
     if (!codes.pendingCommand.empty())
         AppendActivityLog(Str("Display file ") + name + " ended inside a command after Ctrl-X, not run");

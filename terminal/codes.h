@@ -35,8 +35,7 @@ struct CodeState {
 };
 extern CodeState codes;
 
-// The text that stands for `ch` in the output (often empty: a code being
-// collected or acted on).
+// The text that stands for `ch` in the output (often empty).
 Str InterpretCode(uint8_t ch);
 
 // The command after Ctrl-X and the file name after Ctrl-K ! are run and
@@ -60,9 +59,7 @@ struct NamingCodesAside {
     NamingCodesAside(const NamingCodesAside&) = delete;
     NamingCodesAside& operator=(const NamingCodesAside&) = delete;
 };
-// At the end of display file `name`: a command or file name of the file
-// still without its "|" is dropped, not completed by later output, and the
-// activity log says so.
+// At the end of a display file: its unfinished command or file name dropped.
 void EndDisplayCodes(const Str& name);
 
 // The characters that start a code of each family while none is being
@@ -90,6 +87,5 @@ inline bool CodePassesThrough(uint8_t ch) {
     return CodesIdle() && !(codes.backquoteCodesOn && StartsBackquoteCode(ch)) && !(codes.textCodesOn && StartsTextCode(ch));
 }
 
-// Moves the cursor so that the first line of `text` (a write that begins
-// with the centring code) stands centred.
+// Moves the cursor so that the first line of `text` stands centred.
 void CentreLine(const Str& text);

@@ -82,11 +82,17 @@ bool FindDisplayFile(const Str& name, DosFile& file) {
 
 }  // namespace
 
+// Makes `keys` the stop keys (empty: none), once a remote caller's line
+// has taken what was sent before.
 void SetStopKeys(const Str& keys) {
     door.stopKeys = keys;
     if (!door.localMode) WaitUntilSent();
 }
 
+// True when a stop key was typed or output was stopped (a first character
+// 0); polls the keyboards once. A stop key is pushed back for TakeStopKey;
+// another key is taken and dropped. Without stop keys it only tells
+// whether a key is waiting.
 bool StopRequested() {
     if (door.stopKeys.empty()) return PollInput();
     if (door.stopKeys[0] == 0) return true;
@@ -103,6 +109,8 @@ bool StopRequested() {
     return false;
 }
 
+// Waits for a stop key, takes it, purges what the caller has not received
+// yet and clears the stop keys. Returns the key.
 uint8_t TakeStopKey() {
     while (!StopRequested()) WaitForNextDue();
     uint8_t key = GetKey();
@@ -111,6 +119,18 @@ uint8_t TakeStopKey() {
     return key;
 }
 
+// Shows display file `name` to the caller and the sysop, found in the
+// caller's terminal flavour (see FindDisplayFile), up to its end-of-text
+// mark. A top-level display makes `keys` the stop keys; with `pause` set and
+// a screen length of two lines or more the more-prompt (language text 68)
+// asks after each screenful: its first key (and Enter) goes on, its second
+// stops, its third stops asking. Afterwards the caller's output drains
+// (supervised), a stop key typed is taken, the stop keys are cleared and
+// type-ahead is thrown away. A display started inside another (from a
+// control code) leaves the stop keys and that final wait to the outer one.
+// Returns 0 when shown to the end (or a nested display ended), 1 when no
+// file could be opened, 2 when the caller answered the more-prompt with its
+// stop key, and otherwise the stop key that ended the display.
 uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     // The file's commands and file names are its own: none from the output
     // before it takes the file's characters, and one the file leaves open

@@ -149,7 +149,7 @@ constexpr int kLengthUnknown = 0;
 constexpr int kNeverComplete = -1;
 constexpr int kNoCommand = -2;
 
-// The length at which the Ctrl-V command in emulation.avatarBuffer is complete:
+// The length at which the Ctrl-V command in avatarBuffer is complete:
 // kLengthUnknown while that cannot be told yet, kNeverComplete when it
 // cannot fit the buffer, kNoCommand when the second byte starts none.
 int CtrlVLength() {
@@ -176,7 +176,7 @@ int CtrlVLength() {
     }
 }
 
-// Performs the complete Ctrl-V command in emulation.avatarBuffer on the local screen.
+// Performs the complete Ctrl-V command in avatarBuffer on the local screen.
 void PerformCtrlV() {
     const Str& b = emulation.avatarBuffer;
     const uint8_t command = b[1];
@@ -474,6 +474,8 @@ constexpr std::array<bool, 256> kGlyph = [] {
     return glyph;
 }();
 
+// LocalEmulate for each of `count` characters, with the runs of plain
+// glyphs between escape sequences written to the screen a row at a time.
 void LocalEmulateRun(const uint8_t* chars, size_t count) {
     size_t i = 0;
     while (i < count) {

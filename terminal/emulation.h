@@ -47,8 +47,7 @@ constexpr uint8_t kAvtClearScreen = 12;   // form feed: clears the window in att
 constexpr uint8_t kAvtCommand = 22;       // Ctrl-V: a command byte and its parameters follow
 constexpr uint8_t kAvtRepeatChar = 25;    // Ctrl-Y ch n: ch written n times
 
-// The text (0, 1 or 2 characters) that the next stage of the output path
-// gets for one written character.
+// The text (0, 1 or 2 characters) the next stage gets for one written character.
 CountedString<2> AvatarFilter(uint8_t ch);
 constexpr bool StartsAvatarCommand(uint8_t ch) {
     return ch == kAvtClearScreen || ch == kAvtCommand || ch == kAvtRepeatChar;
@@ -64,6 +63,5 @@ inline bool AvatarWantsParameter() {
 }
 // Shows one character on the local screen.
 void LocalEmulate(uint8_t ch);
-// LocalEmulate for each of `count` characters, with the runs of plain
-// glyphs between escape sequences written to the screen a row at a time.
+// LocalEmulate for each of `count` characters, a row of glyphs at a time.
 void LocalEmulateRun(const uint8_t* chars, size_t count);

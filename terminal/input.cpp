@@ -381,9 +381,10 @@ uint32_t NextDueTick(uint32_t notAfter) {
 
 }  // namespace
 
-// Sleeps between two polls of a loop waiting for keys: until a key or line
-// event, a signal, the console's redraw, the next thing the supervision or
-// the inactivity rule must do, or tick `notAfter`, whichever comes first.
+// Sleeps between two polls of a loop waiting for keys (GetKey, DoorDelay,
+// a display waiting for its stop key): until a key or line event, a signal,
+// the console's redraw, the next thing the supervision or the inactivity
+// rule must do, or tick `notAfter`, whichever comes first.
 void WaitForNextDue(uint32_t notAfter) { WaitUntilTick(NextDueTick(notAfter)); }
 
 // Collects waiting keys from both sources into the key buffers (one key from
@@ -494,4 +495,8 @@ bool DefaultInactivityHandler(int minutes) {
     return false;
 }
 
+// True when the key GetKey returned last was the scan code of a Del that the
+// caller sent as DEL (127) from a terminal not known to be xterm-class: the
+// line editor lets it erase the character before the cursor where there is
+// nothing under it.
 bool LastKeyWasDelByte() { return input.delFromDelByte; }

@@ -295,11 +295,13 @@ void DoorSetBackground(uint8_t colour) {
     if (door.sessionOpen && (door.ansiOn || door.avatarOn)) SendAttribute();
 }
 
+// Bright off; sent to an ANSI or AVATAR caller.
 void DoorLowVideo() {
     localAttr = static_cast<uint8_t>(localAttr & ~0x08);
     if (door.sessionOpen && (door.ansiOn || door.avatarOn)) SendAttribute();
 }
 
+// Bright on; sent to an ANSI or AVATAR caller.
 void DoorHighVideo() {
     localAttr = static_cast<uint8_t>(localAttr | 0x08);
     if (door.sessionOpen && (door.ansiOn || door.avatarOn)) SendAttribute();

@@ -19,22 +19,24 @@ struct OutputState {
 };
 extern OutputState output;
 
+// The routines of the door devices.
 int DoorDeviceOpen(TextDevice& device);
-int DoorDeviceTransfer(TextDevice& device);
+int DoorDeviceTransfer(TextDevice& device);   // output: the output path; input: one line
 int DoorDeviceClose(TextDevice& device);
-void DoorWriteBuffer(const uint8_t* chars, size_t count);
-void DoorReadLine(TextDevice& device);
+void DoorWriteBuffer(const uint8_t* chars, size_t count);   // the output path for written text
+void DoorReadLine(TextDevice& device);        // one line from the keyboards, echoed
 
+// The screen primitives: the local screen and the caller's terminal alike.
 void DoorSetForeground(uint8_t colour);
 void DoorSetBackground(uint8_t colour);
 void DoorLowVideo();
 void DoorHighVideo();
-void SendAttribute();
-void ResetCallerColour();
+void SendAttribute();                         // localAttr to the caller, when it differs
+void ResetCallerColour();                     // grey on black, as the door ends
 void DoorGotoXY(uint8_t x, uint8_t y);
-void DoorClearScreen();
+void DoorClearScreen();                       // then the node's message, if one waits
 void DoorClearToEol();
 void DoorRepeatChar(uint8_t ch, uint8_t count);
-void ShowNodeMessage();
+void ShowNodeMessage();                       // a message another node left for this one
 // The door's work while it waits for room on the caller's line.
 void SuperviseWhileWaitingForRoom();

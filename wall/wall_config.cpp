@@ -42,6 +42,9 @@ bool StoreSetting(const Str& name, const Str& value) {
 
 }  // namespace
 
+// Fills wall.config from programDir + "muralis.cfg". A missing file, a
+// malformed line or a key the wall does not know ends the program (exit
+// code 0) after a report on the screen, in the log and on standard error.
 void ReadWallConfig() {
     ControlFile control;
     Str path = Str(door.programDir) + "muralis.cfg";

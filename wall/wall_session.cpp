@@ -48,6 +48,7 @@ bool IsAnswer(uint8_t key, const CountedString<1>& answer) {
 
 }  // namespace
 
+// The program's name and version at the start of row 23, yellow on blue.
 void ShowBanner() {
     DoorGotoXY(1, 23);
     DoorSetForeground(14);
@@ -55,6 +56,10 @@ void ShowBanner() {
     Out("MURALIS Version 1.00");
 }
 
+// Chooses the colour (bright, 9 to 15) and column of a line of the given
+// length (at random while column + length + 3 passes 77, then at least 4),
+// sets the colour, and pauses 50 ms so that the next seed from the clock
+// differs.
 void PlaceWallLine(uint8_t lineLength) {
     Randomize();
     do {
@@ -66,6 +71,10 @@ void PlaceWallLine(uint8_t lineLength) {
     DoorDelay(50);
 }
 
+// The comment input: ENTERSTRING on row 22, then a field of 73 characters
+// filled with "_" on row 23 that takes every character from 32 to 218 (no
+// digits when NUMBERS is N) and ends with Enter; the text becomes
+// newComment.
 void EnterComment() {
     wall.newComment.Clear();
     CharSet allowed;
@@ -86,6 +95,8 @@ void EnterComment() {
     wall.newComment = text;
 }
 
+// Asks SAVESTRING until the caller answers YESSTRING or NOSTRING; on yes
+// the comment is saved, and a save that fails tells the caller so.
 void AskSave() {
     for (;;) {
         DoorSetForeground(14);
@@ -113,6 +124,10 @@ void AskSave() {
     }
 }
 
+// Shows the wall once (a random picture, the 19 lines in random bright
+// colours and columns, the banner) and handles one answer to
+// ASKFORINPUTSTRING: YESSTRING enters and saves a comment, NOSTRING says
+// goodbye and sets wallDone; any other key shows the wall again.
 void WallStep() {
     Randomize();
     DoorClearScreen();

@@ -21,14 +21,15 @@ struct WallState {
 };
 extern WallState wall;
 
-// Shows the wall once and handles one answer; sets wallDone when the caller
-// leaves.
+// Shows the wall once and handles one answer.
 void WallStep();
+// The program's name and version on row 23.
 void ShowBanner();
-// Chooses the colour and column of a line of the given length and sets the
-// colour.
+// Chooses the colour and column of a line of the given length.
 void PlaceWallLine(uint8_t lineLength);
+// The comment field; fills newComment.
 void EnterComment();
+// Asks whether to save the new comment, and saves it.
 void AskSave();
 
 // The toolkit and the wall put back as the program starts (for tests).

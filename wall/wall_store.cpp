@@ -280,8 +280,8 @@ void FitPlan(ExportPlan& plan) {
     }
 }
 
-// wall.store with its oldest line dropped and wall.newComment at the bottom: the
-// wall as this save stores it.
+// The stored wall with its oldest line dropped and the new comment at the
+// bottom: the wall as this save stores it.
 void PushComment() {
     for (int i = 0; i + 1 < kWallLines; ++i) wall.store.lines[i] = wall.store.lines[i + 1];
     wall.store.lines[kWallLines - 1] = wall.newComment;
@@ -461,6 +461,9 @@ void LoadWall() {
     for (int i = 0; i < kWallLines; ++i) wall.store.lengths[i] = wall.store.lines[i].len;
 }
 
+// Appends the entry for the new comment to the log (creating it with its
+// header when it is not there yet). False, with the reason in `why`, when
+// the entry could not be written; nothing of it is left then.
 bool LogComment(LogUndo& undo, Str& why) {
     DosDateTime now = CurrentDateTime();
     DosFile f;
@@ -502,6 +505,13 @@ bool LogComment(LogUndo& undo, Str& why) {
     return true;
 }
 
+// The save of the new comment as the caller's "yes" begins it: a progress
+// dot for each of the 38 export lines; then, under the wall lock, the wall
+// read again, the log entry, the new wall and both exports. True when the
+// comment is on the wall; false when it could not be saved, which the
+// activity log tells with the file and the reason (nothing is logged as
+// saved then). An end of the program that comes meanwhile cuts the dots
+// short and is raised once the files are written.
 bool SaveComment() {
     DeferredEnd ending;
     // The dots come first, laid out on the wall as it will be: nothing is
@@ -520,6 +530,7 @@ bool SaveComment() {
     return saved;
 }
 
+// The two exports of the wall as it is stored, with their progress dots.
 void ExportWall() {
     DeferredEnd ending;
     LoadWall();

@@ -6,8 +6,8 @@
 #include "session/devices.h"
 #include "session/session.h"
 
-// Replaces devices.standardInput and devices.standardOutput with freshly opened door devices;
-// what they were before is not kept (save them first to put them back).
+// Replaces the standard input and output with freshly opened door devices;
+// ResetToolkit puts the start-up ones back.
 inline void OpenStandardDoorDevices() {
     for (TextDevice* device : {&devices.standardInput, &devices.standardOutput}) {
         *device = TextDevice{};
