@@ -25,6 +25,7 @@
 #include "terminal/display.h"
 #include "terminal/fossil.h"
 #include "terminal/output.h"
+#include "text/control_chars.h"
 #include "text/text.h"
 
 namespace {
@@ -36,8 +37,6 @@ constexpr int kLineNoiseLength = 51;
 // How often a prompt looks at the caller's line while it waits for the
 // sysop: a hang-up ends the door within this time.
 constexpr int64_t kPromptLineLookMicros = 500000;
-
-constexpr uint8_t kEsc = 27, kEnter = 13, kBackspace = 8;
 
 // The two bottom rows as a prompt found them. A redraw brings back a status
 // page; with the status line off they are the door's own rows, which the

@@ -21,10 +21,6 @@ constexpr uint8_t kStatusRow1 = 23;  // 0-based rows 24 and 25
 constexpr uint8_t kStatusRow2 = 24;
 constexpr int kDoorRowsWithStatus = 23;
 
-uint8_t ChatRequestAttribute() {
-    return static_cast<uint8_t>((door.boardConfig.windowBackground() * 16 + door.boardConfig.windowForeground()) | 0x80);
-}
-
 // Appends spaces until `s` is `width` characters long; a longer text stays
 // as it is, so the next item starts at column width + 1.
 void PadTo(Str& s, size_t width) {
@@ -244,6 +240,10 @@ void ShowStatusPage(uint8_t n) {
 
     SetDoorWindow(n);
     door.exitInfo.statusLinePage() = n;
+}
+
+uint8_t ChatRequestAttribute() {
+    return static_cast<uint8_t>((door.boardConfig.windowBackground() * 16 + door.boardConfig.windowForeground()) | 0x80);
 }
 
 uint8_t StatusAttribute() {

@@ -10,6 +10,8 @@ void ShowStatusPage(uint8_t n);
 void RedrawStatusPage();
 // The status line's colours: statusBackground x 16 + statusForeground.
 uint8_t StatusAttribute();
+// The chat request's colours: the window colours, blinking.
+uint8_t ChatRequestAttribute();
 
 // The caller's age in years from the birth date of the exit information.
 uint8_t CallerAge();

@@ -20,14 +20,6 @@ SupervisionState supervision;
 
 namespace {
 
-uint8_t StatusAttr() {
-    return static_cast<uint8_t>(door.boardConfig.statusBackground() * 16 + door.boardConfig.statusForeground());
-}
-
-uint8_t ChatRequestAttr() {
-    return static_cast<uint8_t>((door.boardConfig.windowBackground() * 16 + door.boardConfig.windowForeground()) | 0x80);
-}
-
 // Writes to the screen buffer in an attribute, leaving localAttr as it was.
 void WriteAtIn(uint8_t attr, uint8_t column, uint8_t row, const Str& text) {
     uint8_t saved = localAttr;
@@ -50,13 +42,13 @@ void RefreshLiveFields() {
         uint16_t timeLeft = door.exitInfo.timeLeft();
         bool wantsChat = door.exitInfo.wantsChat();
         if (timeLeft != supervision.shownTimeLeft || wantsChat != supervision.shownWantsChat) {
-            WriteAtIn(StatusAttr(), 22, 24, PadRightSpaces(LongToStr(timeLeft) + " mins ", 10));
+            WriteAtIn(StatusAttribute(), 22, 24, PadRightSpaces(LongToStr(timeLeft) + " mins ", 10));
             if (wantsChat) {
-                WriteAtIn(ChatRequestAttr(), 56, 24, "[WANTS CHAT]");
+                WriteAtIn(ChatRequestAttribute(), 56, 24, "[WANTS CHAT]");
             } else if (supervision.shownWantsChat) {
                 // A request that was withdrawn does not keep blinking until
                 // the next whole minute; page 1 has nothing else there.
-                WriteAtIn(StatusAttr(), 56, 24, CharString(' ', 12));
+                WriteAtIn(StatusAttribute(), 56, 24, CharString(' ', 12));
             }
             supervision.shownTimeLeft = timeLeft;
             supervision.shownWantsChat = wantsChat;
@@ -66,7 +58,7 @@ void RefreshLiveFields() {
         if (now < supervision.clockShownAt || now >= ClockDueTick()) {
             supervision.clockShownAt = now;
             DosDateTime t = CurrentDateTime();
-            WriteAtIn(StatusAttr(), 67, 23,
+            WriteAtIn(StatusAttribute(), 67, 23,
                       Str("[Time:") + PadLeft(LongToStr(t.hour), 2, '0') + ":" + PadLeft(LongToStr(t.minute), 2, '0') +
                           "]");
         }

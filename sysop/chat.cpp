@@ -29,19 +29,12 @@
 #include "terminal/fossil.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
+#include "text/control_chars.h"
 #include "text/text.h"
 
 ChatState chat;
 
 namespace {
-
-constexpr uint8_t kCtrlA = 1;
-constexpr uint8_t kBell = 7;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kCtrlS = 19;
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kBackquote = 0x60;
 
 constexpr const char* kSysopColour = "\x60" "a12:";
 constexpr const char* kCallerColour = "\x60" "a3:";

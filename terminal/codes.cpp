@@ -28,18 +28,17 @@
 #include "terminal/fossil.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
+#include "text/control_chars.h"
 #include "text/text.h"
 
 CodeState codes;
 
 namespace {
 
-constexpr uint8_t kBackquote = 0x60;
 constexpr uint8_t kMarker = 'x';
 // Takes the place of the marker when a command ran past what the collection
 // holds: cut short it would be another command, so it is not run.
 constexpr uint8_t kOverlongMarker = 'o';
-constexpr uint8_t kCtrlA = 1, kCtrlF = 6, kCtrlG = 7, kCtrlK = 11, kCtrlW = 23, kCtrlX = 24, kCtrlZ = 26;
 
 // The deepest nesting of displays named by Ctrl-K ! and of language texts
 // delivered with their codes.

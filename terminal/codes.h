@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "text/control_chars.h"
 #include "text/counted_string.h"
 
 struct CodeState {
@@ -64,10 +65,10 @@ void EndDisplayCodes(const Str& name);
 
 // The characters that start a code of each family while none is being
 // collected.
-constexpr bool StartsBackquoteCode(uint8_t ch) { return ch == 0x60; }
+constexpr bool StartsBackquoteCode(uint8_t ch) { return ch == kBackquote; }
 constexpr bool StartsTextCode(uint8_t ch) {
     switch (ch) {
-    case 1: case 6: case 7: case 11: case 23: case 24: case 26: return true;
+    case kCtrlA: case kCtrlF: case kCtrlG: case kCtrlK: case kCtrlW: case kCtrlX: case kCtrlZ: return true;
     default: return false;
     }
 }

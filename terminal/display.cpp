@@ -11,13 +11,12 @@
 #include "terminal/emulation.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
+#include "text/control_chars.h"
 #include "text/text.h"
 
 DisplayState display;
 
 namespace {
-
-constexpr uint8_t kEndOfText = 0x1A;
 
 // The first DOS end-of-text mark (Ctrl-Z) in block[from, fill), or fill.
 uint32_t EndOfTextMark(const uint8_t* block, uint32_t from, uint32_t fill) {

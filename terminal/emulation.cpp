@@ -17,12 +17,11 @@
 #include "session/session.h"
 #include "terminal/fossil.h"
 #include "terminal/output.h"
+#include "text/control_chars.h"
 
 EmulationState emulation;
 
 namespace {
-
-constexpr uint8_t kEsc = 27;
 
 // The command bytes after Ctrl-V, with their parameters.
 enum AvatarCommand : uint8_t {

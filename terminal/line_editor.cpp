@@ -12,14 +12,9 @@
 #include "terminal/codes.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
+#include "text/control_chars.h"
 
 namespace {
-
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kBell = 7;
-constexpr uint8_t kCtrlV = 22;
-constexpr uint8_t kCtrlY = 25;
-constexpr uint8_t kBackquote = 0x60;
 
 struct Editor {
     Str& text;
@@ -65,14 +60,20 @@ void EraseLine(Editor& e) {
     e.pos = 0;
 }
 
-// Del: removes the character after the cursor and redraws the rest.
-void DeleteAtCursor(Editor& e) {
-    if (e.pos >= e.text.size()) return;
-    e.text.Erase(e.pos, 1);
+// After a character was taken out at the cursor: the rest of the text
+// again, one fill character over its old last place, and the cursor back.
+void RedrawAfterDelete(const Editor& e) {
     Str tail = e.text.Sub(e.pos);
     tail += e.fillChar;
     Out(tail);
     MoveCursor(-static_cast<int>(tail.size()));
+}
+
+// Del: removes the character after the cursor and redraws the rest.
+void DeleteAtCursor(Editor& e) {
+    if (e.pos >= e.text.size()) return;
+    e.text.Erase(e.pos, 1);
+    RedrawAfterDelete(e);
 }
 
 // Backspace: removes the character before the cursor and redraws the rest.
@@ -81,10 +82,7 @@ void DeleteBeforeCursor(Editor& e) {
     e.text.Erase(e.pos - 1, 1);
     --e.pos;
     OutChar(kBackspace);
-    Str tail = e.text.Sub(e.pos);
-    tail += e.fillChar;
-    Out(tail);
-    MoveCursor(-static_cast<int>(tail.size()));
+    RedrawAfterDelete(e);
 }
 
 void WordLeft(Editor& e) {
