@@ -77,15 +77,17 @@ constexpr bool StartsTextCode(uint8_t ch) {
 // character itself decides whether InterpretCode would act on it.
 inline bool CodesIdle() {
     if (codes.backquoteCodesOn && !codes.pendingCode.empty()) return false;
-    return !codes.textCodesOn || !(codes.systemInfoNext || codes.userInfoNext || !codes.pendingFileName.empty() || !codes.pendingCommand.empty() ||
-                             !codes.pendingColour.empty() || !codes.pendingTextNumber.empty());
+    return !codes.textCodesOn ||
+           !(codes.systemInfoNext || codes.userInfoNext || !codes.pendingFileName.empty() ||
+             !codes.pendingCommand.empty() || !codes.pendingColour.empty() || !codes.pendingTextNumber.empty());
 }
 
 // True when InterpretCode(ch) would hand `ch` back unchanged and change
 // nothing: no code is being collected and `ch` starts none. The output path
 // sends such characters without the call.
 inline bool CodePassesThrough(uint8_t ch) {
-    return CodesIdle() && !(codes.backquoteCodesOn && StartsBackquoteCode(ch)) && !(codes.textCodesOn && StartsTextCode(ch));
+    return CodesIdle() && !(codes.backquoteCodesOn && StartsBackquoteCode(ch)) &&
+           !(codes.textCodesOn && StartsTextCode(ch));
 }
 
 // Moves the cursor so that the first line of `text` stands centred.

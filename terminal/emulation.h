@@ -59,7 +59,8 @@ inline bool AvatarPassesThrough(uint8_t ch) { return emulation.avatarBuffer.empt
 // being collected (after Ctrl-Y, or after Ctrl-V and its command byte): any
 // byte, Ctrl-Z included.
 inline bool AvatarWantsParameter() {
-    return emulation.avatarBuffer.size() >= 2 || (emulation.avatarBuffer.size() == 1 && emulation.avatarBuffer[0] == kAvtRepeatChar);
+    const Str& b = emulation.avatarBuffer;
+    return b.size() >= 2 || (b.size() == 1 && b[0] == kAvtRepeatChar);
 }
 // Shows one character on the local screen.
 void LocalEmulate(uint8_t ch);
