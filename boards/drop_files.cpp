@@ -185,10 +185,7 @@ Str DropLines::operator[](size_t number) const {
 bool ReadDropLines(const Str& path, DropLines& lines) {
     lines.count = 0;
     DosFile f;
-    uint8_t savedMode = fileMode;
-    fileMode = kAccessRead | kShareDenyNone;
-    int error = FileOpen(f, path, 1);
-    fileMode = savedMode;
+    int error = FileOpen(f, path, 1, kAccessRead | kShareDenyNone);
     if (error != kDosOk) return false;
     // A device has no size: nothing is read from it.
     static uint8_t bytes[kDropFileBytes];

@@ -21,13 +21,8 @@
 namespace {
 
 // Opens `path` as a file of single bytes, read only, with other writers
-// locked out; the open mode is put back at once.
-int OpenForReading(DosFile& f, const Str& path) {
-    fileMode = kAccessRead | kShareDenyWrite;
-    int error = FileOpen(f, path, 1);
-    fileMode = kDefaultFileMode;
-    return error;
-}
+// locked out.
+int OpenForReading(DosFile& f, const Str& path) { return FileOpen(f, path, 1, kAccessRead | kShareDenyWrite); }
 
 // Reads up to `size` bytes of an open file into `image` (a shorter file
 // leaves the rest of the image alone) and closes it. A read or close error
@@ -134,9 +129,7 @@ void ReadDorInfo() {
     Str dir = door.boardConfig.multiLine() ? Str(door.startDir) : Str(door.boardSystemDir);
 
     DosFile text;
-    fileMode = kAccessRead | kShareCompat;
     int error = TextOpenRead(text, dir + "DorInfo1.Def");
-    fileMode = kDefaultFileMode;
     if (error == kDosOk) {
         Str line;
         int readError = kDosOk;
@@ -157,9 +150,7 @@ void ReadDorInfo() {
     door.userOnFound = false;
     Str name = door.exitInfo.userName().get();
     DosFile users;
-    fileMode = kAccessRead | kShareDenyNone;
-    error = FileOpen(users, Str(door.boardSystemDir) + "UserOn.BBS", kUserOnSize);
-    fileMode = kDefaultFileMode;
+    error = FileOpen(users, Str(door.boardSystemDir) + "UserOn.BBS", kUserOnSize, kAccessRead | kShareDenyNone);
     if (error != kDosOk) return;
 
     // The scan goes on to the end: when the name is there twice, the last
@@ -198,9 +189,7 @@ void WriteExitInfo() {
     if (!door.exitInfoRead) EndProgram(0);
 
     DosFile f;
-    fileMode = kAccessReadWrite | kShareDenyAll;
-    int error = FileOpen(f, door.exitInfoPath, kExitInfoSize);
-    fileMode = kDefaultFileMode;
+    int error = FileOpen(f, door.exitInfoPath, kExitInfoSize, kAccessReadWrite | kShareDenyAll);
     if (error != kDosOk) {
         AppendActivityLog(Str("Exit information not written back: ") + door.exitInfoPath + ": " +
                           FileErrorText(error));

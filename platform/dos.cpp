@@ -31,8 +31,6 @@
 
 #include "platform/program_end.h"
 
-uint8_t fileMode = kDefaultFileMode;
-
 namespace {
 
 constexpr int kDosInvalidAccess = 12;   // DOS: invalid access code in the file mode
@@ -519,24 +517,30 @@ int FlushText(DosFile& f) {
 
 }  // namespace
 
-// Opens an existing record file with the access and sharing of `fileMode`.
-int FileOpen(DosFile& f, const Str& path, uint32_t recordSize) {
-    int err = OpenFile(f, path, fileMode & 0x07, fileMode, false);
+// Opens an existing record file with the access and sharing of `mode`
+// (read/write, compatibility unless the caller says otherwise). A device
+// opens too (the NUL of a sysop's "/dev/null"); pipes, sockets and
+// directories do not.
+int FileOpen(DosFile& f, const Str& path, uint32_t recordSize, uint8_t mode) {
+    int err = OpenFile(f, path, mode & 0x07, mode, false);
     f.recordSize = recordSize ? recordSize : 1;
     return err;
 }
 
-int FileOpenRegular(DosFile& f, const Str& path, uint32_t recordSize) {
-    int err = OpenFile(f, path, fileMode & 0x07, fileMode, false, 0, true);
+// As FileOpen, for a file read to its end: only a regular file opens (a
+// device never ends, a terminal would wait for someone to type).
+int FileOpenRegular(DosFile& f, const Str& path, uint32_t recordSize, uint8_t mode) {
+    int err = OpenFile(f, path, mode & 0x07, mode, false, 0, true);
     f.recordSize = recordSize ? recordSize : 1;
     return err;
 }
 
 // Creates a record file, or empties an existing one, for reading and
-// writing, with the sharing of `fileMode`. An existing file is only emptied
-// once the sharing locks are held: a refused create leaves it untouched.
-int FileCreate(DosFile& f, const Str& path, uint32_t recordSize) {
-    int err = OpenFile(f, path, 2, fileMode, true);
+// writing, with the sharing bits of `sharing`. An existing file is only
+// emptied once the sharing locks are held: a refused create leaves it
+// untouched.
+int FileCreate(DosFile& f, const Str& path, uint32_t recordSize, uint8_t sharing) {
+    int err = OpenFile(f, path, 2, sharing, true);
     f.recordSize = recordSize ? recordSize : 1;
     return err;
 }
@@ -623,19 +627,20 @@ int FileClose(DosFile& f) {
 // ---------------------------------------------------------------------------
 // Text files
 
-// Opens an existing text file for reading with the sharing of `fileMode`.
-// Only a regular file is read as text: a device or a pipe fails like a file
-// the door may not open.
-int TextOpenRead(DosFile& f, const Str& path) {
-    int err = OpenFile(f, path, 0, fileMode, false, 0, true);
+// Opens an existing text file for reading with the sharing bits of
+// `sharing`. Only a regular file is read as text: a device or a pipe fails
+// like a file the door may not open.
+int TextOpenRead(DosFile& f, const Str& path, uint8_t sharing) {
+    int err = OpenFile(f, path, 0, sharing, false, 0, true);
     f.isText = true;
     f.recordSize = 1;
     return err;
 }
 
-// Creates (or empties) a text file for writing with the sharing of `fileMode`.
-int TextCreate(DosFile& f, const Str& path) {
-    int err = OpenFile(f, path, 1, fileMode, true);
+// Creates (or empties) a text file for writing with the sharing bits of
+// `sharing`.
+int TextCreate(DosFile& f, const Str& path, uint8_t sharing) {
+    int err = OpenFile(f, path, 1, sharing, true);
     f.isText = true;
     f.recordSize = 1;
     return err;
@@ -644,9 +649,10 @@ int TextCreate(DosFile& f, const Str& path) {
 // Opens an existing text file for writing at its end. A Ctrl-Z in the
 // file's last 128 bytes is cut off with what follows it, as DOS's Append
 // does. Every write goes to the end of the file as it is then, so that nodes
-// appending to one log never overwrite each other's lines.
-int TextAppend(DosFile& f, const Str& path) {
-    int err = OpenFile(f, path, 1, fileMode, false, O_APPEND);
+// appending to one log never overwrite each other's lines. The file must
+// exist; its sharing is that of `sharing`.
+int TextAppend(DosFile& f, const Str& path, uint8_t sharing) {
+    int err = OpenFile(f, path, 1, sharing, false, O_APPEND);
     f.isText = true;
     f.recordSize = 1;
     if (err != kDosOk) return err;

@@ -28,9 +28,9 @@ enum DosError : int {
     kDosNotOpen = 103,
 };
 
-// The open mode used by the next open, as DOS's file-mode byte: access in
-// the low bits, sharing in bits 4 to 6. Callers set it just before an open
-// and set it back to kDefaultFileMode (read/write, compatibility) after.
+// An open mode, as DOS's file-mode byte: access in the low bits, sharing in
+// bits 4 to 6. Record opens take both; creates and text opens, whose access
+// the call itself fixes, take the sharing bits only.
 enum : uint8_t {
     kAccessRead = 0x00,
     kAccessWrite = 0x01,
@@ -42,7 +42,6 @@ enum : uint8_t {
     kShareDenyNone = 0x40,
     kDefaultFileMode = kAccessReadWrite | kShareCompat,
 };
-extern uint8_t fileMode;
 
 // An open file: record file or text file.
 struct DosFile {
@@ -58,12 +57,10 @@ struct DosFile {
     Str name;                   // the path as given
 };
 
-// Record files. The access and sharing come from `fileMode`.
-int FileOpen(DosFile& f, const Str& path, uint32_t recordSize);    // file must exist
-// As FileOpen, for a file read to its end: only a regular file opens (a
-// device never ends, a terminal would wait for someone to type).
-int FileOpenRegular(DosFile& f, const Str& path, uint32_t recordSize);
-int FileCreate(DosFile& f, const Str& path, uint32_t recordSize);  // creates or truncates, read/write
+// Record files.
+int FileOpen(DosFile& f, const Str& path, uint32_t recordSize, uint8_t mode = kDefaultFileMode);
+int FileOpenRegular(DosFile& f, const Str& path, uint32_t recordSize, uint8_t mode = kDefaultFileMode);
+int FileCreate(DosFile& f, const Str& path, uint32_t recordSize, uint8_t sharing = kShareCompat);
 int FileRead(DosFile& f, void* buffer, uint32_t records, uint32_t* recordsRead);
 int FileWrite(DosFile& f, const void* buffer, uint32_t records, uint32_t* recordsWritten);
 int FileSeek(DosFile& f, uint32_t record);
@@ -73,9 +70,9 @@ int FileClose(DosFile& f);
 
 // Text files. Lines end at CR LF or LF; Ctrl-Z ends the file; lines written
 // end in CR LF.
-int TextOpenRead(DosFile& f, const Str& path);
-int TextCreate(DosFile& f, const Str& path);
-int TextAppend(DosFile& f, const Str& path);   // the file must exist
+int TextOpenRead(DosFile& f, const Str& path, uint8_t sharing = kShareCompat);
+int TextCreate(DosFile& f, const Str& path, uint8_t sharing = kShareCompat);
+int TextAppend(DosFile& f, const Str& path, uint8_t sharing = kShareCompat);
 // Reads one line, keeping at most `maxLength` characters (the rest of a
 // longer line is skipped).
 int TextReadLine(DosFile& f, Str& line, uint8_t maxLength = 255);

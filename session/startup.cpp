@@ -191,8 +191,6 @@ void OpenDoorSession() {
     door.onTimeLeft = DefaultTimeWarning;
     door.onIdle = DefaultInactivityHandler;
 
-    fileMode = kDefaultFileMode;
-
     WriteUserDoes("Using a door created with TOLK v3.00");
     door.userDoesWritten = true;
 

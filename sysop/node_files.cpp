@@ -98,7 +98,6 @@ void AppendRemoteAccessLogLine(const Str& path, const Str& text) {
     line += text;
 
     DosFile f;
-    fileMode = kDefaultFileMode;
     if (TextAppend(f, path) != kDosOk && TextCreate(f, path) != kDosOk) return;
     TextWriteLine(f, line);
     FileClose(f);
@@ -110,9 +109,7 @@ void AppendRemoteAccessLogLine(const Str& path, const Str& text) {
 // run-time error.
 uint8_t ReadPageStatus() {
     DosFile f;
-    fileMode = kAccessRead | kShareCompat;
     int error = TextOpenRead(f, Str(door.boardSystemDir) + "PageStat.RA");
-    fileMode = kDefaultFileMode;
     if (error != kDosOk) return 1;
     Str line;
     int readError = TextEof(f) ? kDosOk : TextReadLine(f, line, 255);
@@ -156,10 +153,9 @@ bool PagingAllowed() {
 // those used today (at least 1), and the limit for the caller's speed.
 void ApplyLimits(uint16_t security) {
     DosFile f;
-    fileMode = kAccessRead | kShareDenyWrite;
-    int error = FileOpen(f, Str(door.startDir) + "LIMITS.RA", kLimitsRecordSize);
-    if (error != kDosOk) error = FileOpen(f, Str(door.boardSystemDir) + "LIMITS.RA", kLimitsRecordSize);
-    fileMode = kDefaultFileMode;
+    constexpr uint8_t kMode = kAccessRead | kShareDenyWrite;
+    int error = FileOpen(f, Str(door.startDir) + "LIMITS.RA", kLimitsRecordSize, kMode);
+    if (error != kDosOk) error = FileOpen(f, Str(door.boardSystemDir) + "LIMITS.RA", kLimitsRecordSize, kMode);
 
     if (error == kDosOk) {
         // A record for level 0 applies to a caller at level 0 too: the best

@@ -15,6 +15,5 @@ inline void ProFuzzSession() {
     door.startDir = (FuzzDir() + "/").c_str();
     door.boardSystemDir = door.startDir;
     door.exitInfoPath = (FuzzDir() + "/EXITINFO.BBS").c_str();
-    fileMode = kDefaultFileMode;
     ScreenReset();
 }

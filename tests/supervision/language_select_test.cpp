@@ -131,7 +131,6 @@ TEST_F(LanguageSelectTest, FallBackOrderMessagesAndWaits) {
         door.languageWarnings = s.warnings;
         logged.clear();
         ScreenClear();
-        fileMode = kAccessRead | kShareDenyNone;
         int64_t before = NowMicros();
 
         SelectLanguage();
@@ -139,7 +138,6 @@ TEST_F(LanguageSelectTest, FallBackOrderMessagesAndWaits) {
         int64_t waited = NowMicros() - before;
         EXPECT_GE(waited, s.waits * int64_t{900000});
         EXPECT_LT(waited, s.waits * int64_t{1000000} + 500000);
-        EXPECT_EQ(fileMode, kDefaultFileMode);
         EXPECT_EQ(door.exitInfo.languageNumber(), s.numberAfter);
         EXPECT_EQ(languageRecord.languageName().get().str(), s.nameAfter);
         EXPECT_EQ(GetLanguageText(1).str(), s.text1);
@@ -164,7 +162,6 @@ TEST_F(LanguageSelectTest, TryLanguageKeepsTheRecordEvenWhenItsFileIsMissing) {
     EXPECT_EQ(languageRecord.languageName().get().str(), "Deutsch");
     EXPECT_FALSE(TryLanguage(3));
     EXPECT_EQ(languageRecord.languageName().get().str(), "Deutsch");
-    EXPECT_EQ(fileMode, kDefaultFileMode);
     // TryLanguage only looks: no file stays open.
     EXPECT_LT(languageFile.fd, 0);
 }
@@ -191,12 +188,9 @@ TEST_F(LanguageSelectTest, OnlyTheLanguageFileStaysOpenForTheRun) {
     {
         Str path(start.File("LANG1.RAL").c_str());
         DosFile other;
-        fileMode = kAccessReadWrite | kShareDenyNone;
-        EXPECT_EQ(FileOpen(other, path, 1), kDosAccessDenied);
-        fileMode = kAccessRead | kShareDenyNone;
-        EXPECT_EQ(FileOpen(other, path, 1), kDosOk);
+        EXPECT_EQ(FileOpen(other, path, 1, kAccessReadWrite | kShareDenyNone), kDosAccessDenied);
+        EXPECT_EQ(FileOpen(other, path, 1, kAccessRead | kShareDenyNone), kDosOk);
         FileClose(other);
-        fileMode = kDefaultFileMode;
     }
     // Texts are read from the open file even after it is removed.
     unlink(start.File("LANG1.RAL").c_str());
@@ -231,7 +225,6 @@ TEST_F(LanguageSelectTest, LanguageFileWithoutItsCountIsARunTimeError) {
     EXPECT_EQ(errorNumber, kErrDiskRead);
     EXPECT_EQ(languageTextCount, 0);
     EXPECT_LT(languageFile.fd, 0);
-    EXPECT_EQ(fileMode, kDefaultFileMode);
 }
 
 }  // namespace
