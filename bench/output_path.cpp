@@ -93,12 +93,7 @@ int OpenSession() {
     door.ansiOn = true;
     door.avatarOn = false;
     MakeLocalScreenDevice(localOutput);
-    standardOutput = TextDevice{};
-    standardOutput.open = DoorDeviceOpen;
-    standardOutput.transfer = DoorDeviceTransfer;
-    standardOutput.flush = DoorDeviceTransfer;
-    standardOutput.close = DoorDeviceClose;
-    standardOutput.isOpen = true;
+    MakeDoorDevice(standardOutput, false);
     door.sessionOpen = true;
     return fds[1];
 }

@@ -44,14 +44,6 @@ int64_t RealNowMicros() {
     return (static_cast<int64_t>(ts.tv_sec) + offset) * 1000000 + ts.tv_nsec / 1000;
 }
 
-int64_t RealMonotonicMicros() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    // Offset by a day, so that it is never 0 (the supervision's "no reading
-    // yet"), even on a machine just booted.
-    return (static_cast<int64_t>(ts.tv_sec) + 86400) * 1000000 + ts.tv_nsec / 1000;
-}
-
 // Empties the signal pipe so that it does not stay readable.
 void DrainSignalFd(int fd) {
     char buf[64];
@@ -136,6 +128,18 @@ int64_t TicksAt(int64_t microsIntoDay) {
 }
 
 }  // namespace
+
+// The host's own monotonic clock, whatever clock the seam holds: for the
+// platform's pacing of its own work, which follows real time even while
+// tests run the door's minutes on the virtual clock (console redraws, the
+// port's output flushing, a wait for an answer over the wire or for a child
+// to end). Offset by a day, so that it is never 0 (the supervision's "no
+// reading yet"), even on a machine just booted.
+int64_t RealMonotonicMicros() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (static_cast<int64_t>(ts.tv_sec) + 86400) * 1000000 + ts.tv_nsec / 1000;
+}
 
 const ClockSource realClock = {RealNowMicros, RealMonotonicMicros, RealWaitMicros};
 const ClockSource* clockSource = &realClock;

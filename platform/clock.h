@@ -37,6 +37,8 @@ int64_t NowMicros();
 // for what time it is.
 int64_t MonotonicNowMicros();
 uint64_t MonotonicTicks();
+// The host's monotonic clock past the seam, for the platform's own pacing.
+int64_t RealMonotonicMicros();
 // The BIOS tick by which the monotonic count has reached `tick` (for waits
 // that sleep until an elapsed time is up); past today's end, the day's
 // whole count, which a wait takes for midnight.

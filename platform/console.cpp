@@ -15,7 +15,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <term.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -126,12 +125,6 @@ int keyHead = 0;
 int keyCount = 0;
 bool lastShift = false;
 uint64_t keyLooks = 0;
-
-int64_t MonotonicMicros() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
 
 void PushKey(uint8_t code, bool shift) {
     if (keyCount >= kKeyQueueSize) return;  // a full BIOS buffer drops keys
@@ -305,7 +298,7 @@ bool TerminalGone() {
 // again within kKeyLookIntervalMicros of the last look.
 bool ReadTerminalKeys(bool always) {
     if (!con.active || con.suspended) return false;
-    int64_t now = MonotonicMicros();
+    int64_t now = RealMonotonicMicros();
     if (!always && now - con.lastKeyLookMicros < kKeyLookIntervalMicros) return false;
     con.lastKeyLookMicros = now;
     ++keyLooks;
@@ -630,7 +623,7 @@ static void OpenConsole(bool stdinAllowed) {
     SetupColours();
     DefineExtraKeys();
     con.shadowValid = false;
-    con.lastDrawMicros = MonotonicMicros() - kRedrawIntervalMicros;
+    con.lastDrawMicros = RealMonotonicMicros() - kRedrawIntervalMicros;
     con.active = true;
     AddWaitSource(WaitSource{fd, POLLIN, ConsoleWanted});
     if (!con.hookRegistered) {
@@ -682,7 +675,7 @@ void ConsoleRefresh(bool force) {
     int cx = WindowLeft() + CursorX() - 1, cy = WindowTop() + CursorY() - 1;
     bool cursorMoved = cx != con.shownCursorX || cy != con.shownCursorY;
     if (!force && con.shadowValid && !screenDirty && !cursorMoved) return;
-    int64_t now = MonotonicMicros();
+    int64_t now = RealMonotonicMicros();
     if (!force && now - con.lastDrawMicros < kRedrawIntervalMicros) {
         LimitNextWait(kRedrawIntervalMicros - (now - con.lastDrawMicros));
         return;

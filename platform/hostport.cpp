@@ -27,7 +27,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -154,12 +153,6 @@ char openError[200] = "";
 bool IsOpen(uint16_t index) { return port.exists && port.open && port.index == index; }
 
 bool Carrier() { return !port.lost && port.cdUp; }
-
-int64_t MonotonicMicros() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
 
 void LoseCarrier() {
     port.lost = true;
@@ -333,7 +326,7 @@ void QueueRaw(const uint8_t* bytes, size_t count) {
             return;
         }
         if (port.lost) return;
-        if (port.outLen == 0) port.queuedSince = MonotonicMicros();
+        if (port.outLen == 0) port.queuedSince = RealMonotonicMicros();
         std::memcpy(port.out + port.outLen, bytes, n);
         port.outLen += n;
         bytes += n;
@@ -1059,7 +1052,7 @@ uint16_t HostPortStatus(uint16_t index) {
     if (!IsOpen(index)) return 0;
     // One clock reading serves the whole query: the output path asks twice
     // per transfer, and reading the clock is much of what a query costs.
-    const int64_t now = MonotonicMicros();
+    const int64_t now = RealMonotonicMicros();
     Refresh(now);
     // Status is asked for every character of a running display; writing
     // here each time would cost a system call per byte. Output leaves at the
@@ -1069,7 +1062,7 @@ uint16_t HostPortStatus(uint16_t index) {
         FlushQueue(false);
         // A line with no room is tried again after the same pause, not at
         // the very next query.
-        if (port.outLen > 0) port.queuedSince = MonotonicMicros();
+        if (port.outLen > 0) port.queuedSince = RealMonotonicMicros();
     }
     uint16_t status = 0;
     if (Carrier()) status |= 0x0080;
@@ -1119,7 +1112,7 @@ void HostPortMarkTransfer() {
 void HostPortEndTransfer() {
     if (!port.exists || !port.open) return;
     FlushQueue(false);
-    port.lastTransferAt = MonotonicMicros();
+    port.lastTransferAt = RealMonotonicMicros();
 }
 
 void HostPortFlush() {
@@ -1149,7 +1142,7 @@ uint8_t HostPortRead(uint16_t index) {
     if (!IsOpen(index)) return 0;
     while (port.inPos == port.inLen) {
         FlushQueue(false);
-        Refresh(MonotonicMicros());
+        Refresh(RealMonotonicMicros());
         if (port.inPos < port.inLen) break;
         if (port.lost) return 0;
         struct pollfd p[2] = {{port.inFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
@@ -1233,11 +1226,11 @@ bool HostPortProbeUtf8(uint16_t index, int64_t timeoutMicros) {
     QueueRaw(probe, sizeof probe - 1);
     FlushQueue(false);
     int column = 0;
-    int64_t deadline = MonotonicMicros() + timeoutMicros;
+    int64_t deadline = RealMonotonicMicros() + timeoutMicros;
     while (!port.lost) {
         column = TakePositionReport();
         if (column > 0) break;
-        int64_t left = deadline - MonotonicMicros();
+        int64_t left = deadline - RealMonotonicMicros();
         if (left <= 0) break;
         FlushQueue(false);
         struct pollfd p[2] = {{port.inFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};

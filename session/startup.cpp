@@ -208,17 +208,8 @@ void InstallDoorDevices() {
     savedOutput = standardOutput;
     localOutput = standardOutput;
 
-    for (TextDevice* device : {&standardInput, &standardOutput}) {
-        bool input = device == &standardInput;
-        *device = TextDevice{};
-        device->forInput = input;
-        device->open = DoorDeviceOpen;
-        device->transfer = DoorDeviceTransfer;
-        device->flush = DoorDeviceTransfer;
-        device->close = DoorDeviceClose;
-        if (device->open(*device) != 0) RunError(kErrFileNotOpen);
-        device->isOpen = true;
-    }
+    for (TextDevice* device : {&standardInput, &standardOutput})
+        if (MakeDoorDevice(*device, device == &standardInput) != 0) RunError(kErrFileNotOpen);
     devicesInstalled = true;
 }
 

@@ -14,6 +14,7 @@ extern bool clearAlways;
 int DoorDeviceOpen(TextDevice& device);
 int DoorDeviceTransfer(TextDevice& device);
 int DoorDeviceClose(TextDevice& device);
+int MakeDoorDevice(TextDevice& device, bool forInput);
 void DoorWriteBuffer(const uint8_t* chars, size_t count);
 void DoorReadLine(TextDevice& device);
 
