@@ -197,9 +197,16 @@ static void OpenConsole(bool stdinAllowed) {
     ConsoleRefresh(true);
 }
 
+// Opens the console if there is one (safe to call more than once). A
+// console that would be on standard input's terminal is held back until
+// ConsoleCallerLineIs tells where the caller's line is: nothing may reach
+// that terminal if it turns out to be the caller's line.
 void ConsoleOpen() { OpenConsole(false); }
 
-// Opens a held-back console unless the caller's line is its terminal.
+// The caller's line is known: descriptor `fd` (-1: not a terminal the
+// console could be on, or no line at all). A held-back console opens now
+// unless the line is that very terminal; then it never opens. Only the
+// first call after ConsoleOpen decides.
 void ConsoleCallerLineIs(int fd) {
     if (!con.heldBack) return;
     con.heldBack = false;
@@ -207,8 +214,9 @@ void ConsoleCallerLineIs(int fd) {
     if (!onConsoleTerminal) OpenConsole(true);
 }
 
-// Ends curses, restores the terminal and leaves the screen's text on it.
-// Does nothing when no console is open (so the exit path may call it again).
+// Ends curses, restores the terminal and leaves the screen's text on it, as
+// a DOS screen stays after a program ends; also after a fatal error. Does
+// nothing when no console is open (so the exit path may call it again).
 // A console still held back never learnt of a caller (the door ended before
 // its session opened): its terminal gets the screen's text, which is then
 // only the door's own words about why it ended.
@@ -225,10 +233,14 @@ void ConsoleClose() {
     Shutdown(true);
 }
 
-// Gives the terminal back without showing anything; the door goes on headless.
+// Gives the terminal back without showing anything; the door goes on
+// headless. For a caller who turns out to be on that same terminal.
 void ConsoleRelease() { Shutdown(false); }
 
+// Whether the open console is the terminal on standard input.
 bool ConsoleIsStdin() { return con.active && con.isStdin; }
+
+// Whether a console is open (a terminal drawn on and read).
 bool ConsoleActive() { return con.active; }
 
 // Hands the terminal over to a child program (the screen is not watched or
@@ -252,5 +264,7 @@ void ConsoleResume() {
     ConsoleRefresh(true);
 }
 
+// The console's terminal descriptor, for a child program's standard input,
+// output and error; -1 when there is no console.
 int ConsoleTerminalFd() { return con.active ? con.fd : -1; }
 

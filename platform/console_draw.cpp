@@ -117,6 +117,8 @@ void WriteScreenText(int fd) {
 
 }  // namespace console_internal
 
+// The glyph of a CP437 byte as Unicode (0 shows as a blank, 1-31 and 127 as
+// the PC's glyphs for them).
 uint16_t Cp437ToUnicode(uint8_t c) { return kCp437[c]; }
 
 // The CP437 byte of a Unicode character typed at the console: ASCII as it is,
@@ -128,6 +130,8 @@ int UnicodeToCp437(uint32_t u) {
     return -1;
 }
 
+// The UTF-8 form of a character of the CP437 table (at most 3 bytes for
+// these); returns the count.
 size_t EncodeUtf8(uint32_t u, char* out) {
     if (u < 0x80) {
         out[0] = static_cast<char>(u);

@@ -348,7 +348,8 @@ bool ConsoleKeyAvailable() {
 }
 
 // Takes the next key byte, waiting (in poll, with the before-wait work done)
-// until there is one.
+// until there is one. A key without a character reads as 0, then its scan
+// code; Ctrl-Break (Ctrl-C) reads as 3.
 uint8_t ConsoleReadKey() {
     for (;;) {
         ReadTerminalKeys(true);
@@ -363,6 +364,7 @@ uint8_t ConsoleReadKey() {
     }
 }
 
+// Whether a Shift key was held with the key read last.
 bool ConsoleShiftHeld() { return lastShift; }
 
 // Keys put in count as typed: pushed in just before a wait (by a before-wait
@@ -372,4 +374,5 @@ void ConsoleInjectKeys(const uint8_t* keys, int count) {
     if (count > 0) LimitNextWait(0);
 }
 
+// For tests: how many times the terminal has been read for keys.
 uint64_t ConsoleKeyLooks() { return keyLooks; }

@@ -233,6 +233,8 @@ int FileSizeRecords(DosFile& f, uint32_t* records) {
     return err;
 }
 
+// The file's size in bytes; a text file being written counts what its
+// buffer still holds.
 int FileSizeBytes(DosFile& f, uint64_t* bytes) {
     *bytes = 0;
     if (f.fd < 0) return kDosNotOpen;
@@ -278,6 +280,10 @@ int FileTruncate(DosFile& f) {
     return kDosOk;
 }
 
+// Makes what was written to the file durable (on the disk, not only in the
+// host's cache), so that a crash or a power cut after it cannot take it
+// back; a full disk that the host reports only now is error 101. A device,
+// or a file system with nothing to keep, has nothing to sync: no error.
 int FileSync(DosFile& f) {
     int err = WrittenOut(f);
     if (err != kDosOk) return err;
@@ -288,6 +294,8 @@ int FileSync(DosFile& f) {
     return e == EIO ? kDosWriteFault : err;
 }
 
+// Makes the names in the directory that holds `path` durable (a file just
+// renamed there), as FileSync does for a file's contents.
 int SyncDirectoryOf(const Str& path) {
     std::string host;
     int err = HostPath(path, false, host);
@@ -301,6 +309,9 @@ int SyncDirectoryOf(const Str& path) {
     return err;
 }
 
+// Gives an open file the permissions of the file at `path` (and its owner
+// and group, as far as the host lets the door give them), so that a file
+// replaced by renaming another over it keeps them. Returns the DOS error.
 int FileTakeModeOf(DosFile& f, const Str& path) {
     if (f.fd < 0) return kDosNotOpen;
     std::string host;
@@ -321,6 +332,7 @@ int FileTakeModeOf(DosFile& f, const Str& path) {
 // ---------------------------------------------------------------------------
 // Names in directories
 
+// Erases a file; a directory is access denied.
 int FileErase(const Str& path) {
     lastFailure.clear();
     std::string host;

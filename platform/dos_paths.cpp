@@ -118,11 +118,15 @@ bool IsDirectory(const std::string& p) {
 
 }  // namespace dos_internal
 
-// Translates a DOS path (see dos.h). Components are looked up one by one:
-// exactly first, then without regard to ASCII case. A missing directory on
-// the way is error 3, a missing last component error 2 (unless `forCreate`);
-// `hostPath` is then still the best translation, with the missing names as
-// given. A path naming a directory may end in a separator.
+// Translates a DOS path to a host path: "\" and "/" separate, "X:" maps to
+// the directory in $TOLK_DRIVE_X (unmapped: error 2, as a missing file), and
+// the components are looked up one by one: exactly first, then without
+// regard to ASCII case. A missing directory on the way is error 3, a missing
+// last component error 2; with `forCreate` the last component may be
+// missing and keeps the case given (unless a file of another case exists,
+// which is then used). On an error `hostPath` is still the best
+// translation, with the missing names as given. A path naming a directory
+// may end in a separator. Returns the DOS error.
 int HostPath(const Str& dosPath, bool forCreate, std::string& hostPath) {
     hostPath.clear();
     if (dosPath.Find(uint8_t{0}) >= 0) return kDosFileNotFound;  // no host name holds NUL

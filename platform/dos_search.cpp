@@ -48,9 +48,10 @@ bool MatchDosPattern(std::string_view pat, std::string_view name) {
 
 }  // namespace
 
-// Finds a file or directory matching `pattern`; wildcards are allowed in the
-// last component only. Of several matches the lowest name in byte order is
-// reported, so the result does not depend on the directory's order.
+// Finds a file or directory matching `pattern` (any attributes); wildcards
+// are allowed in the last component only. `found` is the name without its
+// directory. Of several matches the lowest name in byte order is reported,
+// so the result does not depend on the directory's order.
 bool FindFirst(const Str& pattern, Str& found) {
     found.Clear();
     size_t cut = 0;  // start of the name part
