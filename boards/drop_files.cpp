@@ -181,13 +181,13 @@ Str DropLines::operator[](size_t number) const {
 }
 
 // Lines end at CR LF, LF or a lone CR; Ctrl-Z ends the file. A longer line
-// keeps its first 255 characters.
+// keeps its first 255 characters. Only a regular file is read: a device or
+// a pipe under the file's name is no file (false, as for a missing one).
 bool ReadDropLines(const Str& path, DropLines& lines) {
     lines.count = 0;
     DosFile f;
-    int error = FileOpen(f, path, 1, kAccessRead | kShareDenyNone);
+    int error = FileOpenRegular(f, path, 1, kAccessRead | kShareDenyNone);
     if (error != kDosOk) return false;
-    // A device has no size: nothing is read from it.
     static uint8_t bytes[kDropFileBytes];
     uint64_t size = 0;
     uint32_t got = 0;

@@ -54,8 +54,11 @@ CountedString<5> HoursMinutes(int hour, int minute) {
     return CountedString<5>(TwoDigits(hour) + ":" + TwoDigits(minute));
 }
 
-// Opens a file of single bytes, read only, other writers locked out.
-int OpenForReading(DosFile& f, const Str& path) { return FileOpen(f, path, 1, kAccessRead | kShareDenyWrite); }
+// Opens a file of single bytes, read only, other writers locked out; only a
+// regular file opens (a device under a board file's name is unopenable).
+int OpenForReading(DosFile& f, const Str& path) {
+    return FileOpenRegular(f, path, 1, kAccessRead | kShareDenyWrite);
+}
 
 // Reads up to `size` bytes of an open file into `buffer` and closes it;
 // `got` tells how many came. Returns the first error of the read or close.

@@ -21,8 +21,12 @@
 namespace {
 
 // Opens `path` as a file of single bytes, read only, with other writers
-// locked out.
-int OpenForReading(DosFile& f, const Str& path) { return FileOpen(f, path, 1, kAccessRead | kShareDenyWrite); }
+// locked out. Only a regular file opens: a device under a board file's name
+// (a terminal would keep the read waiting for ever) is a file that cannot
+// be opened.
+int OpenForReading(DosFile& f, const Str& path) {
+    return FileOpenRegular(f, path, 1, kAccessRead | kShareDenyWrite);
+}
 
 // Reads up to `size` bytes of an open file into `image` (a shorter file
 // leaves the rest of the image alone) and closes it. A read or close error
@@ -150,14 +154,15 @@ void ReadDorInfo() {
     door.userOnFound = false;
     Str name = door.exitInfo.userName().get();
     DosFile users;
-    error = FileOpen(users, Str(door.boardSystemDir) + "UserOn.BBS", kUserOnSize, kAccessRead | kShareDenyNone);
+    error = FileOpenRegular(users, Str(door.boardSystemDir) + "UserOn.BBS", kUserOnSize,
+                            kAccessRead | kShareDenyNone);
     if (error != kDosOk) return;
 
     // The scan goes on to the end: when the name is there twice, the last
     // record wins. A caller without a name has no record: an empty name would
     // otherwise claim the board's first unused (zero-filled) line. The end is
-    // the file's size when opened, so a device standing in for the file (an
-    // endless /dev/zero) gives no records rather than a scan without end.
+    // the file's size when opened, so a file another node makes longer
+    // meanwhile is scanned as it was.
     constexpr uint32_t kChunk = 64;
     static UserOnRecord chunk[kChunk];
     uint32_t index = 0;

@@ -130,9 +130,11 @@ constexpr uint8_t kReadDenyWrite = kAccessRead | kShareDenyWrite;
 // which would take the missing line for a lost carrier.
 void WarningPause() { PlainDelay(1000); }
 
-// Opens a file read-only with writers locked out. Returns the DOS error.
+// Opens a file read-only with writers locked out; only a regular file opens
+// (a device under a language file's name counts as missing). Returns the
+// DOS error.
 int OpenDenyWrite(DosFile& f, const Str& path, uint32_t recordSize) {
-    return FileOpen(f, path, recordSize, kReadDenyWrite);
+    return FileOpenRegular(f, path, recordSize, kReadDenyWrite);
 }
 
 // Whether the .RAL file can be opened at all (it is closed again at once).

@@ -215,7 +215,7 @@ Str VisibleHead(const Str& text, size_t count) {
 Str MessageInfoWord(int word) {
     DosFile file;
     Str path = AddBackslash(Str(door.boardConfig.messageBasePath().get())) + "MsgInfo.Bbs";
-    int err = FileOpen(file, path, 6, kAccessRead | kShareDenyWrite);
+    int err = FileOpenRegular(file, path, 6, kAccessRead | kShareDenyWrite);
     if (err != 0) return Str("0");
     uint8_t record[6] = {};
     uint32_t got = 0;
@@ -231,7 +231,7 @@ Str MessageInfoWord(int word) {
 Str UserCount() {
     DosFile file;
     Str path = AddBackslash(Str(door.boardConfig.messageBasePath().get())) + "Users.Bbs";
-    int err = FileOpen(file, path, 1016, kAccessRead | kShareDenyWrite);
+    int err = FileOpenRegular(file, path, 1016, kAccessRead | kShareDenyWrite);
     if (err != 0) return Str("0");
     uint32_t records = 0;
     err = FileSizeRecords(file, &records);
@@ -248,8 +248,8 @@ Str GroupName(const char* fileName, uint16_t number) {
     constexpr size_t kNameOffset = 2;
     DosFile file;
     constexpr uint8_t kMode = kAccessRead | kShareDenyWrite;
-    int err = FileOpen(file, Str(door.startDir) + fileName, kGroupRecord, kMode);
-    if (err != 0) err = FileOpen(file, Str(door.boardSystemDir) + fileName, kGroupRecord, kMode);
+    int err = FileOpenRegular(file, Str(door.startDir) + fileName, kGroupRecord, kMode);
+    if (err != 0) err = FileOpenRegular(file, Str(door.boardSystemDir) + fileName, kGroupRecord, kMode);
     if (err != 0) return Str();
     const uint16_t index = static_cast<uint16_t>(number - 1);
     uint8_t record[kGroupRecord];
