@@ -193,12 +193,11 @@ int DoorDeviceClose(TextDevice&) { return 0; }
 // has its standard input and output, and opens it: whatever it was before
 // is dropped. Returns what opening it gave (0; it is open then).
 int MakeDoorDevice(TextDevice& device, bool forInput) {
-    device = TextDevice{};
-    device.forInput = forInput;
-    device.open = DoorDeviceOpen;
-    device.transfer = DoorDeviceTransfer;
-    device.flush = DoorDeviceTransfer;
-    device.close = DoorDeviceClose;
+    device = TextDevice{.forInput = forInput,
+                        .open = DoorDeviceOpen,
+                        .transfer = DoorDeviceTransfer,
+                        .flush = DoorDeviceTransfer,
+                        .close = DoorDeviceClose};
     int error = device.open(device);
     device.isOpen = error == 0;
     return error;
