@@ -30,7 +30,7 @@
 
 namespace console_internal {
 
-Console con;
+Console con;  // the one console of the process
 
 }  // namespace console_internal
 
@@ -72,6 +72,8 @@ bool StdinIsControllingTerminal() {
     return sid >= 0 && sid == getsid(0);
 }
 
+// The console's part of every wait, before it blocks: the keys read and the
+// screen drawn.
 void ConsoleBeforeWait() {
     if (!con.active || con.suspended) return;
     // Keys taken here are not on the descriptor any more: the wait must not
