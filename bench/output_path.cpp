@@ -93,12 +93,7 @@ int OpenSession() {
     door.ansiOn = true;
     door.avatarOn = false;
     MakeLocalScreenDevice(devices.localOutput);
-    devices.standardOutput = TextDevice{};
-    devices.standardOutput.open = DoorDeviceOpen;
-    devices.standardOutput.transfer = DoorDeviceTransfer;
-    devices.standardOutput.flush = DoorDeviceTransfer;
-    devices.standardOutput.close = DoorDeviceClose;
-    devices.standardOutput.isOpen = true;
+    MakeDoorDevice(devices.standardOutput, false);
     door.sessionOpen = true;
     return fds[1];
 }

@@ -176,19 +176,16 @@ Str DropLines::operator[](size_t number) const {
 }
 
 // Reads the first kDropFileLines lines of the file at `path` (no more than
-// kDropFileBytes of it). Lines end at CR LF, LF or a lone CR;
-// Ctrl-Z ends the file. A longer line keeps its first 255 characters. False
-// when it cannot be opened or read (a directory, a file another program
-// holds, ...).
+// kDropFileBytes of it). Lines end at CR LF, LF or a lone CR; Ctrl-Z ends
+// the file. A longer line keeps its first 255 characters. Only a regular
+// file is read: a device or a pipe under the file's name is no file. False
+// when it cannot be opened or read (missing, no regular file, a file
+// another program holds, ...).
 bool ReadDropLines(const Str& path, DropLines& lines) {
     lines.count = 0;
     DosFile f;
-    uint8_t savedMode = fileMode;
-    fileMode = kAccessRead | kShareDenyNone;
-    int error = FileOpen(f, path, 1);
-    fileMode = savedMode;
+    int error = FileOpenRegular(f, path, 1, kAccessRead | kShareDenyNone);
     if (error != kDosOk) return false;
-    // A device has no size: nothing is read from it.
     static uint8_t bytes[kDropFileBytes];
     uint64_t size = 0;
     uint32_t got = 0;

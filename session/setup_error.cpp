@@ -70,14 +70,11 @@ void AppendToErrorFile(const std::string& text) {
     std::string line = LongToStr(now.year).str() + "-" + TwoDigits(now.month).str() + "-" + TwoDigits(now.day).str() +
                        " " + TwoDigits(now.hour).str() + ":" + TwoDigits(now.minute).str() + ":" +
                        TwoDigits(now.second).str() + " " + text + " (in " + Str(door.startDir).str() + ")";
-    uint8_t savedMode = fileMode;
-    fileMode = kDefaultFileMode;
     DosFile f;
     if (TextAppend(f, path) == kDosOk || TextCreate(f, path) == kDosOk) {
         TextWriteLine(f, Str(std::string_view(line)));
         FileClose(f);
     }
-    fileMode = savedMode;
 }
 
 void WriteToStandardError(const std::string& text) {

@@ -198,8 +198,6 @@ void OpenDoorSession() {
     door.onTimeLeft = DefaultTimeWarning;
     door.onIdle = DefaultInactivityHandler;
 
-    fileMode = kDefaultFileMode;
-
     WriteUserDoes("Using a door created with TOLK v3.00");
     door.userDoesWritten = true;
 
@@ -220,17 +218,8 @@ void InstallDoorDevices() {
     devices.savedOutput = devices.standardOutput;
     devices.localOutput = devices.standardOutput;
 
-    for (TextDevice* device : {&devices.standardInput, &devices.standardOutput}) {
-        bool forInput = device == &devices.standardInput;
-        *device = TextDevice{};
-        device->forInput = forInput;
-        device->open = DoorDeviceOpen;
-        device->transfer = DoorDeviceTransfer;
-        device->flush = DoorDeviceTransfer;
-        device->close = DoorDeviceClose;
-        if (device->open(*device) != 0) RunError(kErrFileNotOpen);
-        device->isOpen = true;
-    }
+    for (TextDevice* device : {&devices.standardInput, &devices.standardOutput})
+        if (MakeDoorDevice(*device, device == &devices.standardInput) != 0) RunError(kErrFileNotOpen);
     devices.doorDevicesInstalled = true;
 }
 

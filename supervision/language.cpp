@@ -128,13 +128,11 @@ constexpr uint8_t kReadDenyWrite = kAccessRead | kShareDenyWrite;
 // which would take the missing line for a lost carrier.
 void WarningPause() { PlainDelay(1000); }
 
-// Opens a file read-only with writers locked out, and puts the open mode
-// back to the ordinary one. Returns the DOS error.
+// Opens a file read-only with writers locked out; only a regular file opens
+// (a device under a language file's name counts as missing). Returns the
+// DOS error.
 int OpenDenyWrite(DosFile& f, const Str& path, uint32_t recordSize) {
-    fileMode = kReadDenyWrite;
-    int error = FileOpen(f, path, recordSize);
-    fileMode = kDefaultFileMode;
-    return error;
+    return FileOpenRegular(f, path, recordSize, kReadDenyWrite);
 }
 
 // Whether the .RAL file can be opened at all (it is closed again at once).
@@ -296,7 +294,6 @@ void SelectLanguage() {
         }
         language.languageTextCount = static_cast<uint16_t>(count[0] | (count[1] << 8));
     }
-    fileMode = kDefaultFileMode;
 }
 
 // Text n (1-based) of the language file with the colour of its entry as an

@@ -172,11 +172,9 @@ void OpenCaptureLog() {
     } else if (TextCreate(chat.captureLog, name) == kDosOk) {
         LocalNote("\xFE Logfile created.");
     } else {
-        fileMode = kDefaultFileMode;
         LocalNote("\xFE Error creating file.");
         return;
     }
-    fileMode = kDefaultFileMode;
     chat.captureOpen = true;
     chat.captureName = name;
     CaptureLine(Str());

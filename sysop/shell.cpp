@@ -228,9 +228,7 @@ void WriteUserOnRecord() {
     door.userOnRecord.userOnCity() = door.exitInfo.userLocation().get();
 
     DosFile f;
-    fileMode = kAccessReadWrite | kShareDenyNone;
-    int error = FileOpen(f, Str(door.boardSystemDir) + "UserOn.BBS", kUserOnSize);
-    fileMode = kDefaultFileMode;
+    int error = FileOpen(f, Str(door.boardSystemDir) + "UserOn.BBS", kUserOnSize, kAccessReadWrite | kShareDenyNone);
     if (error != kDosOk) return;
     uint32_t written = 0;
     if (FileSeek(f, door.userOnIndex) == kDosOk) FileWrite(f, door.userOnRecord.raw, 1, &written);

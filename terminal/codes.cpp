@@ -199,9 +199,8 @@ Str VisibleHead(const Str& text, size_t count) {
 // to hold its one record.
 Str MessageInfoWord(int word) {
     DosFile file;
-    fileMode = kAccessRead | kShareDenyWrite;
-    int err = FileOpen(file, AddBackslash(Str(door.boardConfig.messageBasePath().get())) + "MsgInfo.Bbs", 6);
-    fileMode = kDefaultFileMode;
+    Str path = AddBackslash(Str(door.boardConfig.messageBasePath().get())) + "MsgInfo.Bbs";
+    int err = FileOpenRegular(file, path, 6, kAccessRead | kShareDenyWrite);
     if (err != 0) return Str("0");
     uint8_t record[6] = {};
     uint32_t got = 0;
@@ -216,9 +215,8 @@ Str MessageInfoWord(int word) {
 // be opened.
 Str UserCount() {
     DosFile file;
-    fileMode = kAccessRead | kShareDenyWrite;
-    int err = FileOpen(file, AddBackslash(Str(door.boardConfig.messageBasePath().get())) + "Users.Bbs", 1016);
-    fileMode = kDefaultFileMode;
+    Str path = AddBackslash(Str(door.boardConfig.messageBasePath().get())) + "Users.Bbs";
+    int err = FileOpenRegular(file, path, 1016, kAccessRead | kShareDenyWrite);
     if (err != 0) return Str("0");
     uint32_t records = 0;
     err = FileSizeRecords(file, &records);
@@ -234,10 +232,9 @@ Str GroupName(const char* fileName, uint16_t number) {
     constexpr uint32_t kGroupRecord = 153;
     constexpr size_t kNameOffset = 2;
     DosFile file;
-    fileMode = kAccessRead | kShareDenyWrite;
-    int err = FileOpen(file, Str(door.startDir) + fileName, kGroupRecord);
-    if (err != 0) err = FileOpen(file, Str(door.boardSystemDir) + fileName, kGroupRecord);
-    fileMode = kDefaultFileMode;
+    constexpr uint8_t kMode = kAccessRead | kShareDenyWrite;
+    int err = FileOpenRegular(file, Str(door.startDir) + fileName, kGroupRecord, kMode);
+    if (err != 0) err = FileOpenRegular(file, Str(door.boardSystemDir) + fileName, kGroupRecord, kMode);
     if (err != 0) return Str();
     const uint16_t index = static_cast<uint16_t>(number - 1);
     uint8_t record[kGroupRecord];

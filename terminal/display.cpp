@@ -38,9 +38,7 @@ void PushKeyBack(uint8_t key) {
 // missing: shown, it would never end or would wait for ever.
 bool Attempt(DosFile& file, bool& haveFile, const Str& candidate) {
     DosFile next;
-    fileMode = kAccessRead | kShareDenyWrite;
-    int err = FileOpenRegular(next, candidate, 1);
-    fileMode = kDefaultFileMode;
+    int err = FileOpenRegular(next, candidate, 1, kAccessRead | kShareDenyWrite);
     if (haveFile) FileClose(file);
     haveFile = err == 0;
     if (err != 0) return false;

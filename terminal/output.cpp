@@ -189,6 +189,20 @@ int DoorDeviceTransfer(TextDevice& device) {
 
 int DoorDeviceClose(TextDevice&) { return 0; }
 
+// Makes `device` a door device for input or output, as the open session
+// has its standard input and output, and opens it: whatever it was before
+// is dropped. Returns what opening it gave (0; it is open then).
+int MakeDoorDevice(TextDevice& device, bool forInput) {
+    device = TextDevice{.forInput = forInput,
+                        .open = DoorDeviceOpen,
+                        .transfer = DoorDeviceTransfer,
+                        .flush = DoorDeviceTransfer,
+                        .close = DoorDeviceClose};
+    int error = device.open(device);
+    device.isOpen = error == 0;
+    return error;
+}
+
 // The output path for one piece of written text: a piece that begins with
 // the centring code is centred first; then each character passes the
 // stop-key watch, the AVATAR layer and the control codes, goes to the caller

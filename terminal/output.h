@@ -23,6 +23,7 @@ extern OutputState output;
 int DoorDeviceOpen(TextDevice& device);
 int DoorDeviceTransfer(TextDevice& device);   // output: the output path; input: one line
 int DoorDeviceClose(TextDevice& device);
+int MakeDoorDevice(TextDevice& device, bool forInput);   // made a door device and opened
 void DoorWriteBuffer(const uint8_t* chars, size_t count);   // the output path for written text
 void DoorReadLine(TextDevice& device);        // one line from the keyboards, echoed
 

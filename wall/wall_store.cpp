@@ -118,9 +118,7 @@ struct Replacement {
         PathKind kind = KindOfPath(target);
         // Each process writes its own temporary file, so two saves never mix.
         Str name = target + ".t" + LongToStr(static_cast<int32_t>(getpid()));
-        fileMode = kAccessReadWrite | kShareDenyAll;
-        err = FileCreate(file, name, 1);
-        fileMode = kDefaultFileMode;
+        err = FileCreate(file, name, 1, kShareDenyAll);
         if (err == kDosOk) {
             temp = name;
             // The file that replaces the target keeps what the sysop set on
@@ -136,9 +134,7 @@ struct Replacement {
         // not create files in, with the file itself writable): rewriting it
         // in place is then the only way to save.
         if (kind != PathKind::kFile) return false;
-        fileMode = kAccessReadWrite | kShareDenyAll;
-        err = FileOpen(file, target, 1);
-        fileMode = kDefaultFileMode;
+        err = FileOpen(file, target, 1, kAccessReadWrite | kShareDenyAll);
         return err == kDosOk;
     }
 
@@ -195,10 +191,8 @@ struct WallLock {
             else if (wallFile[i] == '.') dot = static_cast<int>(i);
         }
         path = (dot >= 0 ? wallFile.Sub(0, static_cast<size_t>(dot)) : wallFile) + ".lck";
-        fileMode = kAccessReadWrite | kShareDenyNone;
-        int err = FileOpen(file, path, 1);
-        if (err == kDosFileNotFound) err = FileCreate(file, path, 1);
-        fileMode = kDefaultFileMode;
+        int err = FileOpen(file, path, 1, kAccessReadWrite | kShareDenyNone);
+        if (err == kDosFileNotFound) err = FileCreate(file, path, 1, kShareDenyNone);
         if (err != kDosOk) {
             why = FileErrorText(err);
             return false;
@@ -383,9 +377,7 @@ void UndoLogEntry(const LogUndo& undo) {
         return;
     }
     DosFile f;
-    fileMode = kAccessReadWrite | kShareDenyNone;
-    int err = FileOpen(f, LogPath(), 1);
-    fileMode = kDefaultFileMode;
+    int err = FileOpen(f, LogPath(), 1, kAccessReadWrite | kShareDenyNone);
     if (err != kDosOk) return;
     if (FileSeek(f, static_cast<uint32_t>(undo.sizeBefore)) == kDosOk) FileTruncate(f);
     FileClose(f);
@@ -443,9 +435,7 @@ bool WriteSave(ExportPlan& plan, DeferredEnd& ending) {
 // or not a regular file) leaves the lines as they were.
 void LoadWall() {
     DosFile f;
-    fileMode = kAccessRead | kShareDenyNone;
-    int err = TextOpenRead(f, WallPath());
-    fileMode = kDefaultFileMode;
+    int err = TextOpenRead(f, WallPath(), kShareDenyNone);
     if (err == 0) {
         for (auto& line : wall.store.lines) {
             if (TextEof(f)) {

@@ -13,6 +13,7 @@
 #include "session/registry.h"
 #include "sysop/node_files.h"
 #include "tests/boards/ra_fixture.h"
+#include "tests/support/non_file.h"
 #include "tests/support/socket_peer.h"
 #include "tools/lib/proboard_files.h"
 
@@ -249,6 +250,21 @@ TEST_F(DropFiles, BadFilesAreNoCallAndNeverCrash) {
     ASSERT_EQ(symlink("/dev/zero", (node + "DOOR.SYS").c_str()), 0);
     EXPECT_FALSE(DetectDoor32());
     EXPECT_FALSE(DetectDoorSys());
+    rmdir((node + "DOOR32.SYS").c_str());
+    unlink((node + "DOOR.SYS").c_str());
+    // Nor a terminal that never sends a byte, nor a pipe: neither is read.
+    for (NonFile kind : kNonFiles) {
+        SCOPED_TRACE(NonFileName(kind));
+        QuietTerminal terminal;
+        ASSERT_TRUE(PlaceNonFile(kind, node + "DOOR32.SYS", terminal));
+        ASSERT_TRUE(PlaceNonFile(kind, node + "DOOR.SYS", terminal));
+        alarm(20);
+        EXPECT_FALSE(DetectDoor32());
+        EXPECT_FALSE(DetectDoorSys());
+        alarm(0);
+        unlink((node + "DOOR32.SYS").c_str());
+        unlink((node + "DOOR.SYS").c_str());
+    }
 }
 
 TEST_F(DropFiles, ShortAndGarbledLinesGetDefaults) {

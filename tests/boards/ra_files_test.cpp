@@ -158,9 +158,7 @@ TEST_F(RaConfig, SharingWithOtherNodes) {
                    Case{kAccessReadWrite | kShareDenyAll, false}}) {
         SCOPED_TRACE(int(c.otherMode));
         DosFile other;
-        fileMode = c.otherMode;
-        ASSERT_EQ(FileOpen(other, Str((door.startDir.str() + "CONFIG.RA").c_str()), 1), kDosOk);
-        fileMode = kDefaultFileMode;
+        ASSERT_EQ(FileOpen(other, Str((door.startDir.str() + "CONFIG.RA").c_str()), 1, c.otherMode), kDosOk);
         door.boardConfigRead = false;
         door.boardKind = kBoardRemoteAccess;
         ScreenClear();
@@ -297,9 +295,7 @@ TEST_F(RaExitInfo, MissingOrDirectoryEndsTheProgramWithTheMessage) {
 TEST_F(RaExitInfo, ARecordHeldByAWriterElsewhereCannotBeRead) {
     PutExitInfo();
     DosFile writer;
-    fileMode = kAccessReadWrite | kShareDenyAll;
-    ASSERT_EQ(FileOpen(writer, Str(path.c_str()), 1), kDosOk);
-    fileMode = kDefaultFileMode;
+    ASSERT_EQ(FileOpen(writer, Str(path.c_str()), 1, kAccessReadWrite | kShareDenyAll), kDosOk);
     Outcome o = RunDoorCode(ReadExitInfo);
     FileClose(writer);
     EXPECT_TRUE(o.ended);
@@ -476,9 +472,8 @@ TEST_F(RaDorInfo, TheLastRecordWithTheCallersExactNameWins) {
 TEST_F(RaDorInfo, UserOnIsReadWhileOtherNodesHaveItOpen) {
     Put(sys + "USERON.BBS", BuildUserOnFile({{"Other", "", 1, "", 0}, {"Test Caller", "", 2, "", 0}}));
     DosFile other;
-    fileMode = kAccessReadWrite | kShareDenyNone;
-    ASSERT_EQ(FileOpen(other, Str((sys + "USERON.BBS").c_str()), kUserOnSize), kDosOk);
-    fileMode = kDefaultFileMode;
+    ASSERT_EQ(FileOpen(other, Str((sys + "USERON.BBS").c_str()), kUserOnSize, kAccessReadWrite | kShareDenyNone),
+              kDosOk);
     RunDoorCode(ReadDorInfo);
     FileClose(other);
     EXPECT_TRUE(door.userOnFound);
@@ -610,9 +605,7 @@ TEST_F(RaWriteBack, AFileThatCannotBeOpenedIsReportedAndNeverCreated) {
     std::string original = ImageBytes(BuildExitInfo(values));
     Put(path, original);
     DosFile other;
-    fileMode = kAccessRead | kShareDenyWrite;
-    ASSERT_EQ(FileOpen(other, Str(path.c_str()), 1), kDosOk);
-    fileMode = kDefaultFileMode;
+    ASSERT_EQ(FileOpen(other, Str(path.c_str()), 1, kAccessRead | kShareDenyWrite), kDosOk);
     ScreenClear();
     o = RunDoorCode(WriteExitInfo);
     FileClose(other);

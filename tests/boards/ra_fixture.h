@@ -52,17 +52,14 @@ protected:
         ResetToolkit();
         door.returnDir = tmp.path.c_str();
         door.startDir = (tmp.path + "/").c_str();
-        fileMode = kDefaultFileMode;
         ScreenClear();
     }
 
     void TearDown() override {
-        EXPECT_EQ(fileMode, kDefaultFileMode) << "the open mode was not put back";
         if (chdir(savedCwd.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << savedCwd;
         for (const char* v : {"RA", "PROBOARD", "TASK"}) unsetenv(v);
         ResetToolkit();
     }
-
 
     // A subdirectory of the node directory (made), with a trailing "/".
     std::string Dir(const std::string& name) {

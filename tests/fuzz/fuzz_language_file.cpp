@@ -50,9 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FILE* f = std::fopen(path.c_str(), "wb");
         if (f == nullptr) std::abort();
         std::fclose(f);
-        fileMode = kAccessRead | kShareDenyWrite;
-        int error = FileOpen(language.languageFile, Str(path.c_str()), 1);
-        fileMode = kDefaultFileMode;
+        int error = FileOpen(language.languageFile, Str(path.c_str()), 1, kAccessRead | kShareDenyWrite);
         writer = open(path.c_str(), O_WRONLY);
         if (error != kDosOk || writer < 0) std::abort();
     }

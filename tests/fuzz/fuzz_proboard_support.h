@@ -14,6 +14,4 @@ inline void ProFuzzSession() {
     door.startDir = (FuzzDir() + "/").c_str();
     door.boardSystemDir = door.startDir;
     door.exitInfoPath = (FuzzDir() + "/EXITINFO.BBS").c_str();
-    fileMode = kDefaultFileMode;
-
 }

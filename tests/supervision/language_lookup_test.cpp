@@ -30,9 +30,7 @@ protected:
         CloseLanguageFile();
         std::string path = dir.File("TEST.RAL");
         ASSERT_TRUE(WriteBytes(path, bytes));
-        fileMode = kAccessRead | kShareDenyWrite;
-        ASSERT_EQ(FileOpen(language.languageFile, Str(path.c_str()), 1), kDosOk);
-        fileMode = kDefaultFileMode;
+        ASSERT_EQ(FileOpen(language.languageFile, Str(path.c_str()), 1, kAccessRead | kShareDenyWrite), kDosOk);
         language.languageTextCount = bytes.size() >= 2 ? static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)) : 0;
     }
     void UseEntries(const std::vector<RalEntry>& entries) {

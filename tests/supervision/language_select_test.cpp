@@ -129,7 +129,6 @@ TEST_F(LanguageSelectTest, FallBackOrderMessagesAndWaits) {
         door.languageWarnings = s.warnings;
         logged.clear();
         ScreenClear();
-        fileMode = kAccessRead | kShareDenyNone;
         int64_t before = NowMicros();
 
         SelectLanguage();
@@ -137,7 +136,6 @@ TEST_F(LanguageSelectTest, FallBackOrderMessagesAndWaits) {
         int64_t waited = NowMicros() - before;
         EXPECT_GE(waited, s.waits * int64_t{900000});
         EXPECT_LT(waited, s.waits * int64_t{1000000} + 500000);
-        EXPECT_EQ(fileMode, kDefaultFileMode);
         EXPECT_EQ(door.exitInfo.languageNumber(), s.numberAfter);
         EXPECT_EQ(language.languageRecord.languageName().get().str(), s.nameAfter);
         EXPECT_EQ(GetLanguageText(1).str(), s.text1);
@@ -162,7 +160,6 @@ TEST_F(LanguageSelectTest, TryLanguageKeepsTheRecordEvenWhenItsFileIsMissing) {
     EXPECT_EQ(language.languageRecord.languageName().get().str(), "Deutsch");
     EXPECT_FALSE(TryLanguage(3));
     EXPECT_EQ(language.languageRecord.languageName().get().str(), "Deutsch");
-    EXPECT_EQ(fileMode, kDefaultFileMode);
     // TryLanguage only looks: no file stays open.
     EXPECT_LT(language.languageFile.fd, 0);
 }
@@ -189,12 +186,9 @@ TEST_F(LanguageSelectTest, OnlyTheLanguageFileStaysOpenForTheRun) {
     {
         Str path(start.File("LANG1.RAL").c_str());
         DosFile other;
-        fileMode = kAccessReadWrite | kShareDenyNone;
-        EXPECT_EQ(FileOpen(other, path, 1), kDosAccessDenied);
-        fileMode = kAccessRead | kShareDenyNone;
-        EXPECT_EQ(FileOpen(other, path, 1), kDosOk);
+        EXPECT_EQ(FileOpen(other, path, 1, kAccessReadWrite | kShareDenyNone), kDosAccessDenied);
+        EXPECT_EQ(FileOpen(other, path, 1, kAccessRead | kShareDenyNone), kDosOk);
         FileClose(other);
-        fileMode = kDefaultFileMode;
     }
     // Texts are read from the open file even after it is removed.
     unlink(start.File("LANG1.RAL").c_str());
@@ -229,7 +223,6 @@ TEST_F(LanguageSelectTest, LanguageFileWithoutItsCountIsARunTimeError) {
     EXPECT_EQ(errorNumber, kErrDiskRead);
     EXPECT_EQ(language.languageTextCount, 0);
     EXPECT_LT(language.languageFile.fd, 0);
-    EXPECT_EQ(fileMode, kDefaultFileMode);
 }
 
 }  // namespace

@@ -5,18 +5,11 @@
 
 #include "session/devices.h"
 #include "session/session.h"
+#include "terminal/output.h"
 
 // Replaces the standard input and output with freshly opened door devices;
 // ResetToolkit puts the start-up ones back.
 inline void OpenStandardDoorDevices() {
-    for (TextDevice* device : {&devices.standardInput, &devices.standardOutput}) {
-        *device = TextDevice{};
-        device->forInput = device == &devices.standardInput;
-        device->open = DoorDeviceOpen;
-        device->transfer = DoorDeviceTransfer;
-        device->flush = DoorDeviceTransfer;
-        device->close = DoorDeviceClose;
-        device->open(*device);
-        device->isOpen = true;
-    }
+    MakeDoorDevice(devices.standardInput, true);
+    MakeDoorDevice(devices.standardOutput, false);
 }

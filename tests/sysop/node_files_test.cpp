@@ -1,6 +1,7 @@
 // The node's UserDoes file, PageStat.RA and the paging hours, LIMITS.RA, the
 // activity log in both styles, and the date and flag texts.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 
@@ -8,6 +9,7 @@
 #include "sysop/node_files.h"
 #include "tests/boards/ra_fixture.h"
 #include "tests/support/local_time.h"
+#include "tests/support/non_file.h"
 
 namespace {
 
@@ -157,6 +159,17 @@ TEST_F(NodeFiles, PageStatusModes) {
     EXPECT_EQ(ReadPageStatus(), 1);
     mkdir((sys + "PageStat.RA").c_str(), 0755);
     EXPECT_EQ(ReadPageStatus(), 1);
+    rmdir((sys + "PageStat.RA").c_str());
+    // A terminal or a pipe in its place is no file either (and is never
+    // waited on).
+    for (NonFile kind : kNonFiles) {
+        QuietTerminal terminal;
+        ASSERT_TRUE(PlaceNonFile(kind, sys + "PageStat.RA", terminal)) << NonFileName(kind);
+        alarm(20);
+        EXPECT_EQ(ReadPageStatus(), 1) << NonFileName(kind);
+        alarm(0);
+        std::remove((sys + "PageStat.RA").c_str());
+    }
 }
 
 TEST_F(NodeFiles, WritingPageStatus) {

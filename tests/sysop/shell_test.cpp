@@ -624,10 +624,8 @@ TEST(RecordLocks, LockAndUnlockRecordRangesAndTakeTheAnswer) {
     }
     door.shareAvailable = true;
     DosFile a, b;
-    fileMode = kAccessReadWrite | kShareDenyNone;
-    ASSERT_EQ(FileOpen(a, Str(file), 10), kDosOk);
-    ASSERT_EQ(FileOpen(b, Str(file), 10), kDosOk);
-    fileMode = kDefaultFileMode;
+    ASSERT_EQ(FileOpen(a, Str(file), 10, kAccessReadWrite | kShareDenyNone), kDosOk);
+    ASSERT_EQ(FileOpen(b, Str(file), 10, kAccessReadWrite | kShareDenyNone), kDosOk);
 
     LockRegion(a, 2, 3);  // bytes 20 to 49
     EXPECT_EQ(TakeLockResult(), 0);

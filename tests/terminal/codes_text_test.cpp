@@ -18,6 +18,7 @@
 #include "terminal/fossil.h"
 #include "terminal/input.h"
 #include "tests/support/external_probe.h"
+#include "tests/support/non_file.h"
 #include "tests/support/local_time.h"
 #include "tests/support/socket_peer.h"
 #include "tests/terminal/codes_fixture.h"
@@ -181,6 +182,20 @@ TEST_F(TextCodes, MessageBaseCountsFromItsFiles) {
         EXPECT_EQ(Caller("\x0b" "E"), c.highest) << c.what;
         EXPECT_EQ(Caller("\x0b" "H"), c.userCount) << c.what;
     }
+    // A terminal or a pipe under both names counts as neither file, and is
+    // never waited on.
+    for (NonFile kind : kNonFiles) {
+        std::filesystem::remove(dir.File("MsgInfo.Bbs"));
+        std::filesystem::remove(dir.File("USERS.BBS"));
+        QuietTerminal terminal;
+        ASSERT_TRUE(PlaceNonFile(kind, dir.File("MsgInfo.Bbs"), terminal));
+        ASSERT_TRUE(PlaceNonFile(kind, dir.File("USERS.BBS"), terminal));
+        alarm(20);
+        EXPECT_EQ(Caller("\x0b" "C"), "0") << NonFileName(kind);
+        EXPECT_EQ(Caller("\x0b" "D"), "0") << NonFileName(kind);
+        EXPECT_EQ(Caller("\x0b" "H"), "0") << NonFileName(kind);
+        alarm(0);
+    }
 }
 
 std::string GroupRecord(const std::string& name, uint8_t lengthByte) {
@@ -219,6 +234,17 @@ TEST_F(TextCodes, GroupNamesFromTheStartOrTheSystemDirectory) {
     door.startDir = Str("/nonexistent/");
     door.exitInfo.fileGroup() = 1;
     EXPECT_EQ(Caller("\x06#"), "not this one");
+    // A terminal or a pipe in the start directory is no group file: the
+    // system directory's counts.
+    door.startDir = start.Dir();
+    for (NonFile kind : kNonFiles) {
+        std::filesystem::remove(start.File("FGROUPS.RA"));
+        QuietTerminal terminal;
+        ASSERT_TRUE(PlaceNonFile(kind, start.File("FGROUPS.RA"), terminal));
+        alarm(20);
+        EXPECT_EQ(Caller("\x06#"), "not this one") << NonFileName(kind);
+        alarm(0);
+    }
 }
 
 TEST_F(TextCodes, ColourCollectionSetsTheAttribute) {

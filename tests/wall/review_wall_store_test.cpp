@@ -66,9 +66,7 @@ TEST_F(ReviewWallSave, ALockHeldElsewhereIsWaitedForAndNeverSavedWithout) {
         SCOPED_TRACE(terminate);
         TempDir wallDir;
         DosFile holder;
-        fileMode = kAccessReadWrite | kShareDenyNone;
-        ASSERT_EQ(FileCreate(holder, Str(wallDir.File("muralis.lck").c_str()), 1), 0);
-        fileMode = kDefaultFileMode;
+        ASSERT_EQ(FileCreate(holder, Str(wallDir.File("muralis.lck").c_str()), 1, kShareDenyNone), 0);
         ASSERT_EQ(LockRange(holder, 0, 1), 0);
         ChildOptions options;
         int pid = StartChild({std::string(PROBE_DIR) + "/probe_wall_save", wallDir.path, "still saved"}, options);
@@ -104,9 +102,7 @@ TEST(WallLockWait, AnEndWhileTheLockIsHeldTakesEffectWithinASecond) {
     int64_t tookMicros = -1;
     int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 0), [&] {
         DosFile holder;
-        fileMode = kAccessReadWrite | kShareDenyNone;
-        int err = FileCreate(holder, Str(door.programDir) + "muralis.lck", 1);
-        fileMode = kDefaultFileMode;
+        int err = FileCreate(holder, Str(door.programDir) + "muralis.lck", 1, kShareDenyNone);
         if (err != kDosOk || LockRange(holder, 0, 1) != kDosOk) return;
         wall.callerName = "Jane Caller";
         wall.newComment = "held back";
