@@ -6,6 +6,7 @@
 #include "platform/console.h"
 
 #include "platform/console_internal.h"
+#include "platform/scan_codes.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -18,10 +19,6 @@
 using namespace console_internal;
 
 namespace {
-
-// Scan codes of the Alt-letters, 'a' to 'z'.
-const uint8_t kAltLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
 // While output streams the door asks for a key before every character; the
 // terminal is looked at once per this interval then (every wait looks).
@@ -92,25 +89,26 @@ int ScanOfCursesKey(int key, bool* shift) {
         // enhanced-keyboard keys, which the BIOS keyboard never reports.
         int n = key - KEY_F(1);
         int group = n / 12, f = n % 12 + 1;
-        static const uint8_t kBase[5] = {59, 84, 94, 94, 104};  // F1 of each group
+        // F1 of each group.
+        static const uint8_t kBase[5] = {kScanF1, kScanShiftF1, kScanCtrlF1, kScanCtrlF1, kScanAltF1};
         *shift = group == 1 || group == 3;
         return f <= 10 ? kBase[group] + f - 1 : 0;
     }
     switch (key) {
-    case KEY_UP: return 72;
-    case KEY_DOWN: return 80;
-    case KEY_LEFT: return 75;
-    case KEY_RIGHT: return 77;
-    case KEY_SLEFT: *shift = true; return 75;
-    case KEY_SRIGHT: *shift = true; return 77;
-    case KEY_HOME: case KEY_A1: case KEY_FIND: return 71;
-    case KEY_END: case KEY_C1: case KEY_SELECT: case KEY_LL: return 79;
-    case KEY_PPAGE: case KEY_A3: return 73;
-    case KEY_NPAGE: case KEY_C3: return 81;
-    case KEY_B2: return 76;
-    case KEY_IC: return 82;
-    case KEY_DC: return 83;
-    case KEY_BTAB: *shift = true; return 15;
+    case KEY_UP: return kScanUp;
+    case KEY_DOWN: return kScanDown;
+    case KEY_LEFT: return kScanLeft;
+    case KEY_RIGHT: return kScanRight;
+    case KEY_SLEFT: *shift = true; return kScanLeft;
+    case KEY_SRIGHT: *shift = true; return kScanRight;
+    case KEY_HOME: case KEY_A1: case KEY_FIND: return kScanHome;
+    case KEY_END: case KEY_C1: case KEY_SELECT: case KEY_LL: return kScanEnd;
+    case KEY_PPAGE: case KEY_A3: return kScanPgUp;
+    case KEY_NPAGE: case KEY_C3: return kScanPgDn;
+    case KEY_B2: return kScanCentre;
+    case KEY_IC: return kScanIns;
+    case KEY_DC: return kScanDel;
+    case KEY_BTAB: *shift = true; return kScanShiftTab;
     default: return 0;
     }
 }
@@ -164,22 +162,22 @@ void TakeAfterEscape(int r, wint_t wch) {
     if (r == KEY_CODE_YES) {
         int key = static_cast<int>(wch);
         if (key >= KEY_F(1) && key <= KEY_F(10)) {
-            PushExtended(static_cast<uint8_t>(104 + key - KEY_F(1)), false);
+            PushExtended(static_cast<uint8_t>(kScanAltF1 + key - KEY_F(1)), false);
             return;
         }
         TakeCursesKey(key);  // Alt with another key: the key itself
         return;
     }
     if (wch >= 'a' && wch <= 'z') {
-        PushExtended(kAltLetterScan[wch - 'a'], false);
+        PushExtended(kScanAltLetter[wch - 'a'], false);
         return;
     }
     if (wch >= 'A' && wch <= 'Z') {
-        PushExtended(kAltLetterScan[wch - 'A'], true);
+        PushExtended(kScanAltLetter[wch - 'A'], true);
         return;
     }
     if (wch >= '1' && wch <= '9') {
-        PushExtended(static_cast<uint8_t>(120 + wch - '1'), false);
+        PushExtended(static_cast<uint8_t>(kScanAlt1 + wch - '1'), false);
         return;
     }
     if (wch == '0') return PushExtended(129, false);
@@ -190,7 +188,7 @@ void TakeAfterEscape(int r, wint_t wch) {
         int r2 = NextEvent(&next);
         if (r2 == ERR) {
             if (wch == 'O')
-                PushExtended(kAltLetterScan['o' - 'a'], true);
+                PushExtended(kScanAltLetter['o' - 'a'], true);
             else {
                 PushChar(27);
                 PushChar('[');
@@ -222,47 +220,47 @@ struct ExtraKey {
 };
 
 const ExtraKey kExtraKeys[] = {
-    {"kLFT5", {"\033[1;5D", "\033[5D", "\033Od", nullptr}, 115},
-    {"kRIT5", {"\033[1;5C", "\033[5C", "\033Oc", nullptr}, 116},
+    {"kLFT5", {"\033[1;5D", "\033[5D", "\033Od", nullptr}, kScanCtrlLeft},
+    {"kRIT5", {"\033[1;5C", "\033[5C", "\033Oc", nullptr}, kScanCtrlRight},
     // Ctrl-Up and Ctrl-Down are enhanced-keyboard keys: recognised only to
     // be swallowed whole (scan 0 queues nothing).
     {"kUP5", {"\033[1;5A", "\033Oa", nullptr, nullptr}, 0},
     {"kDN5", {"\033[1;5B", "\033Ob", nullptr, nullptr}, 0},
-    {"kHOM5", {"\033[1;5H", nullptr, nullptr, nullptr}, 119},
-    {"kEND5", {"\033[1;5F", nullptr, nullptr, nullptr}, 117},
-    {"kPRV5", {"\033[5;5~", nullptr, nullptr, nullptr}, 132},
-    {"kNXT5", {"\033[6;5~", nullptr, nullptr, nullptr}, 118},
-    {nullptr, {"\033[A", "\033OA", nullptr, nullptr}, 72},
-    {nullptr, {"\033[B", "\033OB", nullptr, nullptr}, 80},
-    {nullptr, {"\033[C", "\033OC", nullptr, nullptr}, 77},
-    {nullptr, {"\033[D", "\033OD", nullptr, nullptr}, 75},
-    {nullptr, {"\033[H", "\033OH", "\033[1~", "\033[7~"}, 71},
-    {nullptr, {"\033[F", "\033OF", "\033[4~", "\033[8~"}, 79},
-    {nullptr, {"\033[2~", nullptr, nullptr, nullptr}, 82},
-    {nullptr, {"\033[3~", nullptr, nullptr, nullptr}, 83},
-    {nullptr, {"\033[5~", nullptr, nullptr, nullptr}, 73},
-    {nullptr, {"\033[6~", nullptr, nullptr, nullptr}, 81},
-    {nullptr, {"\033[Z", nullptr, nullptr, nullptr}, 15 | kOwnShiftFlag},
-    {nullptr, {"\033OP", "\033[11~", "\033[[A", nullptr}, 59},
-    {nullptr, {"\033OQ", "\033[12~", "\033[[B", nullptr}, 60},
-    {nullptr, {"\033OR", "\033[13~", "\033[[C", nullptr}, 61},
-    {nullptr, {"\033OS", "\033[14~", "\033[[D", nullptr}, 62},
-    {nullptr, {"\033[15~", "\033[[E", nullptr, nullptr}, 63},
-    {nullptr, {"\033[17~", nullptr, nullptr, nullptr}, 64},
-    {nullptr, {"\033[18~", nullptr, nullptr, nullptr}, 65},
-    {nullptr, {"\033[19~", nullptr, nullptr, nullptr}, 66},
-    {nullptr, {"\033[20~", nullptr, nullptr, nullptr}, 67},
-    {nullptr, {"\033[21~", nullptr, nullptr, nullptr}, 68},
-    {nullptr, {"\033[1;3P", nullptr, nullptr, nullptr}, 104},
-    {nullptr, {"\033[1;3Q", nullptr, nullptr, nullptr}, 105},
-    {nullptr, {"\033[1;3R", nullptr, nullptr, nullptr}, 106},
-    {nullptr, {"\033[1;3S", nullptr, nullptr, nullptr}, 107},
-    {nullptr, {"\033[15;3~", nullptr, nullptr, nullptr}, 108},
-    {nullptr, {"\033[17;3~", nullptr, nullptr, nullptr}, 109},
-    {nullptr, {"\033[18;3~", nullptr, nullptr, nullptr}, 110},
-    {nullptr, {"\033[19;3~", nullptr, nullptr, nullptr}, 111},
-    {nullptr, {"\033[20;3~", nullptr, nullptr, nullptr}, 112},
-    {nullptr, {"\033[21;3~", nullptr, nullptr, nullptr}, 113},
+    {"kHOM5", {"\033[1;5H", nullptr, nullptr, nullptr}, kScanCtrlHome},
+    {"kEND5", {"\033[1;5F", nullptr, nullptr, nullptr}, kScanCtrlEnd},
+    {"kPRV5", {"\033[5;5~", nullptr, nullptr, nullptr}, kScanCtrlPgUp},
+    {"kNXT5", {"\033[6;5~", nullptr, nullptr, nullptr}, kScanCtrlPgDn},
+    {nullptr, {"\033[A", "\033OA", nullptr, nullptr}, kScanUp},
+    {nullptr, {"\033[B", "\033OB", nullptr, nullptr}, kScanDown},
+    {nullptr, {"\033[C", "\033OC", nullptr, nullptr}, kScanRight},
+    {nullptr, {"\033[D", "\033OD", nullptr, nullptr}, kScanLeft},
+    {nullptr, {"\033[H", "\033OH", "\033[1~", "\033[7~"}, kScanHome},
+    {nullptr, {"\033[F", "\033OF", "\033[4~", "\033[8~"}, kScanEnd},
+    {nullptr, {"\033[2~", nullptr, nullptr, nullptr}, kScanIns},
+    {nullptr, {"\033[3~", nullptr, nullptr, nullptr}, kScanDel},
+    {nullptr, {"\033[5~", nullptr, nullptr, nullptr}, kScanPgUp},
+    {nullptr, {"\033[6~", nullptr, nullptr, nullptr}, kScanPgDn},
+    {nullptr, {"\033[Z", nullptr, nullptr, nullptr}, kScanShiftTab | kOwnShiftFlag},
+    {nullptr, {"\033OP", "\033[11~", "\033[[A", nullptr}, kScanF1},
+    {nullptr, {"\033OQ", "\033[12~", "\033[[B", nullptr}, kScanF1 + 1},
+    {nullptr, {"\033OR", "\033[13~", "\033[[C", nullptr}, kScanF1 + 2},
+    {nullptr, {"\033OS", "\033[14~", "\033[[D", nullptr}, kScanF1 + 3},
+    {nullptr, {"\033[15~", "\033[[E", nullptr, nullptr}, kScanF1 + 4},
+    {nullptr, {"\033[17~", nullptr, nullptr, nullptr}, kScanF1 + 5},
+    {nullptr, {"\033[18~", nullptr, nullptr, nullptr}, kScanF1 + 6},
+    {nullptr, {"\033[19~", nullptr, nullptr, nullptr}, kScanF1 + 7},
+    {nullptr, {"\033[20~", nullptr, nullptr, nullptr}, kScanF1 + 8},
+    {nullptr, {"\033[21~", nullptr, nullptr, nullptr}, kScanF1 + 9},
+    {nullptr, {"\033[1;3P", nullptr, nullptr, nullptr}, kScanAltF1},
+    {nullptr, {"\033[1;3Q", nullptr, nullptr, nullptr}, kScanAltF1 + 1},
+    {nullptr, {"\033[1;3R", nullptr, nullptr, nullptr}, kScanAltF1 + 2},
+    {nullptr, {"\033[1;3S", nullptr, nullptr, nullptr}, kScanAltF1 + 3},
+    {nullptr, {"\033[15;3~", nullptr, nullptr, nullptr}, kScanAltF1 + 4},
+    {nullptr, {"\033[17;3~", nullptr, nullptr, nullptr}, kScanAltF1 + 5},
+    {nullptr, {"\033[18;3~", nullptr, nullptr, nullptr}, kScanAltF1 + 6},
+    {nullptr, {"\033[19;3~", nullptr, nullptr, nullptr}, kScanAltF1 + 7},
+    {nullptr, {"\033[20;3~", nullptr, nullptr, nullptr}, kScanAltF1 + 8},
+    {nullptr, {"\033[21;3~", nullptr, nullptr, nullptr}, kScanAltF1 + 9},
 };
 
 void DefineExtraKeys() {
