@@ -22,23 +22,24 @@ int NoOperation(TextDevice&) { return 0; }
 DeviceState::DeviceState() {
     MakeLocalScreenDevice(standardOutput);
     MakeLocalScreenDevice(localOutput);
-    standardInput.forInput = true;
-    standardInput.isOpen = true;
-    standardInput.open = NoOperation;
-    standardInput.transfer = NoOperation;
-    standardInput.flush = NoOperation;
-    standardInput.close = NoOperation;
+    // Before the session opens InLine reads the keyboard itself; the
+    // device's routines do nothing.
+    standardInput = TextDevice{.isOpen = true,
+                               .forInput = true,
+                               .open = NoOperation,
+                               .transfer = NoOperation,
+                               .flush = NoOperation,
+                               .close = NoOperation};
 }
 
 DeviceState devices;
 
 void MakeLocalScreenDevice(TextDevice& device) {
-    device = TextDevice{};
-    device.isOpen = true;
-    device.open = NoOperation;
-    device.transfer = LocalScreenTransfer;
-    device.flush = LocalScreenTransfer;
-    device.close = NoOperation;
+    device = TextDevice{.isOpen = true,
+                        .open = NoOperation,
+                        .transfer = LocalScreenTransfer,
+                        .flush = LocalScreenTransfer,
+                        .close = NoOperation};
 }
 
 // One write statement on a device: fills the buffer a piece at a time (as
