@@ -1,7 +1,10 @@
-// DoorSession: the toolkit's one state record. There is exactly one instance,
-// `door`, alive for the whole run; every module reads and writes its fields
-// directly. It starts zero-filled with the defaults given below; nothing in
-// it is allocated.
+// DoorSession: the toolkit's one session record. There is exactly one
+// instance, `door`, alive for the whole run; every module reads and writes
+// its fields directly. It starts zero-filled with the defaults given below;
+// nothing in it is allocated. State that only one module uses lives in that
+// module's own record, declared in its header (`emulation`, `codes`,
+// `display`, `input`, `language`, `chat`, ...); ResetToolkit puts every one
+// of them back.
 #pragma once
 
 #include <cstdint>
