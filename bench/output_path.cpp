@@ -90,13 +90,8 @@ int OpenSession() {
     door.exitInfo.statusLinePage() = 10;
     door.ansiOn = true;
     door.avatarOn = false;
-    MakeLocalScreenDevice(localOutput);
-    standardOutput = TextDevice{};
-    standardOutput.open = DoorDeviceOpen;
-    standardOutput.transfer = DoorDeviceTransfer;
-    standardOutput.flush = DoorDeviceTransfer;
-    standardOutput.close = DoorDeviceClose;
-    standardOutput.isOpen = true;
+    MakeLocalScreenDevice(devices.localOutput);
+    MakeDoorDevice(devices.standardOutput, false);
     door.sessionOpen = true;
     return fds[1];
 }
@@ -123,7 +118,7 @@ double RunDoorOutput(const std::string& art, int peer, size_t& callerBytes) {
     double start = WallSeconds();
     for (size_t i = 0; i < art.size(); i += 255) {
         size_t n = art.size() - i < 255 ? art.size() - i : 255;
-        DeviceWrite(standardOutput, reinterpret_cast<const uint8_t*>(art.data() + i), n);
+        DeviceWrite(devices.standardOutput, reinterpret_cast<const uint8_t*>(art.data() + i), n);
     }
     HostPortFlush();
     // The reader has what was written once it drained the socket.

@@ -19,13 +19,9 @@
 #include "sysop/node_files.h"
 #include "text/text.h"
 
-namespace {
+DropFileDriver dropFiles;
 
-// The board log of these boards: they give none, so the door keeps its own
-// beside the program. The full path is kept here, since the configuration
-// field holds only 60 characters and a deeper door directory would have the
-// log written to a cut-off (different) path.
-Str logPath;
+namespace {
 
 // Where to look: the directory (with a separator) and, when the command
 // line named a file, that file's name.
@@ -127,7 +123,6 @@ uint32_t LeadingNumber(const Str& line) {
     return value;
 }
 
-
 // "COMn" or "COMn:" (a bare number is taken too): port 0 is the local
 // keyboard. A port that cannot be read is COM1, the caller's usual line.
 void TakePort(const Str& line, DropCall& call) {
@@ -180,17 +175,17 @@ Str DropLines::operator[](size_t number) const {
     return number >= 1 && number <= count ? Trim(lines[number - 1]) : Str();
 }
 
-// Lines end at CR LF, LF or a lone CR; Ctrl-Z ends the file. A longer line
-// keeps its first 255 characters.
+// Reads the first kDropFileLines lines of the file at `path` (no more than
+// kDropFileBytes of it). Lines end at CR LF, LF or a lone CR; Ctrl-Z ends
+// the file. A longer line keeps its first 255 characters. Only a regular
+// file is read: a device or a pipe under the file's name is no file. False
+// when it cannot be opened or read (missing, no regular file, a file
+// another program holds, ...).
 bool ReadDropLines(const Str& path, DropLines& lines) {
     lines.count = 0;
     DosFile f;
-    uint8_t savedMode = fileMode;
-    fileMode = kAccessRead | kShareDenyNone;
-    int error = FileOpen(f, path, 1);
-    fileMode = savedMode;
+    int error = FileOpenRegular(f, path, 1, kAccessRead | kShareDenyNone);
     if (error != kDosOk) return false;
-    // A device has no size: nothing is read from it.
     static uint8_t bytes[kDropFileBytes];
     uint64_t size = 0;
     uint32_t got = 0;
@@ -287,6 +282,9 @@ DropCall ParseDorInfo(const DropLines& lines) {
     return call;
 }
 
+// Fills the images from a call found in directory `dir` (which becomes the
+// board's system directory) and makes the board log go to TOLK.LOG in the
+// door's directory.
 void ApplyDropCall(const DropCall& call, const Str& dir) {
     ExitInfoRecord& info = door.exitInfo;
     std::memset(info.raw, 0, sizeof info.raw);
@@ -330,8 +328,8 @@ void ApplyDropCall(const DropCall& call, const Str& dir) {
     }
 
     std::memset(door.boardConfig.raw, 0, sizeof door.boardConfig.raw);
-    logPath = Str(door.programDir) + "TOLK.LOG";
-    door.boardConfig.logFileName() = logPath;
+    dropFiles.logPath = Str(door.programDir) + "TOLK.LOG";
+    door.boardConfig.logFileName() = dropFiles.logPath;
     door.boardConfig.sysopName() = call.sysopName.empty() ? Str("Sysop") : call.sysopName;
     door.boardConfig.statusBackground() = 7;
     door.boardConfig.windowForeground() = 7;
@@ -357,9 +355,7 @@ bool DetectDorInfo() {
 
 void FinishDropFile() {}
 
-void WriteDropFileLogLine(const Str& text) { AppendRemoteAccessLogLine(logPath, text); }
-
-void ResetDropFileDrivers() { logPath.Clear(); }
+void WriteDropFileLogLine(const Str& text) { AppendRemoteAccessLogLine(dropFiles.logPath, text); }
 
 void DropFileModuleInit() {
     RegisterBbsDriver(DetectDoor32, FinishDropFile, Str("DOOR32.SYS"));

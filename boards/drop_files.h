@@ -10,11 +10,22 @@
 
 #include "text/counted_string.h"
 
+// The drivers' own state, alive for the whole run.
+struct DropFileDriver {
+    // The board log of these boards: they give none, so the door keeps its
+    // own beside the program. The full path is kept here, since the
+    // configuration field holds only 60 characters and a deeper door
+    // directory would have the log written to a cut-off (different) path.
+    Str logPath;
+};
+extern DropFileDriver dropFiles;
+
 void DropFileModuleInit();   // registers the three drivers (module initialisation)
+// Each true when its file names a caller and no RemoteAccess is configured.
 bool DetectDoor32();
 bool DetectDoorSys();
 bool DetectDorInfo();
-void FinishDropFile();        // these boards read nothing back
+void FinishDropFile();        // these boards read nothing back        // these boards read nothing back
 
 // A drop file as read: its first lines, each trimmed; a line past the end
 // reads as empty.
@@ -25,8 +36,7 @@ struct DropLines {
     size_t count = 0;
     Str operator[](size_t number) const;   // 1-based
 };
-// Reads the first lines of the file at `path`. False when it cannot be
-// opened or read (a directory, a file another program holds, ...).
+// Reads the first lines of the file at `path`; false when it cannot.
 bool ReadDropLines(const Str& path, DropLines& lines);
 
 // What a drop file says about the call, in the form the images take.
@@ -52,16 +62,13 @@ struct DropCall {
     uint8_t node = 0;            // 0: the file gives none
     Emulation emulation = Emulation::kAnsi;
 };
+// What each drop file says, line by line.
 DropCall ParseDoor32(const DropLines& lines);
 DropCall ParseDoorSys(const DropLines& lines);
 DropCall ParseDorInfo(const DropLines& lines);
 
-// Fills the images from a call found in directory `dir` (which becomes the
-// board's system directory) and makes the board log go to TOLK.LOG in the
-// door's directory.
+// Fills the images from a call found in directory `dir`.
 void ApplyDropCall(const DropCall& call, const Str& dir);
 
 // The board-log writer while one of these boards started the door.
 void WriteDropFileLogLine(const Str& text);
-// Puts the drivers' state back (tests run several sessions in one process).
-void ResetDropFileDrivers();

@@ -54,12 +54,10 @@ CountedString<5> HoursMinutes(int hour, int minute) {
     return CountedString<5>(TwoDigits(hour) + ":" + TwoDigits(minute));
 }
 
-// Opens a file of single bytes, read only, other writers locked out.
+// Opens a file of single bytes, read only, other writers locked out; only a
+// regular file opens (a device under a board file's name is unopenable).
 int OpenForReading(DosFile& f, const Str& path) {
-    fileMode = kAccessRead | kShareDenyWrite;
-    int error = FileOpen(f, path, 1);
-    fileMode = kDefaultFileMode;
-    return error;
+    return FileOpenRegular(f, path, 1, kAccessRead | kShareDenyWrite);
 }
 
 // Reads up to `size` bytes of an open file into `buffer` and closes it;
@@ -86,9 +84,7 @@ bool ReadFileStart(const Str& path, uint8_t* buffer, uint32_t size) {
 // everyone else kept out). `opened` tells whether the create itself worked.
 int WriteWholeFile(const Str& path, const uint8_t* bytes, uint32_t count, bool& opened) {
     DosFile f;
-    fileMode = kAccessReadWrite | kShareDenyAll;
-    int error = FileCreate(f, path, 1);
-    fileMode = kDefaultFileMode;
+    int error = FileCreate(f, path, 1, kShareDenyAll);
     opened = error == kDosOk;
     if (!opened) return error;
     uint32_t written = 0;
@@ -231,8 +227,9 @@ void ApplyProBoardConfig(const uint8_t config[kProConfigSize], uint8_t layout, C
     board.windowBackground() = 0;
 }
 
-// Scans whole 64-byte ONLINE.PRO records (a torn last record is ignored);
-// the scan goes to the end, so the last match wins.
+// The 1-based number of the last 64-byte record whose name equals `name`
+// without regard to case; 0 when none does. Only whole records are scanned
+// (a torn last record is ignored), to the end, so the last match wins.
 int FindOnlineRecord(const uint8_t* records, size_t bytes, const Str& name) {
     Str wanted = UpperCase(name);
     int found = 0;
@@ -298,9 +295,7 @@ void ReadProBoardDorInfo() {
     }
 
     DosFile text;
-    fileMode = kAccessRead | kShareCompat;
     int error = TextOpenRead(text, dir + found);
-    fileMode = kDefaultFileMode;
     if (error != kDosOk) return;
 
     Str line;
@@ -476,10 +471,8 @@ void WriteProBoardLogLine(const Str& text) {
     if (path.empty()) return;
 
     DosFile f;
-    fileMode = kAccessWrite | kShareDenyWrite;
-    int error = FileOpen(f, path, 1);
-    if (error == kDosFileNotFound) error = FileCreate(f, path, 1);
-    fileMode = kDefaultFileMode;
+    int error = FileOpen(f, path, 1, kAccessWrite | kShareDenyWrite);
+    if (error == kDosFileNotFound) error = FileCreate(f, path, 1, kShareDenyWrite);
     if (error != kDosOk) {
         if (error < kDosTooManyOpenFiles) proBoard.proLogDisabled = true;
         return;
@@ -493,7 +486,5 @@ void WriteProBoardLogLine(const Str& text) {
     }
     FileClose(f);
 }
-
-void ResetProBoardDriver() { proBoard = ProBoardDriver{}; }
 
 void ProBoardModuleInit() { RegisterBbsDriver(DetectProBoard, FinishProBoard, Str("ProBoard")); }

@@ -11,9 +11,10 @@
 #include "text/counted_string.h"
 
 void ProBoardModuleInit();   // registers the driver (module initialisation)
-bool DetectProBoard();
-void FinishProBoard();
-void WriteProBoardLogLine(const Str& text);
+bool DetectProBoard();       // true when PROBOARD is set; loads ProBoard's files
+void FinishProBoard();       // writes EXITINFO.BBS back in its layout
+void WriteProBoardLogLine(const Str& text);   // the board-log writer for ProBoard
+// The paging window for a day's 48 half-hour bits, from the time of day now.
 void PagingWindow(const uint8_t bitmap[6], CountedString<5>& start, CountedString<5>& end);
 
 // Sizes of ProBoard's files as the driver reads them.
@@ -38,22 +39,19 @@ struct ProBoardDriver {
 };
 extern ProBoardDriver proBoard;
 
-// Puts the driver back to its start-up state (tests run several sessions).
-void ResetProBoardDriver();
-
-// The steps of detection and of the exit, each as described where defined.
-void ReadProBoardDorInfo();
-void ReadProBoardExitInfo();
-void ReadProBoardConfig();
-void WriteProBoardExitInfo();
+// The steps of detection and of the exit.
+void ReadProBoardDorInfo();      // the COM port from DORINFO?.DEF
+void ReadProBoardExitInfo();     // EXITINFO.BBS in either layout
+void ReadProBoardConfig();       // CONFIG.PRO and MODEM.PRO into the images
+void WriteProBoardExitInfo();    // EXITINFO.BBS back in the layout it came in
 
 // The conversions behind them, on plain byte buffers.
-void ConvertOldExitInfo(const uint8_t old[kProOldExitInfoSize], ExitInfoRecord& info);
-void StoreOldExitInfo(const ExitInfoRecord& info, const CountedString<5>& creationTime,
+void ConvertOldExitInfo(const uint8_t old[kProOldExitInfoSize], ExitInfoRecord& info);  // 1493 bytes in
+void StoreOldExitInfo(const ExitInfoRecord& info, const CountedString<5>& creationTime,   // 1493 bytes out
                       uint8_t old[kProOldExitInfoSize]);
+// CONFIG.PRO into the board configuration image.
 void ApplyProBoardConfig(const uint8_t config[kProConfigSize], uint8_t layout, ConfigRaRecord& board);
-// The 1-based number of the last 64-byte record whose name equals `name`
-// without regard to case; 0 when none does.
+// The 1-based number of the last ONLINE.PRO record naming the caller; 0: none.
 int FindOnlineRecord(const uint8_t* records, size_t bytes, const Str& name);
-// The log line for a moment and a text: "DD-Mon-YY HH:MM:SS text" CR LF.
+// The log line for a moment and a text, in ProBoard's format.
 Str ProBoardLogLine(const DosDateTime& when, const Str& text);

@@ -21,12 +21,11 @@
 namespace {
 
 // Opens `path` as a file of single bytes, read only, with other writers
-// locked out; the open mode is put back at once.
+// locked out. Only a regular file opens: a device under a board file's name
+// (a terminal would keep the read waiting for ever) is a file that cannot
+// be opened.
 int OpenForReading(DosFile& f, const Str& path) {
-    fileMode = kAccessRead | kShareDenyWrite;
-    int error = FileOpen(f, path, 1);
-    fileMode = kDefaultFileMode;
-    return error;
+    return FileOpenRegular(f, path, 1, kAccessRead | kShareDenyWrite);
 }
 
 // Reads up to `size` bytes of an open file into `image` (a shorter file
@@ -134,9 +133,7 @@ void ReadDorInfo() {
     Str dir = door.boardConfig.multiLine() ? Str(door.startDir) : Str(door.boardSystemDir);
 
     DosFile text;
-    fileMode = kAccessRead | kShareCompat;
     int error = TextOpenRead(text, dir + "DorInfo1.Def");
-    fileMode = kDefaultFileMode;
     if (error == kDosOk) {
         Str line;
         int readError = kDosOk;
@@ -157,16 +154,15 @@ void ReadDorInfo() {
     door.userOnFound = false;
     Str name = door.exitInfo.userName().get();
     DosFile users;
-    fileMode = kAccessRead | kShareDenyNone;
-    error = FileOpen(users, Str(door.boardSystemDir) + "UserOn.BBS", kUserOnSize);
-    fileMode = kDefaultFileMode;
+    error = FileOpenRegular(users, Str(door.boardSystemDir) + "UserOn.BBS", kUserOnSize,
+                            kAccessRead | kShareDenyNone);
     if (error != kDosOk) return;
 
     // The scan goes on to the end: when the name is there twice, the last
     // record wins. A caller without a name has no record: an empty name would
     // otherwise claim the board's first unused (zero-filled) line. The end is
-    // the file's size when opened, so a device standing in for the file (an
-    // endless /dev/zero) gives no records rather than a scan without end.
+    // the file's size when opened, so a file another node makes longer
+    // meanwhile is scanned as it was.
     constexpr uint32_t kChunk = 64;
     static UserOnRecord chunk[kChunk];
     uint32_t index = 0;
@@ -198,9 +194,7 @@ void WriteExitInfo() {
     if (!door.exitInfoRead) EndProgram(0);
 
     DosFile f;
-    fileMode = kAccessReadWrite | kShareDenyAll;
-    int error = FileOpen(f, door.exitInfoPath, kExitInfoSize);
-    fileMode = kDefaultFileMode;
+    int error = FileOpen(f, door.exitInfoPath, kExitInfoSize, kAccessReadWrite | kShareDenyAll);
     if (error != kDosOk) {
         AppendActivityLog(Str("Exit information not written back: ") + door.exitInfoPath + ": " +
                           FileErrorText(error));

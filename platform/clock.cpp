@@ -44,14 +44,6 @@ int64_t RealNowMicros() {
     return (static_cast<int64_t>(ts.tv_sec) + offset) * 1000000 + ts.tv_nsec / 1000;
 }
 
-int64_t RealMonotonicMicros() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    // Offset by a day, so that it is never 0 (the supervision's "no reading
-    // yet"), even on a machine just booted.
-    return (static_cast<int64_t>(ts.tv_sec) + 86400) * 1000000 + ts.tv_nsec / 1000;
-}
-
 // Empties the signal pipe so that it does not stay readable.
 void DrainSignalFd(int fd) {
     char buf[64];
@@ -137,22 +129,39 @@ int64_t TicksAt(int64_t microsIntoDay) {
 
 }  // namespace
 
+// The host's own monotonic clock, whatever clock the seam holds: for the
+// platform's pacing of its own work, which follows real time even while
+// tests run the door's minutes on the virtual clock (console redraws, the
+// port's output flushing, a wait for an answer over the wire or for a child
+// to end). Offset by a day, so that it is never 0 (the supervision's "no
+// reading yet"), even on a machine just booted.
+int64_t RealMonotonicMicros() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (static_cast<int64_t>(ts.tv_sec) + 86400) * 1000000 + ts.tv_nsec / 1000;
+}
+
 const ClockSource realClock = {RealNowMicros, RealMonotonicMicros, RealWaitMicros};
 const ClockSource* clockSource = &realClock;
 
+// Local time from the clock seam: microseconds since 1970-01-01 00:00 local.
 int64_t NowMicros() { return clockSource->nowMicros(); }
 
+// The monotonic clock of the seam, in microseconds: for measuring how much
+// time passed (the caller's minutes, delays), never for what time it is.
 int64_t MonotonicNowMicros() { return clockSource->monotonicMicros(); }
 
-// Whole ticks at the BIOS rate since the monotonic clock's start.
+// Whole ticks at the BIOS rate since the monotonic clock's start, for
+// measuring elapsed time in the BIOS's own unit.
 uint64_t MonotonicTicks() {
     auto micros = static_cast<unsigned __int128>(MonotonicNowMicros());
     return static_cast<uint64_t>(micros * kTicksNumerator / (kTicksDenominator * 1000000));
 }
 
-// The BIOS tick in which the monotonic count reaches `tick`, rounded up to
-// the first BIOS tick that begins no earlier: a wait until it never ends
-// just before. Counted from today's midnight: a moment after the end of the
+// The BIOS tick by which the monotonic count has reached `tick`, for waits
+// that sleep until an elapsed time is up: the tick in which it does, rounded
+// up to the first BIOS tick that begins no earlier, so that a wait until it
+// never ends just before. Counted from today's midnight: a moment after the end of the
 // day gives the day's whole count, so that a wait for it sleeps until
 // midnight (where the count restarts and the wait is worked out anew)
 // instead of taking the small number past midnight for a time already
@@ -170,7 +179,8 @@ uint32_t BiosTickWhenMonotonicReaches(uint64_t tick) {
     return static_cast<uint32_t>(t);
 }
 
-// The BIOS count: whole ticks since local midnight.
+// The BIOS count: whole ticks since local midnight at 1193182/65536 Hz
+// (about 18.2 a second), so that it restarts at midnight.
 uint32_t BiosTicks() { return static_cast<uint32_t>(TicksAt(MicrosIntoDay(NowMicros()))); }
 
 // The local date and time of day from the clock seam.
@@ -203,6 +213,7 @@ DosDateTime CurrentDateTime() {
     return dt;
 }
 
+// Adds a descriptor every wait listens on; one added again is replaced.
 void AddWaitSource(const WaitSource& source) {
     for (int i = 0; i < waitSourceCount; ++i)
         if (waitSources[i].fd == source.fd) {
@@ -212,6 +223,7 @@ void AddWaitSource(const WaitSource& source) {
     if (waitSourceCount < kMaxWaitSources) waitSources[waitSourceCount++] = source;
 }
 
+// Takes a descriptor out of the waits (one not in them: nothing).
 void RemoveWaitSource(int fd) {
     for (int i = 0; i < waitSourceCount; ++i)
         if (waitSources[i].fd == fd) {
@@ -228,17 +240,23 @@ void AddBeforeWaitHook(void (*hook)()) {
     if (hookCount < kMaxHooks) beforeWaitHooks[hookCount++] = hook;
 }
 
+// Runs the before-wait work, in the order it was registered.
 void RunBeforeWaitHooks() {
     for (int i = 0; i < hookCount; ++i) beforeWaitHooks[i]();
 }
 
-// Caps the wait whose before-wait hooks are running (the shortest cap asked
-// for wins); outside a hook it has no effect.
+// Called by a before-wait hook that has work due in `micros` (a redraw held
+// back by its rate limit): the wait whose hooks are running returns by then
+// at the latest (the shortest cap asked for wins); outside a hook it has no
+// effect.
 void LimitNextWait(int64_t micros) {
     if (micros < 0) micros = 0;
     if (nextWaitLimit < 0 || micros < nextWaitLimit) nextWaitLimit = micros;
 }
 
+// Blocks until a wait source is ready or `micros` passed (whichever first);
+// runs the before-wait hooks first and CheckPendingSignals after. Returns
+// whether a source became ready.
 bool WaitForEvents(int64_t micros) {
     // Only the hooks of this wait may cut it short; a limit asked for
     // elsewhere is asked for again by the hooks if it still matters.
@@ -252,9 +270,11 @@ bool WaitForEvents(int64_t micros) {
     return ready;
 }
 
-// Waits for the tick boundary (at least a millisecond, so that a wait right
-// at a boundary does not return at once and make its caller spin). The
-// count restarts at midnight, so no tick lies beyond the end of the day.
+// Blocks until a source is ready or the BIOS tick count reaches `tick`, for
+// at least a millisecond (so that a wait right at a boundary does not return
+// at once and make its caller spin); a before-wait hook may end it sooner.
+// The count restarts at midnight, so a tick beyond the end of the day is
+// waited for until midnight.
 void WaitUntilTick(uint32_t tick) {
     int64_t into = MicrosIntoDay(NowMicros());
     // First microsecond at which the tick count reaches `tick`.
@@ -266,13 +286,17 @@ void WaitUntilTick(uint32_t tick) {
     WaitForEvents(micros);
 }
 
+// Blocks until a source is ready or the next BIOS tick is due.
 void WaitUntilNextTick() {
     WaitUntilTick(static_cast<uint32_t>(TicksAt(MicrosIntoDay(NowMicros())) + 1));
 }
 
+// The blocking waits made so far, each one sleep and one wake-up of the
+// process: how tests and benchmarks see that nothing spins.
 uint64_t BlockingWaits() { return blockingWaits; }
 
-// Sleeps `ms` milliseconds on the clock seam, waking only for signals.
+// The plain timed wait: sleeps `ms` milliseconds on the clock seam, waking
+// only for signals (whose requests still take effect).
 void PlainDelay(uint32_t ms) {
     // Show and send what is pending before sleeping.
     RunBeforeWaitHooks();
@@ -301,15 +325,24 @@ void PlainDelay(uint32_t ms) {
     }
 }
 
+// For tests: a virtual clock that starts at `startLocalMicros` (local time,
+// as nowMicros gives it) and moves only when told to or when a wait finds no
+// descriptor ready (the wait then passes its whole time at once). Waits and
+// AdvanceVirtualClock move the wall clock and the monotonic clock together;
+// UseVirtualClock sets the wall clock alone, so calling it again is a step
+// of the wall clock (a clock set by hand, summer time) that no elapsed time
+// sees.
 void UseVirtualClock(int64_t startLocalMicros) {
     virtualNow = startLocalMicros;
     clockSource = &virtualClock;
 }
 
+// Moves the virtual clock (wall and monotonic) on by `micros`.
 void AdvanceVirtualClock(int64_t micros) {
     if (micros <= 0) return;
     virtualNow += micros;
     virtualMonotonic += micros;
 }
 
+// Puts the host's own clock back behind the seam.
 void UseRealClock() { clockSource = &realClock; }

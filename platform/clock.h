@@ -28,22 +28,15 @@ struct ClockSource {
 extern const ClockSource realClock;
 extern const ClockSource* clockSource;   // the seam; realClock by default
 
-// Ticks since local midnight at 1193182/65536 Hz (about 18.2 a second).
-uint32_t BiosTicks();
+uint32_t BiosTicks();                 // ticks since local midnight
 DosDateTime CurrentDateTime();
-int64_t NowMicros();
-// The monotonic clock of the seam, in microseconds and in BIOS-rate ticks:
-// for measuring how much time passed (the caller's minutes, delays), never
-// for what time it is.
-int64_t MonotonicNowMicros();
-uint64_t MonotonicTicks();
-// The BIOS tick by which the monotonic count has reached `tick` (for waits
-// that sleep until an elapsed time is up); past today's end, the day's
-// whole count, which a wait takes for midnight.
+int64_t NowMicros();                  // local time, from the seam
+int64_t MonotonicNowMicros();         // elapsed time, from the seam
+uint64_t MonotonicTicks();            // the same in BIOS-rate ticks
+int64_t RealMonotonicMicros();        // the host's elapsed time, past the seam
 uint32_t BiosTickWhenMonotonicReaches(uint64_t tick);
 
-// The plain timed wait: sleeps `ms` milliseconds (signals still end it).
-void PlainDelay(uint32_t ms);
+void PlainDelay(uint32_t ms);         // the plain timed wait
 
 // Descriptors every wait listens on (the caller's line, the console, the
 // signal pipe). `wanted` says whether the source wants to be woken now (a
@@ -58,29 +51,13 @@ void RemoveWaitSource(int fd);
 // Work done before every blocking wait (console redraw, port flush).
 void AddBeforeWaitHook(void (*hook)());
 void RunBeforeWaitHooks();
-// Blocks until a wait source is ready or `micros` passed (whichever first);
-// runs the before-wait hooks first and CheckPendingSignals after.
-bool WaitForEvents(int64_t micros);
-// Called by a before-wait hook that has work due in `micros` (a redraw held
-// back by its rate limit): the coming wait returns by then at the latest.
-void LimitNextWait(int64_t micros);
-// Blocks until a source is ready or the next BIOS tick is due.
+bool WaitForEvents(int64_t micros);   // until a source is ready or `micros` passed
+void LimitNextWait(int64_t micros);   // by a before-wait hook: the wait ends by then
 void WaitUntilNextTick();
-// Blocks until a source is ready or the BIOS tick count reaches `tick` (a
-// tick beyond the end of the day: until midnight), for at least a
-// millisecond. A before-wait hook may end it sooner.
 void WaitUntilTick(uint32_t tick);
-// For tests and benchmarks: the blocking waits made so far (each is one
-// sleep and one wake-up of the process).
-uint64_t BlockingWaits();
+uint64_t BlockingWaits();             // for tests and benchmarks
 
-// For tests: a virtual clock that starts at `startLocalMicros` (local time,
-// as nowMicros gives it) and moves only when told to or when a wait finds no
-// descriptor ready (the wait then passes its whole time at once). Waits and
-// AdvanceVirtualClock move the wall clock and the monotonic clock together;
-// UseVirtualClock sets the wall clock alone, so calling it again is a step
-// of the wall clock (a clock set by hand, summer time) that no elapsed time
-// sees.
+// For tests: the virtual clock, moved by hand and by waits.
 void UseVirtualClock(int64_t startLocalMicros);
 void AdvanceVirtualClock(int64_t micros);
 void UseRealClock();

@@ -28,9 +28,9 @@ enum DosError : int {
     kDosNotOpen = 103,
 };
 
-// The open mode used by the next open, as DOS's file-mode byte: access in
-// the low bits, sharing in bits 4 to 6. Callers set it just before an open
-// and set it back to kDefaultFileMode (read/write, compatibility) after.
+// An open mode, as DOS's file-mode byte: access in the low bits, sharing in
+// bits 4 to 6. Record opens take both; creates and text opens, whose access
+// the call itself fixes, take the sharing bits only.
 enum : uint8_t {
     kAccessRead = 0x00,
     kAccessWrite = 0x01,
@@ -42,95 +42,72 @@ enum : uint8_t {
     kShareDenyNone = 0x40,
     kDefaultFileMode = kAccessReadWrite | kShareCompat,
 };
-extern uint8_t fileMode;
 
 // An open file: record file or text file.
 struct DosFile {
-    int fd = -1;
-    int lockFd = -1;            // extra description holding a deny-all lock on a read-only open
-    uint32_t recordSize = 128;
-    bool isText = false;
-    bool writable = false;
-    // Text reading state.
-    uint8_t buffer[512];
-    uint32_t bufferPos = 0, bufferLen = 0;
+    int fd = -1;                // the host descriptor; -1 when not open
+    int lockFd = -1;            // an extra description holding the sharing locks (-1: fd holds them)
+    uint32_t recordSize = 128;  // bytes per record of a record file (1 for text)
+    bool isText = false;        // opened as a text file
+    bool writable = false;      // opened with write access
+    uint8_t buffer[512];        // text read ahead, or text not yet written
+    uint32_t bufferPos = 0, bufferLen = 0;  // read position and fill of `buffer`
     bool textEnded = false;     // physical end or Ctrl-Z seen
     Str name;                   // the path as given
 };
 
-// Record files. The access and sharing come from `fileMode`.
-int FileOpen(DosFile& f, const Str& path, uint32_t recordSize);    // file must exist
-// As FileOpen, for a file read to its end: only a regular file opens (a
-// device never ends, a terminal would wait for someone to type).
-int FileOpenRegular(DosFile& f, const Str& path, uint32_t recordSize);
-int FileCreate(DosFile& f, const Str& path, uint32_t recordSize);  // creates or truncates, read/write
+// Record files.
+// Opens an existing file (a device too) with the access and sharing of `mode`.
+int FileOpen(DosFile& f, const Str& path, uint32_t recordSize, uint8_t mode = kDefaultFileMode);
+// As FileOpen, for a file from outside read to its end: a regular file only.
+int FileOpenRegular(DosFile& f, const Str& path, uint32_t recordSize, uint8_t mode = kDefaultFileMode);
+// Creates or empties a file for reading and writing.
+int FileCreate(DosFile& f, const Str& path, uint32_t recordSize, uint8_t sharing = kShareCompat);
 int FileRead(DosFile& f, void* buffer, uint32_t records, uint32_t* recordsRead);
 int FileWrite(DosFile& f, const void* buffer, uint32_t records, uint32_t* recordsWritten);
-int FileSeek(DosFile& f, uint32_t record);
-int FileSizeRecords(DosFile& f, uint32_t* records);  // whole records only
+int FileSeek(DosFile& f, uint32_t record);                  // 0-based
+int FileSizeRecords(DosFile& f, uint32_t* records);         // whole records only
 int FileSizeBytes(DosFile& f, uint64_t* bytes);
 int FileClose(DosFile& f);
 
-// Text files. Lines end at CR LF or LF; Ctrl-Z ends the file; lines written
-// end in CR LF.
-int TextOpenRead(DosFile& f, const Str& path);
-int TextCreate(DosFile& f, const Str& path);
-int TextAppend(DosFile& f, const Str& path);   // the file must exist
-// Reads one line, keeping at most `maxLength` characters (the rest of a
-// longer line is skipped).
+// Text files: CR LF, LF or CR ends a line read, Ctrl-Z the file; CR LF ends a line written.
+int TextOpenRead(DosFile& f, const Str& path, uint8_t sharing = kShareCompat);  // a regular file only
+int TextCreate(DosFile& f, const Str& path, uint8_t sharing = kShareCompat);
+int TextAppend(DosFile& f, const Str& path, uint8_t sharing = kShareCompat);    // the file must exist
 int TextReadLine(DosFile& f, Str& line, uint8_t maxLength = 255);
 bool TextEof(DosFile& f);
 int TextWrite(DosFile& f, const Str& text);
 int TextWriteLine(DosFile& f, const Str& text);
 
-// Cuts the file at its current position.
-int FileTruncate(DosFile& f);
-// Makes what was written to the file durable (on the disk, not only in the
-// host's cache), so that a crash or a power cut after it cannot take it
-// back; a full disk that the host reports only now is error 101.
-int FileSync(DosFile& f);
-// The same for the names in the directory that holds `path` (a file just
-// renamed there).
-int SyncDirectoryOf(const Str& path);
-// Gives an open file the permissions of the file at `path` (and its owner
-// and group, as far as the host lets the door give them), so that a file
-// replaced by renaming another over it keeps them. Returns the DOS error.
-int FileTakeModeOf(DosFile& f, const Str& path);
+int FileTruncate(DosFile& f);                     // cuts the file at its position
+int FileSync(DosFile& f);                         // what was written, made durable
+int SyncDirectoryOf(const Str& path);             // the names beside `path`, made durable
+int FileTakeModeOf(DosFile& f, const Str& path);  // the permissions of the file at `path`
 
 int FileErase(const Str& path);
-int FileRename(const Str& from, const Str& to);  // replaces `to` atomically
-bool FileExists(const Str& path);
-// First file matching a name or a pattern with * and ? (any attributes).
-// `found` is the file's name without its directory.
-bool FindFirst(const Str& pattern, Str& found);
+int FileRename(const Str& from, const Str& to);   // replaces `to` atomically
+bool FileExists(const Str& path);                 // a file, not a directory
+bool FindFirst(const Str& pattern, Str& found);   // the first name matching * and ?
 
-// The full host path of the file `path` names once the symbolic links at
-// its end are followed (the file a link points to, in its own directory).
-int ResolveLinks(const Str& path, Str& resolved);
+// Paths.
+int HostPath(const Str& dosPath, bool forCreate, std::string& hostPath);  // DOS path to host path
+Str ExpandPath(const Str& path);                  // to a full path
+int ResolveLinks(const Str& path, Str& resolved); // the file at the end of the links
 enum class PathKind { kMissing, kFile, kDirectory, kOther };
-PathKind KindOfPath(const Str& path);   // links followed
-// A DOS error in words for a sysop, with the host's reason for the last
-// failing file operation: "access denied (Read-only file system)".
-Str FileErrorText(int error);
-
-Str GetEnv(const char* name);                   // empty when absent
-void SetEnv(const char* name, const Str& value);
-void SetProgramArgument(const char* argv0);     // by the program entry
-Str ProgramPath();                              // full path of the program file
+PathKind KindOfPath(const Str& path);             // links followed
 int GetCurrentDir(Str& dir);
 int ChangeDir(const Str& dir);
-Str ExpandPath(const Str& path);                // to a full path
+
+// The environment and the program's own path.
+Str GetEnv(const char* name);                     // empty when absent
+void SetEnv(const char* name, const Str& value);
+void SetProgramArgument(const char* argv0);       // by the program entry
+Str ProgramPath();                                // full path of the program file
 
 // Byte-range locks (DOS function 5Ch) and the SHARE check.
 int LockRange(DosFile& f, uint64_t offset, uint64_t length);
 int UnlockRange(DosFile& f, uint64_t offset, uint64_t length);
 bool ShareInstalled();
 
-// Raises a run-time error for a non-zero DOS error.
-void IoCheck(int error);
-
-// Translates a DOS path to a host path: "\" and "/" separate, "X:" maps to
-// $TOLK_DRIVE_X, each component is matched exactly and then without regard
-// to case. With `forCreate` the last component may be missing (it keeps the
-// case given unless a file of another case exists). Returns the DOS error.
-int HostPath(const Str& dosPath, bool forCreate, std::string& hostPath);
+Str FileErrorText(int error);  // a DOS error in words for a sysop
+void IoCheck(int error);       // a run-time error for a non-zero DOS error

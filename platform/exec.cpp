@@ -25,7 +25,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +32,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/program_end.h"
@@ -55,12 +55,6 @@ void Drain(int fd) {
     char buf[64];
     while (read(fd, buf, sizeof buf) > 0) {
     }
-}
-
-int64_t MonotonicMillis() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 bool HasDirectoryPart(const std::string& name) {
@@ -206,16 +200,16 @@ void AwaitChild(pid_t pid, int terminal, bool sameSession, bool hungUpBefore) {
             Signal(pid, TerminationRequested() ? SIGTERM : SIGHUP);
             Signal(pid, SIGCONT);
             passedOn = true;
-            deadline = MonotonicMillis() + kChildGraceMillis;
+            deadline = RealMonotonicMicros() + int64_t{kChildGraceMillis} * 1000;
         }
         int timeout = -1;
         if (passedOn && !killed) {
-            int64_t left = deadline - MonotonicMillis();
+            int64_t left = deadline - RealMonotonicMicros();
             if (left <= 0) {
                 Signal(pid, SIGKILL);
                 killed = true;
             } else {
-                timeout = static_cast<int>(left);
+                timeout = static_cast<int>((left + 999) / 1000);
             }
         }
         struct pollfd fds[2] = {{childPipe[0], POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
@@ -230,6 +224,18 @@ void AwaitChild(pid_t pid, int terminal, bool sameSession, bool hungUpBefore) {
 
 }  // namespace
 
+// Runs words[0] with the words as its arguments and waits for it to end,
+// without spinning. A name with a directory part ("/", "\" or a drive) is
+// a DOS path (drives mapped, names matched without regard to case); a bare
+// name is looked up in PATH. The child's standard input, output and error
+// are the console's terminal (its controlling terminal, the child in the
+// foreground), or /dev/null without a console; the console is suspended
+// meanwhile and afterwards drawn again, its terminal as the door had it.
+// With `line`, the child inherits that descriptor, blocking, and finds it
+// named in line->variable; the door gets it back as it had it.
+//
+// Returns true when the program ran (whatever its exit code); false with
+// `failure` saying why when it could not be started.
 bool ExecuteProgram(const std::vector<std::string>& words, const ChildLine* line, std::string& failure) {
     failure.clear();
     std::string path;

@@ -27,7 +27,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -154,12 +153,6 @@ char openError[200] = "";
 bool IsOpen(uint16_t index) { return port.exists && port.open && port.index == index; }
 
 bool Carrier() { return !port.lost && port.cdUp; }
-
-int64_t MonotonicMicros() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
 
 void LoseCarrier() {
     port.lost = true;
@@ -333,7 +326,7 @@ void QueueRaw(const uint8_t* bytes, size_t count) {
             return;
         }
         if (port.lost) return;
-        if (port.outLen == 0) port.queuedSince = MonotonicMicros();
+        if (port.outLen == 0) port.queuedSince = RealMonotonicMicros();
         std::memcpy(port.out + port.outLen, bytes, n);
         port.outLen += n;
         bytes += n;
@@ -981,6 +974,11 @@ int TakePositionReport() {
 
 }  // namespace
 
+// Notes the descriptors the program was started with (by the program entry,
+// before anything is opened). From then on stdio and fd:N take only one of
+// those: a number the board wrote but did not hand over may by then be one
+// of the door's own descriptors, which is never the caller's line. Without
+// the note (tests that drive the layer in-process) any open one is taken.
 // The kernel lists the open descriptors, one entry each, so the loop ends
 // with the process's own (bounded) table.
 void NoteInheritedDescriptors() {
@@ -997,11 +995,12 @@ void NoteInheritedDescriptors() {
     inheritedKnown = true;
 }
 
-// Initialises port `index`: makes its transport the first time (a telnet
-// connection is negotiated then), puts a terminal line in raw mode and lets
-// waits wake on its input. False when no transport can be made. A port
-// already open is set up again all the same: a child program that shared
-// it may have changed the line.
+// FOSSIL 04h. Initialises port `index`: makes its transport the first time
+// (a telnet connection is negotiated then), puts a terminal line in raw mode
+// and lets waits wake on its input. True when the driver answered (the port
+// is ready); false when no transport can be made, and HostPortOpenError then
+// says which setting failed and why. A port already open is set up again
+// all the same: a child program that shared it may have changed the line.
 bool HostPortOpen(uint16_t index) {
     if (index >= kHostPortCount) {
         if (index == 0xFFFF)
@@ -1044,8 +1043,12 @@ bool HostPortOpen(uint16_t index) {
     return true;
 }
 
+// Why the last HostPortOpen failed: the setting and the reason.
 const char* HostPortOpenError() { return openError; }
 
+// FOSSIL 05h: flushes, restores a terminal line's settings and stops
+// listening. The connection itself stays up for the next open (a child
+// program started meanwhile can use the line).
 void HostPortClose(uint16_t index) {
     if (!IsOpen(index)) return;
     FlushQueue(true);
@@ -1055,11 +1058,14 @@ void HostPortClose(uint16_t index) {
     port.open = false;
 }
 
+// FOSSIL 03h: the status word (carrier, data available, output empty); 0
+// for a port that is not open. Carrier and input are refreshed here, and
+// output that has waited long enough is written.
 uint16_t HostPortStatus(uint16_t index) {
     if (!IsOpen(index)) return 0;
     // One clock reading serves the whole query: the output path asks twice
     // per transfer, and reading the clock is much of what a query costs.
-    const int64_t now = MonotonicMicros();
+    const int64_t now = RealMonotonicMicros();
     Refresh(now);
     // Status is asked for every character of a running display; writing
     // here each time would cost a system call per byte. Output leaves at the
@@ -1069,7 +1075,7 @@ uint16_t HostPortStatus(uint16_t index) {
         FlushQueue(false);
         // A line with no room is tried again after the same pause, not at
         // the very next query.
-        if (port.outLen > 0) port.queuedSince = MonotonicMicros();
+        if (port.outLen > 0) port.queuedSince = RealMonotonicMicros();
     }
     uint16_t status = 0;
     if (Carrier()) status |= 0x0080;
@@ -1078,10 +1084,11 @@ uint16_t HostPortStatus(uint16_t index) {
     return status;
 }
 
+// The cached carrier flag, without any system call (for per-byte checks).
 bool HostPortCarrierCached(uint16_t index) { return IsOpen(index) && Carrier(); }
 
-// Queues bytes for the caller: on a telnet line with IAC doubled, on a UTF-8
-// line with 80h-FFh as UTF-8. A full queue is written (waiting for room)
+// Queues bytes for the caller (dropped while carrier is gone): on a telnet
+// line with IAC doubled, on a UTF-8 line with 80h-FFh as UTF-8. A full queue is written (waiting for room)
 // first. The encoded form is queued in pieces of one buffer, each whole.
 void HostPortWrite(uint16_t index, const uint8_t* bytes, size_t count) {
     if (!IsOpen(index) || port.lost || !bytes) return;
@@ -1110,22 +1117,30 @@ void HostPortWrite(uint16_t index, const uint8_t* bytes, size_t count) {
     QueueRaw(encoded, n);
 }
 
-// The time is taken at the next status query (which follows at once: the
+// The output path finished a transfer (its bytes are queued); while
+// transfers follow each other closely the line is looked at less often. The
+// time is taken at the next status query (which follows at once: the
 // transfer polls input), not here, to read the clock once less per transfer.
 void HostPortMarkTransfer() {
     if (port.exists && port.open) port.transferMarked = true;
 }
 
+// The end of one output transfer: one write() attempt of what is queued
+// (what does not fit stays queued; the door does not wait here).
 void HostPortEndTransfer() {
     if (!port.exists || !port.open) return;
     FlushQueue(false);
-    port.lastTransferAt = MonotonicMicros();
+    port.lastTransferAt = RealMonotonicMicros();
 }
 
+// Writes what is queued, waiting for room if need be, until everything is
+// out, carrier is gone or the line has taken nothing for a while (what it
+// did not take then stays queued).
 void HostPortFlush() {
     if (port.exists && port.open) FlushQueue(true);
 }
 
+// Flushes, then waits until the line has sent everything (tcdrain).
 void HostPortDrain(uint16_t index) {
     if (!IsOpen(index)) return;
     FlushQueue(true);
@@ -1137,19 +1152,29 @@ void HostPortDrain(uint16_t index) {
     }
 }
 
+// The work done in every round of a wait for room on the line (the door's
+// supervision: time, carrier, inactivity, hot keys); none by default. It may
+// write to the line again and may end the program. A wait for room with no
+// work, or one started from inside the work, gives up once the line has
+// taken nothing for kStalledLineMicros.
 void HostPortSetWaitWork(void (*work)()) { waitWork = work; }
 
+// True once after output for a stalled line was given up: dropped because
+// there was no room for it, or left queued by a door that is ending (so that
+// the door can say so where the sysop looks). A wait that merely gave up
+// waiting keeps the output queued and is no such loss.
 bool HostPortTakeStallNote() {
     bool noted = port.stallNoted;
     port.stallNoted = false;
     return noted;
 }
 
+// FOSSIL 02h: the next byte, waiting for it; 0 once carrier is gone.
 uint8_t HostPortRead(uint16_t index) {
     if (!IsOpen(index)) return 0;
     while (port.inPos == port.inLen) {
         FlushQueue(false);
-        Refresh(MonotonicMicros());
+        Refresh(RealMonotonicMicros());
         if (port.inPos < port.inLen) break;
         if (port.lost) return 0;
         struct pollfd p[2] = {{port.inFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
@@ -1159,13 +1184,14 @@ uint8_t HostPortRead(uint16_t index) {
     return port.in[port.inPos++];
 }
 
+// FOSSIL 09h: drops queued output.
 void HostPortPurge(uint16_t index) {
     if (!IsOpen(index)) return;
     port.outLen = 0;
     if (port.terminal) tcflush(port.outFd, TCOFLUSH);
 }
 
-// Lowering DTR hangs up: a serial line drops DTR (the modem then drops
+// FOSSIL 06h. Lowering DTR hangs up: a serial line drops DTR (the modem then drops
 // carrier); a connection is shut down; a pipe's write side is closed. Where
 // no hang-up is possible carrier is simply gone from then on.
 void HostPortSetDtr(uint16_t index, bool on) {
@@ -1199,14 +1225,18 @@ void HostPortSetDtr(uint16_t index, bool on) {
     LoseCarrier();
 }
 
+// FOSSIL 1Ah: starts or stops a break (serial lines only).
 void HostPortBreak(uint16_t index, bool on) {
     if (!IsOpen(index) || !port.terminal) return;
     if (on) FlushQueue(true);  // the break follows what was sent before it
     ioctl(port.outFd, on ? TIOCSBRK : TIOCCBRK, 0);
 }
 
+// What the caller's telnet client said it is: its TERMINAL-TYPE ("" when
+// none came).
 const char* HostPortTerminalType() { return port.exists ? port.terminalType : ""; }
 
+// The caller's window size from the telnet client; false when none came.
 bool HostPortWindowSize(int& columns, int& rows) {
     if (!port.exists || port.windowColumns == 0 || port.windowRows == 0) return false;
     columns = port.windowColumns;
@@ -1214,14 +1244,23 @@ bool HostPortWindowSize(int& columns, int& rows) {
     return true;
 }
 
+// UTF-8 on the line: output bytes 80h-FFh go out as the UTF-8 of their CP437
+// glyph, UTF-8 from the caller comes in as CP437 (a character CP437 lacks is
+// dropped). Off by default: the line carries the door's bytes as they are.
 void HostPortSetUtf8(uint16_t index, bool on) {
     if (!IsOpen(index)) return;
     port.utf8 = on;
     port.utf8Need = 0;
 }
 
+// Whether the line carries UTF-8.
 bool HostPortUtf8() { return port.exists && port.utf8; }
 
+// Asks the caller's terminal where its cursor stands after one two-byte
+// UTF-8 character: true when it moved one column (a UTF-8 terminal). False
+// when it moved two or no answer came within `timeoutMicros`. The answer is
+// taken out of the input; keys typed meanwhile stay.
+//
 // The probe: at the start of the line one two-byte UTF-8 character (e with
 // an acute accent), then a cursor position request; a UTF-8 terminal stands
 // in column 2, one that shows each byte as a character in column 3. The
@@ -1233,11 +1272,11 @@ bool HostPortProbeUtf8(uint16_t index, int64_t timeoutMicros) {
     QueueRaw(probe, sizeof probe - 1);
     FlushQueue(false);
     int column = 0;
-    int64_t deadline = MonotonicMicros() + timeoutMicros;
+    int64_t deadline = RealMonotonicMicros() + timeoutMicros;
     while (!port.lost) {
         column = TakePositionReport();
         if (column > 0) break;
-        int64_t left = deadline - MonotonicMicros();
+        int64_t left = deadline - RealMonotonicMicros();
         if (left <= 0) break;
         FlushQueue(false);
         struct pollfd p[2] = {{port.inFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
@@ -1253,8 +1292,10 @@ bool HostPortProbeUtf8(uint16_t index, int64_t timeoutMicros) {
     return column == 2;
 }
 
-// A line on standard input and output counts as one descriptor when both
-// are the same file (the usual socket or terminal a board hands over).
+// The caller's line as a child program finds it (see ChildLine). False when
+// no transport is set up for `index` or it has two descriptors. A line on
+// standard input and output counts as one descriptor when both are the same
+// file (the usual socket or terminal a board hands over).
 bool HostPortChildLine(uint16_t index, ChildLine& line) {
     if (!port.exists || port.index != index) return false;
     if (port.inFd != port.outFd) {
@@ -1268,14 +1309,23 @@ bool HostPortChildLine(uint16_t index, ChildLine& line) {
     return true;
 }
 
+// The input layer says whether it would take bytes now; while it would not
+// (the key buffer is full), waits do not wake on the caller's input.
 void PortSetReadWanted(bool wanted) { readWanted = wanted; }
 
+// For tests: write() calls made on the caller's line so far.
 uint64_t HostPortWriteCalls() { return writeCalls; }
 
+// For tests: how long queued output may wait before a status query writes
+// it (20 ms; HostPortReset restores it).
 void HostPortSetFlushAge(int64_t micros) { flushAgeMicros = micros; }
 
+// For tests: the directory where the line's descriptor is opened once more
+// for writing (/proc/self/fd; HostPortReset restores it). One without the
+// descriptor stands for a host without /proc.
 void HostPortSetDescriptorDir(const char* dir) { descriptorDir = dir; }
 
+// For tests: forgets every transport (closes connections this layer made).
 void HostPortReset() {
     if (port.exists) {
         if (port.open) {

@@ -128,27 +128,40 @@ ProgramEnd EndFromCurrentException() {
 
 }  // namespace
 
+// Ends the program with an exit code (orderly end: 0; Ctrl-Break: 255).
 void EndProgram(int exitCode) { throw ProgramEnd{exitCode, 0, false, 0}; }
 
+// Ends the program with a run-time error at the caller's code address.
 void RunError(int number) {
     RunErrorAt(number, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
 }
 
+// Ends the program with run-time error `number` at `codeAddress`; the exit
+// code is the number's low byte.
 void RunErrorAt(int number, uintptr_t codeAddress) {
     throw ProgramEnd{number & 0xFF, number, true, ImageOffset(codeAddress)};
 }
 
+// Turns a code address into its offset inside the program image (0 for an
+// address before it).
 uint32_t ImageOffset(uintptr_t codeAddress) {
     auto base = reinterpret_cast<uintptr_t>(&__executable_start);
     return codeAddress >= base ? static_cast<uint32_t>(codeAddress - base) : 0;
 }
 
+// "SSSS:OOOO", upper-case hexadecimal, from an image offset.
 void FormatErrorAddress(uint32_t offset, char out[10]) {
     std::snprintf(out, 10, "%04X:%04X", (offset >> 16) & 0xFFFFu, offset & 0xFFFFu);
 }
 
+// The end currently being handled (valid inside the exit handler).
 const ProgramEnd& CurrentProgramEnd() { return currentEnd; }
 
+// The program entry's frame: installs the signal handlers, runs `body`
+// (module initialisation and the door program), catches every end, runs
+// `exitHandler` once and returns the exit code. An end raised inside the
+// exit handler stops the handler and replaces the exit code; a fatal signal
+// in either is a run-time error.
 int RunProgram(void (*body)(), void (*exitHandler)(const ProgramEnd&)) {
     InstallSignalHandlers();
     ProgramEnd end;
@@ -181,6 +194,9 @@ int RunProgram(void (*body)(), void (*exitHandler)(const ProgramEnd&)) {
     return end.exitCode & 0xFF;
 }
 
+// Ctrl-Break checking: while on, Ctrl-C on the console or SIGINT ends the
+// program with exit code 255. Switched off when the session opens; a break
+// that came in before then still counts.
 void SetBreakChecking(bool on) {
     if (!on) CheckPendingSignals();  // a break that came in while it counted still counts
     breakChecking = on ? 1 : 0;
@@ -189,10 +205,15 @@ void SetBreakChecking(bool on) {
 
 bool BreakChecking() { return breakChecking != 0; }
 
+// True once SIGHUP said the caller's line hung up.
 bool HangupRequested() { return hangupSeen != 0; }
 
+// True once SIGTERM asked the door to end: a flush blocked on a caller who
+// reads nothing gives up, so that the end can come.
 bool TerminationRequested() { return terminationSeen != 0; }
 
+// Raises the pending end for SIGTERM or Ctrl-Break, if any, after emptying
+// the wake pipe. Called by every wait after it wakes.
 void CheckPendingSignals() {
     if (wakePipe[0] >= 0) {
         char buf[64];
@@ -209,4 +230,5 @@ void CheckPendingSignals() {
     }
 }
 
+// The descriptor that becomes readable when a signal arrived (for poll()).
 int SignalWakeFd() { return wakePipe[0]; }

@@ -12,16 +12,12 @@ struct ProgramEnd {
     uint32_t errorAddress = 0;  // offset of the failing code in the program image
 };
 
-// Ends the program with an exit code (orderly end: 0; Ctrl-Break: 255).
 [[noreturn]] void EndProgram(int exitCode);
-// Ends the program with a run-time error at the caller's code address.
-[[noreturn]] __attribute__((noinline)) void RunError(int number);
+[[noreturn]] __attribute__((noinline)) void RunError(int number);  // at the caller's address
 [[noreturn]] void RunErrorAt(int number, uintptr_t codeAddress);
 
-// Turns a code address into its offset inside the program image.
 uint32_t ImageOffset(uintptr_t codeAddress);
-// "SSSS:OOOO", upper-case hexadecimal, from an image offset.
-void FormatErrorAddress(uint32_t offset, char out[10]);
+void FormatErrorAddress(uint32_t offset, char out[10]);  // "SSSS:OOOO"
 
 // Run-time error numbers in the Turbo Pascal style.
 enum RunErrorNumber : int {
@@ -44,28 +40,17 @@ enum RunErrorNumber : int {
     kErrGeneralProtection = 216,
 };
 
-// The program entry's frame: installs the signal handlers, runs `body`
-// (module initialisation and the door program), catches every end, runs
-// `exitHandler` once and returns the exit code. An end raised inside the
-// exit handler stops the handler and replaces the exit code.
+// The program entry's frame.
 int RunProgram(void (*body)(), void (*exitHandler)(const ProgramEnd&));
+const ProgramEnd& CurrentProgramEnd();  // inside the exit handler
 
-// The end currently being handled (valid inside the exit handler).
-const ProgramEnd& CurrentProgramEnd();
-
-// Ctrl-Break checking: while on, Ctrl-C on the console or SIGINT ends the
-// program with exit code 255. Switched off when the session opens.
+// Ctrl-Break checking.
 void SetBreakChecking(bool on);
 bool BreakChecking();
 
 // Asynchronous requests noted by the signal handlers and acted on at the
 // next wait (SIGTERM: orderly end; SIGHUP: the caller's line hung up).
 bool HangupRequested();
-// True once SIGTERM asked the door to end: a flush blocked on a caller who
-// reads nothing gives up, so that the end can come.
 bool TerminationRequested();
-// Raises the pending end for SIGTERM or Ctrl-Break, if any. Called by every
-// wait after it wakes.
-void CheckPendingSignals();
-// The descriptor that becomes readable when a signal arrived (for poll()).
-int SignalWakeFd();
+void CheckPendingSignals();             // by every wait after it wakes
+int SignalWakeFd();                     // readable when a signal arrived

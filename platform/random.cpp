@@ -8,11 +8,14 @@ namespace {
 uint32_t randSeed = 0;
 }
 
+// Seeds the generator from the clock (microseconds, so that a pause of a few
+// tens of milliseconds gives a new seed).
 void Randomize() {
     int64_t now = NowMicros();
     randSeed = static_cast<uint32_t>(now ^ (now >> 32));
 }
 
+// A uniform integer 0 to n - 1; 0 for n = 0.
 uint32_t RandomBelow(uint32_t n) {
     randSeed = randSeed * 134775813u + 1u;
     if (n == 0) return 0;

@@ -5,8 +5,5 @@
 
 #include <cstdint>
 
-// Seeds the generator from the clock (microseconds, so that a pause of a few
-// tens of milliseconds gives a new seed).
-void Randomize();
-// A uniform integer 0 to n - 1; 0 for n = 0.
-uint32_t RandomBelow(uint32_t n);
+void Randomize();                  // seeds from the clock
+uint32_t RandomBelow(uint32_t n);  // 0 to n - 1

@@ -117,8 +117,10 @@ void ScreenInsertLine() { ScrollDown(curY); }
 // the window's bottom.
 void ScreenDeleteLine() { ScrollUp(curY); }
 
-// Writes one character at the cursor. CR, LF, BS and BEL are controls (BEL
-// would sound; the speaker is silent); every other byte is a glyph.
+// Writes one character at the cursor. CR, LF, BS and BEL act as on a
+// terminal (BEL would sound; the speaker is silent); every other byte is a
+// glyph in localAttr, which wraps at the window's right edge and scrolls at
+// its bottom.
 void ScreenWriteChar(uint8_t c) {
     switch (c) {
     case 13:
@@ -149,10 +151,18 @@ void ScreenWriteChar(uint8_t c) {
     }
 }
 
+// Whether a terminal of today may stand elsewhere than this screen's cursor.
+// This screen wraps as soon as column 80 is written; such a terminal stays in
+// column 80 until its next character. That character makes both agree again;
+// a line end or backspace before it leaves them a row apart, until the door
+// sends an absolute position (ScreenCursorsAgree) or clears the screen.
 bool ScreenCursorsMayDiffer() { return callerCursor != CallerCursor::kSame; }
+
+// The door has sent the caller an absolute position: both cursors agree.
 void ScreenCursorsAgree() { callerCursor = CallerCursor::kSame; }
 
-// The cells up to the window's right edge are filled in one go; the
+// Glyphs only (none of CR, LF, BS, BEL): the same as ScreenWriteChar for
+// each. The cells up to the window's right edge are filled in one go; the
 // character that lands on the edge goes through ScreenWriteChar, which wraps.
 void ScreenWriteGlyphs(const uint8_t* chars, size_t count) {
     while (count > 0) {
@@ -179,12 +189,14 @@ void ScreenWriteGlyphs(const uint8_t* chars, size_t count) {
     }
 }
 
+// ScreenWriteChar for each character.
 void ScreenWrite(const uint8_t* chars, size_t count) {
     for (size_t i = 0; i < count; ++i) ScreenWriteChar(chars[i]);
 }
 
-// Full-screen window, cursor home, grey on black. The buffer keeps its
-// contents (blank grey cells at program start).
+// Resets window, cursor and attribute to the start-up state: full-screen
+// window, cursor home, grey on black. The buffer keeps its contents (blank
+// grey cells at program start).
 void ScreenReset() {
     static bool blanked = false;
     if (!blanked) {
@@ -205,5 +217,6 @@ void ScreenReset() {
     localAttr = 7;
 }
 
+// The PC speaker is silent on this host.
 void SpeakerOff() {}
 void Beep() {}

@@ -31,22 +31,12 @@ void ScreenClear();                  // the window, cursor to its top left
 void ScreenClearToEol();
 void ScreenInsertLine();
 void ScreenDeleteLine();
-// Printable characters in localAttr; CR, LF, BS and BEL act as on a
-// terminal; wraps at the right edge and scrolls at the bottom of the window.
-void ScreenWriteChar(uint8_t c);
-// Whether a terminal of today may stand elsewhere than this screen's cursor.
-// This screen wraps as soon as column 80 is written; such a terminal stays in
-// column 80 until its next character. That character makes both agree again;
-// a line end or backspace before it leaves them a row apart, until the door
-// sends an absolute position (ScreenCursorsAgree) or clears the screen.
-bool ScreenCursorsMayDiffer();
-void ScreenCursorsAgree();
+void ScreenWriteChar(uint8_t c);     // CR, LF, BS and BEL as controls, the rest as glyphs
+bool ScreenCursorsMayDiffer();       // a terminal of today may stand elsewhere
+void ScreenCursorsAgree();           // an absolute position was sent
 void ScreenWrite(const uint8_t* chars, size_t count);
-// Glyphs only (none of CR, LF, BS, BEL): the same as ScreenWriteChar for
-// each, a row's worth at a time.
-void ScreenWriteGlyphs(const uint8_t* chars, size_t count);
-// Resets window, cursor and attribute to the start-up state.
-void ScreenReset();
+void ScreenWriteGlyphs(const uint8_t* chars, size_t count);  // glyphs only, a row at a time
+void ScreenReset();                  // window, cursor and attribute as at start-up
 
 // The speaker: silent on this host.
 void SpeakerOff();

@@ -54,6 +54,9 @@ void TakePath(const std::string& word) {
 
 }  // namespace
 
+// When one of the words is --help or --version, prints the usage text or
+// the version on standard output and returns true; the program then ends
+// with exit code 0, having touched no file and no terminal.
 bool AnswerInformationRequest(int argc, char** argv, const char* usage, const char* version) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
@@ -68,11 +71,20 @@ bool AnswerInformationRequest(int argc, char** argv, const char* usage, const ch
     return false;
 }
 
+// Keeps the words after the program's name for ReadBoardArguments; the
+// program entry calls it before anything is opened.
 void SetBoardArguments(int argc, char** argv) {
     boardWords.clear();
     for (int i = 1; i < argc; ++i) boardWords.emplace_back(argv[i]);
 }
 
+// Takes the kept words into `boardArgument` and `boardNodeArgument` of the
+// session record: two words are the drop file (or the directory that holds
+// it) and the node; a single word is the node when it is all digits and
+// names nothing in the file system, else the drop file. A word the door
+// does not understand (an option, a third word, a node that is no number
+// from 1 to 255, a path of more than 255 characters) is a set-up error:
+// reported, then the program ends with exit code 0.
 void ReadBoardArguments() {
     door.boardArgument.Clear();
     door.boardNodeArgument = 0;

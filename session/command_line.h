@@ -5,18 +5,11 @@
 // --version are answered before anything else happens.
 #pragma once
 
-// When one of the words is --help or --version, prints the usage text or
-// the version on standard output and returns true; the program then ends
-// with exit code 0, having touched no file and no terminal.
+// Answers --help and --version (true: the program then ends with exit code 0).
 bool AnswerInformationRequest(int argc, char** argv, const char* usage, const char* version);
 
-// Keeps the words after the program's name for ReadBoardArguments (by the
-// program entry).
+// Keeps the words after the program's name (by the program entry).
 void SetBoardArguments(int argc, char** argv);
 
-// Takes the kept words into `boardArgument` and `boardNodeArgument` of the
-// session record. A word the door does not understand (an option, a third
-// word, a node that is no number from 1 to 255, a path of more than 255
-// characters) is a set-up error: reported, then the program ends with exit
-// code 0.
+// The kept words into the session record; a word not understood ends the door.
 void ReadBoardArguments();

@@ -14,7 +14,7 @@ namespace {
 // characters (a long path or name), so they are not joined in a Str.
 void WriteLine(std::string text) {
     text += "\r\n";
-    DeviceWrite(standardOutput, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    DeviceWrite(devices.standardOutput, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 [[noreturn]] void ReportMalformed(const ControlFile& control, const std::string& problem) {
@@ -29,6 +29,8 @@ std::string Number(uint16_t n) { return std::to_string(n); }
 
 }  // namespace
 
+// Opens a control file for reading, its line count at 0; returns the DOS
+// error (0 = open).
 int OpenControlFile(ControlFile& control, const Str& path) {
     control.fileName = path;
     control.lineCount = 0;
@@ -37,6 +39,12 @@ int OpenControlFile(ControlFile& control, const Str& path) {
 
 void CloseControlFile(ControlFile& control) { FileClose(control.file); }
 
+// Reads the next setting: blank lines and ";" comments are skipped, the
+// name is trimmed and upper-cased, the value trimmed. Returns false with
+// `name` and `value` set and `lineNumber` the setting's line; returns true
+// at the end of the file (or after line 65535, the last one counted) with
+// both empty. A line without "=", name or value is reported with the file's
+// name and the line number, and the program ends with exit code 0.
 bool ReadControlEntry(ControlFile& control, uint16_t& lineNumber, Str& name, Str& value) {
     name.Clear();
     value.Clear();

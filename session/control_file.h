@@ -16,9 +16,8 @@ struct ControlFile {
 
 // Opens a control file for reading; returns the DOS error (0 = open).
 int OpenControlFile(ControlFile& control, const Str& path);
+// Closes it.
 void CloseControlFile(ControlFile& control);
 
-// Reads the next setting. Returns false with `name` (upper case) and `value`
-// set and `lineNumber` the setting's line; returns true at the end of the
-// file with both empty. A malformed line ends the program (exit code 0).
+// The next setting; true at the end of the file. A malformed line ends the door.
 bool ReadControlEntry(ControlFile& control, uint16_t& lineNumber, Str& name, Str& value);

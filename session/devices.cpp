@@ -6,10 +6,6 @@
 #include "platform/console.h"
 #include "platform/screen.h"
 
-TextDevice standardOutput;
-TextDevice standardInput;
-TextDevice localOutput;
-
 namespace {
 
 // The local screen as a device: whatever is buffered goes to LocalScreen.
@@ -21,33 +17,35 @@ int LocalScreenTransfer(TextDevice& device) {
 
 int NoOperation(TextDevice&) { return 0; }
 
-struct DeviceSetUp {
-    DeviceSetUp() {
-        MakeLocalScreenDevice(standardOutput);
-        MakeLocalScreenDevice(localOutput);
-        standardInput.forInput = true;
-        standardInput.isOpen = true;
-        standardInput.open = NoOperation;
-        standardInput.transfer = NoOperation;
-        standardInput.flush = NoOperation;
-        standardInput.close = NoOperation;
-    }
-} deviceSetUp;
-
 }  // namespace
 
-void MakeLocalScreenDevice(TextDevice& device) {
-    device = TextDevice{};
-    device.isOpen = true;
-    device.open = NoOperation;
-    device.transfer = LocalScreenTransfer;
-    device.flush = LocalScreenTransfer;
-    device.close = NoOperation;
+DeviceState::DeviceState() {
+    MakeLocalScreenDevice(standardOutput);
+    MakeLocalScreenDevice(localOutput);
+    // Before the session opens InLine reads the keyboard itself; the
+    // device's routines do nothing.
+    standardInput = TextDevice{.isOpen = true,
+                               .forInput = true,
+                               .open = NoOperation,
+                               .transfer = NoOperation,
+                               .flush = NoOperation,
+                               .close = NoOperation};
 }
 
-// Fills the buffer a piece at a time (as much as fits), handing it on each
-// time it is full; the transfer may write to the device itself, so the room
-// left is looked at again after each one.
+DeviceState devices;
+
+void MakeLocalScreenDevice(TextDevice& device) {
+    device = TextDevice{.isOpen = true,
+                        .open = NoOperation,
+                        .transfer = LocalScreenTransfer,
+                        .flush = LocalScreenTransfer,
+                        .close = NoOperation};
+}
+
+// One write statement on a device: fills the buffer a piece at a time (as
+// much as fits), handing it on each time it is full, then flushes. The
+// transfer may write to the device itself, so the room left is looked at
+// again after each one.
 void DeviceWrite(TextDevice& device, const uint8_t* chars, size_t count) {
     while (count > 0) {
         if (device.count >= kDeviceBufferSize) {
@@ -69,9 +67,9 @@ void DeviceFlush(TextDevice& device) {
     if (device.flush) device.flush(device);
 }
 
-void Out(const Str& text) { DeviceWrite(standardOutput, text.data(), text.size()); }
+void Out(const Str& text) { DeviceWrite(devices.standardOutput, text.data(), text.size()); }
 void Out(const char* text) { Out(Str(text)); }
-void OutChar(uint8_t c) { DeviceWrite(standardOutput, &c, 1); }
+void OutChar(uint8_t c) { DeviceWrite(devices.standardOutput, &c, 1); }
 
 void OutLn(const Str& text) {
     Str line(text);
@@ -86,14 +84,17 @@ void OutLn(const Str& text) {
 
 void OutLn(const char* text) { OutLn(Str(text)); }
 
-void FlushOutput() { DeviceWrite(standardOutput, nullptr, 0); }
+void FlushOutput() { DeviceWrite(devices.standardOutput, nullptr, 0); }
 
-void LocalOut(const Str& text) { DeviceWrite(localOutput, text.data(), text.size()); }
+void LocalOut(const Str& text) { DeviceWrite(devices.localOutput, text.data(), text.size()); }
 
+// Reads one line from the standard input ("ReadLn"), without its line end.
+// Before the session opens it comes from the local keyboard, echoed on the
+// local screen (Backspace rubs out, extended keys are dropped); afterwards
+// from the door input device, which ends the line at LF and drops CR.
 Str InLine() {
     Str line;
-    if (standardInput.transfer == NoOperation) {
-        // Before the session opens the line comes from the local keyboard.
+    if (devices.standardInput.transfer == NoOperation) {
         for (;;) {
             uint8_t k = ConsoleReadKey();
             if (k == 0) {
@@ -118,13 +119,13 @@ Str InLine() {
         }
     }
     for (;;) {
-        if (standardInput.position >= standardInput.count) {
-            standardInput.position = 0;
-            standardInput.count = 0;
-            standardInput.transfer(standardInput);
-            if (standardInput.count == 0) return line;
+        if (devices.standardInput.position >= devices.standardInput.count) {
+            devices.standardInput.position = 0;
+            devices.standardInput.count = 0;
+            devices.standardInput.transfer(devices.standardInput);
+            if (devices.standardInput.count == 0) return line;
         }
-        uint8_t c = standardInput.buffer[standardInput.position++];
+        uint8_t c = devices.standardInput.buffer[devices.standardInput.position++];
         if (c == '\n') return line;
         if (c != '\r') line += c;
     }

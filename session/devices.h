@@ -1,11 +1,11 @@
-// The standard text devices. Everything the door "writes" goes to
-// `standardOutput`: before the session opens that is the local screen; when
+// The standard text devices. Everything the door "writes" goes to the
+// standard output: before the session opens that is the local screen; when
 // it opens, the device becomes the door output (caller and local screen).
 // A device collects up to 128 characters and hands them to its transfer
 // routine when full and at the end of every write statement (every Out
 // call), so one write of up to 128 characters reaches the routine in one
-// piece. `localOutput` is the copy of the standard output as it was before:
-// it writes to the local screen only.
+// piece. The local output is the copy of the standard output as it was
+// before: it writes to the local screen only.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +29,18 @@ struct TextDevice {
     DeviceRoutine close = nullptr;
 };
 
-extern TextDevice standardOutput;
-extern TextDevice standardInput;
-extern TextDevice localOutput;
+struct DeviceState {
+    TextDevice standardOutput;   // where Out writes: the local screen, the door output while the session is open
+    TextDevice standardInput;    // where InLine reads: the local keyboard, the door input while the session is open
+    TextDevice localOutput;      // the standard output as it was before the session: the local screen only
+    // The standard devices as they were before the session made them door
+    // devices; the exit handler puts them back.
+    TextDevice savedOutput;
+    TextDevice savedInput;
+    bool doorDevicesInstalled = false;   // InstallDoorDevices ran and the exit handler has not put them back
+    DeviceState();                       // the start-up state: the local screen and keyboard
+};
+extern DeviceState devices;
 
 // Sets a device up as the local screen's output (the start-up state).
 void MakeLocalScreenDevice(TextDevice& device);

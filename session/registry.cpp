@@ -53,9 +53,11 @@ void LocateRemoteAccess() {
 }
 
 // Finds the board that started the door: RemoteAccess (a Config.RA here or
-// in $RA, of version 2.00 or later), else the registered drivers in order.
-// Returns only when one was found; otherwise reports it and ends the program
-// with exit code 0.
+// in $RA, of version 2.00 or later), else the registered drivers in order,
+// the first that answers being the one detected. Returns only when one was
+// found; otherwise reports it (an incompatible RemoteAccess version when
+// CONFIG.RA was read, no board at all else, with where the command line
+// pointed) and ends the program with exit code 0.
 void DetectBoard() {
     door.boardKind = kBoardNone;
     door.driverIndex = 0;

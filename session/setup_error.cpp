@@ -70,8 +70,6 @@ void AppendToErrorFile(const std::string& text) {
     std::string line = LongToStr(now.year).str() + "-" + TwoDigits(now.month).str() + "-" + TwoDigits(now.day).str() +
                        " " + TwoDigits(now.hour).str() + ":" + TwoDigits(now.minute).str() + ":" +
                        TwoDigits(now.second).str() + " " + text + " (in " + Str(door.startDir).str() + ")";
-    uint8_t savedMode = fileMode;
-    fileMode = kDefaultFileMode;
     DosFile f;
     if (TextAppend(f, path) == kDosOk || TextCreate(f, path) == kDosOk) {
         // Written in pieces that a text holds: a long path must not cost the
@@ -81,7 +79,6 @@ void AppendToErrorFile(const std::string& text) {
         TextWriteLine(f, Str());
         FileClose(f);
     }
-    fileMode = savedMode;
 }
 
 void WriteToStandardError(const std::string& text) {
@@ -102,6 +99,9 @@ void WriteToStandardError(const std::string& text) {
 
 }  // namespace
 
+// True when standard error is closed, or is the same open file as standard
+// input or output, or as the descriptor TOLK_COM<comPort> names: a write
+// there could land in the caller's stream.
 bool StandardErrorMayBeCallerLine() {
     struct stat st;
     // A closed standard error is no place to write to.
@@ -112,6 +112,15 @@ bool StandardErrorMayBeCallerLine() {
     return fd >= 0 && SameOpenFile(2, fd);
 }
 
+// Records one set-up error; the caller has already written its own message
+// to the door output (the local screen before the session opens) and ends
+// the program afterwards. The text goes, without its "\xFE " mark, bells and
+// outer blanks (a text of nothing else records nothing):
+//   - to the board's activity log once a board has been detected, else to
+//     <PROGRAM>.ERR beside the program (MURALIS.ERR for the wall), with the
+//     date and time;
+//   - to standard error, as UTF-8 after the program's name, unless standard
+//     error is, or may be, the caller's line.
 void ReportSetupError(const std::string& text) {
     std::string plain = PlainText(text);
     if (plain.empty()) return;

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/hostport.h"
+#include "platform/scan_codes.h"
 #include "platform/screen.h"
 #include "session/command_line.h"
 #include "session/devices.h"
@@ -32,14 +33,6 @@
 #include <initializer_list>
 
 namespace {
-
-bool exitHandlerInstalled = false;
-
-// The standard devices as they were before the session made them door
-// devices; the exit handler puts them back.
-TextDevice savedOutput;
-TextDevice savedInput;
-bool devicesInstalled = false;
 
 void DoNothing() {}
 
@@ -74,6 +67,10 @@ void LogRunError(const ProgramEnd& end) {
 
 }  // namespace
 
+// Module initialisation in its fixed order: the text utilities, the
+// toolkit core, the board drivers (ProBoard, then the drop-file boards) and
+// the chat, each later one filling tables an earlier one emptied. Run once
+// by the program entry before any door code.
 void InitialiseModules() {
     DetectDesqview();
     ToolkitInit();
@@ -82,8 +79,12 @@ void InitialiseModules() {
     ChatModuleInit();
 }
 
+// The toolkit's start-up: the exit handler armed, the program and start
+// directories, the board's command line, the built-in hot keys in their
+// slots (every other slot empty), registry slot 0 for RemoteAccess, and the
+// COM port and node number at their defaults.
 void ToolkitInit() {
-    exitHandlerInstalled = true;
+    door.exitHandlerInstalled = true;
 
     Str program = ProgramPath();
     while (!program.empty() && program[program.size() - 1] != '\\' && program[program.size() - 1] != '/')
@@ -108,18 +109,18 @@ void ToolkitInit() {
     door.hotkeysEnabled = true;
 
     // The toolkit's own sysop keys, each in the slot of the scan code that
-    // follows the 0 byte; the chat module fills Alt-C (46) afterwards.
-    door.hotkeys[16] = HotkeyQuit;           // Alt-Q
-    door.hotkeys[24] = HotkeyPagingOptions;  // Alt-O
-    door.hotkeys[31] = HotkeySecurity;       // Alt-S
-    door.hotkeys[34] = HotkeyLineNoise;      // Alt-G
-    door.hotkeys[35] = HotkeyHangUp;         // Alt-H
-    door.hotkeys[36] = HotkeyDosShell;       // Alt-J
-    door.hotkeys[38] = HotkeyLockOut;        // Alt-L
-    door.hotkeys[49] = HotkeySysopNext;      // Alt-N
-    door.hotkeys[72] = HotkeyMoreTime;       // Up
-    door.hotkeys[80] = HotkeyLessTime;       // Down
-    for (int n = 0; n < 10; ++n) door.hotkeys[104 + n] = kFunctionKeyHotkeys[n];  // Alt-F1 .. Alt-F10
+    // follows the 0 byte; the chat module fills Alt-C afterwards.
+    door.hotkeys[kScanAltQ] = HotkeyQuit;
+    door.hotkeys[kScanAltO] = HotkeyPagingOptions;
+    door.hotkeys[kScanAltS] = HotkeySecurity;
+    door.hotkeys[kScanAltG] = HotkeyLineNoise;
+    door.hotkeys[kScanAltH] = HotkeyHangUp;
+    door.hotkeys[kScanAltJ] = HotkeyDosShell;
+    door.hotkeys[kScanAltL] = HotkeyLockOut;
+    door.hotkeys[kScanAltN] = HotkeySysopNext;
+    door.hotkeys[kScanUp] = HotkeyMoreTime;
+    door.hotkeys[kScanDown] = HotkeyLessTime;
+    for (int n = 0; n < 10; ++n) door.hotkeys[kScanAltF1 + n] = kFunctionKeyHotkeys[n];
 
     door.clockStopped = false;
 
@@ -131,6 +132,12 @@ void ToolkitInit() {
     door.nodeNumber = 1;
 }
 
+// Opens the door session. Every call clears the board images, puts the
+// defaults in and detects the board (which ends the program when none is
+// found); only the first goes on: the caller's files, the language, the
+// prompt texts, the caller's line, the door devices, the first supervision
+// step, the status line, the hooks, the node's UserDoes file, the sharing
+// test, the caller's terminal flavour and character set, and a clear screen.
 void OpenDoorSession() {
     SetBreakChecking(false);
 
@@ -191,8 +198,6 @@ void OpenDoorSession() {
     door.onTimeLeft = DefaultTimeWarning;
     door.onIdle = DefaultInactivityHandler;
 
-    fileMode = kDefaultFileMode;
-
     WriteUserDoes("Using a door created with TOLK v3.00");
     door.userDoesWritten = true;
 
@@ -205,27 +210,29 @@ void OpenDoorSession() {
     DoorClearScreen();
 }
 
+// Makes the standard input and output door devices, keeping copies of both
+// for the exit handler; the copy of the output is also the local output.
+// A device that fails to open is a run-time error.
 void InstallDoorDevices() {
-    savedInput = standardInput;
-    savedOutput = standardOutput;
-    localOutput = standardOutput;
+    devices.savedInput = devices.standardInput;
+    devices.savedOutput = devices.standardOutput;
+    devices.localOutput = devices.standardOutput;
 
-    for (TextDevice* device : {&standardInput, &standardOutput}) {
-        bool input = device == &standardInput;
-        *device = TextDevice{};
-        device->forInput = input;
-        device->open = DoorDeviceOpen;
-        device->transfer = DoorDeviceTransfer;
-        device->flush = DoorDeviceTransfer;
-        device->close = DoorDeviceClose;
-        if (device->open(*device) != 0) RunError(kErrFileNotOpen);
-        device->isOpen = true;
-    }
-    devicesInstalled = true;
+    for (TextDevice* device : {&devices.standardInput, &devices.standardOutput})
+        if (MakeDoorDevice(*device, device == &devices.standardInput) != 0) RunError(kErrFileNotOpen);
+    devices.doorDevicesInstalled = true;
 }
 
+// Every way of ending the program comes here exactly once (nothing before
+// ToolkitInit). With the session open: the status line off, a run-time
+// error logged, the caller's output drained in the default colour, the port
+// and the language file closed, the standard devices put back, the board's
+// files written back (the detected driver's finish, or EXITINFO.BBS) and,
+// once the node is known, its UserDoes file removed; always the speaker
+// silenced and the start directory restored. Each step survives an end
+// raised inside it; one raised by the write-back is raised again at the end.
 void DoorExitHandler(const ProgramEnd& end) {
-    if (!exitHandlerInstalled) return;
+    if (!door.exitHandlerInstalled) return;
     // No sysop command may start while the door is ending, and no minute be
     // charged while it drains the caller's line.
     door.hotkeysEnabled = false;
@@ -254,10 +261,10 @@ void DoorExitHandler(const ProgramEnd& end) {
         // write-back that fails) go to the local screen, never through a
         // door output whose poll would take the closed port for a lost
         // carrier.
-        if (devicesInstalled) {
-            standardInput = savedInput;
-            standardOutput = savedOutput;
-            devicesInstalled = false;
+        if (devices.doorDevicesInstalled) {
+            devices.standardInput = devices.savedInput;
+            devices.standardOutput = devices.savedOutput;
+            devices.doorDevicesInstalled = false;
         }
         try {
             if (door.driverIndex > 0)
@@ -286,6 +293,9 @@ void DoorExitHandler(const ProgramEnd& end) {
     if (writeBackEnded) throw writeBackEnd;
 }
 
+// Runs a door program: notes the program's descriptors, path and command
+// line, opens the console, initialises the modules, runs `doorMain`, and
+// ends through the exit handler. Returns the exit code for main().
 int RunDoor(int argc, char** argv, void (*doorMain)()) {
     NoteInheritedDescriptors();
     SetProgramArgument(argc > 0 ? argv[0] : "");

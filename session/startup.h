@@ -5,14 +5,16 @@
 
 #include "platform/program_end.h"
 
-// Module initialisation in its fixed order (text utilities, toolkit core,
-// board drivers, ...). Run once by the program entry before any door code.
+// Module initialisation in its fixed order (by the program entry).
 void InitialiseModules();
+// The toolkit's start-up: directories, hot-key slots, registry slot 0.
 void ToolkitInit();
+// Opens the session: the board, the caller, the line, the door devices.
 void OpenDoorSession();
+// Makes the standard input and output the door devices.
 void InstallDoorDevices();
+// The one exit procedure every end of the program runs.
 void DoorExitHandler(const ProgramEnd& end);
 
-// Runs a door program: initialises the modules, runs `doorMain`, and ends
-// through the exit handler. Returns the exit code for main().
+// Runs a door program from main(); returns the exit code.
 int RunDoor(int argc, char** argv, void (*doorMain)());

@@ -25,20 +25,18 @@
 #include "terminal/display.h"
 #include "terminal/fossil.h"
 #include "terminal/output.h"
+#include "text/control_chars.h"
 #include "text/text.h"
 
 namespace {
 
 constexpr uint8_t kPromptRow = 23;   // 0-based rows 24 and 25
 constexpr uint8_t kPromptRow2 = 24;
-constexpr uint16_t kTicksPerMinute = 1092;
 constexpr uint32_t kHighestSecurity = 65535;
 constexpr int kLineNoiseLength = 51;
 // How often a prompt looks at the caller's line while it waits for the
 // sysop: a hang-up ends the door within this time.
 constexpr int64_t kPromptLineLookMicros = 500000;
-
-constexpr uint8_t kEsc = 27, kEnter = 13, kBackspace = 8;
 
 // The two bottom rows as a prompt found them. A redraw brings back a status
 // page; with the status line off they are the door's own rows, which the
@@ -172,8 +170,9 @@ void HotkeySecurity() {
     localAttr = savedAttr;
 }
 
-// A random byte, a control character more often than by chance (a draw
-// above 32 is drawn again, twice), never one the output path would act on.
+// One character of line noise: a random byte, a control character more
+// often than by chance (a draw above 32 is drawn again, twice), never one
+// the output path would act on or flow control (see NoiseExcluded).
 uint8_t LineNoiseChar() {
     for (;;) {
         uint32_t c = RandomBelow(255);
@@ -237,6 +236,7 @@ void HotkeySysopNext() {
     ShowStatusPage(11);
 }
 
+// One minute more for the caller, shown on page 1.
 void HotkeyMoreTime() {
     AdjustTime(1);
     ShowStatusPage(1);
@@ -250,9 +250,10 @@ void HotkeyLessTime() {
     SupervisionTick();
 }
 
-// An entry beginning with "#" names a display file (stop keys "sS", the
-// more-prompt on); one beginning with "?", or an empty one, does nothing;
-// anything else is a command run on a cleared screen after text 473.
+// Function-key entry n (1 to 10) of the board configuration. An entry
+// beginning with "#" names a display file (stop keys "sS", the more-prompt
+// on); one beginning with "?", or an empty one, does nothing; anything else
+// is a command run on a cleared screen after text 473.
 void HotkeyFunctionKey(int n) {
     if (n < 1 || n > 10) return;
     Str entry = Trim(door.boardConfig.functionKeys()[static_cast<size_t>(n - 1)].get());

@@ -5,22 +5,20 @@
 
 #include "session/session.h"
 
-void HotkeyQuit();             // Alt-Q, slot 16
-void HotkeyPagingOptions();    // Alt-O, slot 24
-void HotkeySecurity();         // Alt-S, slot 31
-void HotkeyLineNoise();        // Alt-G, slot 34
-void HotkeyHangUp();           // Alt-H, slot 35
-void HotkeyDosShell();         // Alt-J, slot 36
-void HotkeyLockOut();          // Alt-L, slot 38
-void HotkeySysopNext();        // Alt-N, slot 49
-void HotkeyMoreTime();         // Up, slot 72
-void HotkeyLessTime();         // Down, slot 80
-// Alt-F1 to Alt-F10 (slots 104 to 113): function-key entry n (1 to 10) of
-// the board configuration, run as a command or shown as a file.
+void HotkeyQuit();             // Alt-Q: ends the door
+void HotkeyPagingOptions();    // Alt-O: paging by the board's hours, off or on
+void HotkeySecurity();         // Alt-S: a new security level
+void HotkeyLineNoise();        // Alt-G: line noise on both screens
+void HotkeyHangUp();           // Alt-H: hangs up
+void HotkeyDosShell();         // Alt-J: the command interpreter
+void HotkeyLockOut();          // Alt-L: locks the caller out
+void HotkeySysopNext();        // Alt-N: the sysop-next flag on or off
+void HotkeyMoreTime();         // Up: a minute more
+void HotkeyLessTime();         // Down: a minute less
+// Alt-F1 to Alt-F10: function-key entry n (1 to 10) of the configuration.
 void HotkeyFunctionKey(int n);
 // The ten slot handlers of Alt-F1 to Alt-F10, each passing its number.
 extern const HotkeyHandler kFunctionKeyHotkeys[10];
 
-// One character of line noise: a byte the output path does not interpret
-// and that is not flow control.
+// One character of line noise, never one the output path acts on.
 uint8_t LineNoiseChar();

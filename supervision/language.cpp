@@ -20,9 +20,7 @@
 #include "terminal/input.h"
 #include "text/text.h"
 
-LanguageRecord languageRecord = {};
-DosFile languageFile;
-uint16_t languageTextCount = 0;
+LanguageState language;
 
 namespace {
 
@@ -130,13 +128,11 @@ constexpr uint8_t kReadDenyWrite = kAccessRead | kShareDenyWrite;
 // which would take the missing line for a lost carrier.
 void WarningPause() { PlainDelay(1000); }
 
-// Opens a file read-only with writers locked out, and puts the open mode
-// back to the ordinary one. Returns the DOS error.
+// Opens a file read-only with writers locked out; only a regular file opens
+// (a device under a language file's name counts as missing). Returns the
+// DOS error.
 int OpenDenyWrite(DosFile& f, const Str& path, uint32_t recordSize) {
-    fileMode = kReadDenyWrite;
-    int error = FileOpen(f, path, recordSize);
-    fileMode = kDefaultFileMode;
-    return error;
+    return FileOpenRegular(f, path, recordSize, kReadDenyWrite);
 }
 
 // Whether the .RAL file can be opened at all (it is closed again at once).
@@ -151,9 +147,9 @@ bool CanOpenLanguageFile(const Str& path) {
 // Reads exactly `count` bytes at byte position `position` of the language
 // file; false on any failure, a short read included.
 bool ReadLanguageBytes(uint32_t position, uint8_t* buffer, uint32_t count) {
-    if (FileSeek(languageFile, position) != kDosOk) return false;
+    if (FileSeek(language.languageFile, position) != kDosOk) return false;
     uint32_t got = 0;
-    if (FileRead(languageFile, buffer, count, &got) != kDosOk) return false;
+    if (FileRead(language.languageFile, buffer, count, &got) != kDosOk) return false;
     return got == count;
 }
 
@@ -171,10 +167,10 @@ bool ReadLanguageText(uint16_t n, Str& text) {
     uint32_t start = 0;
     if (!ReadEntryPosition(2u * n, start)) return false;
     uint64_t end = 0;
-    if (n == languageTextCount) {
+    if (n == language.languageTextCount) {
         // The last entry runs to the end of the file; the word after the
         // table is not needed (it need not even exist in a small file).
-        if (FileSizeBytes(languageFile, &end) != kDosOk) return false;
+        if (FileSizeBytes(language.languageFile, &end) != kDosOk) return false;
     } else {
         uint32_t next = 0;
         if (!ReadEntryPosition(2u * n + 2, next)) return false;
@@ -226,9 +222,9 @@ uint16_t BuiltInLanguageTextNumber(size_t i) {
 }
 
 // Looks up record k of LANGUAGE.RA (in the start directory, else in the
-// board's system directory) into `languageRecord` and tells whether its .RAL
-// file can be opened. Record k stays in `languageRecord` even when its file
-// cannot be opened. Record 0 does not exist.
+// board's system directory) into `languageRecord` and tells whether its
+// .RAL file can be opened. Record k stays in `languageRecord` even when its
+// file cannot be opened. Record 0 does not exist.
 bool TryLanguage(uint8_t k) {
     DosFile list;
     if (OpenDenyWrite(list, Str(door.startDir) + "Language.Ra", kLanguageRecordSize) != kDosOk &&
@@ -241,12 +237,12 @@ bool TryLanguage(uint8_t k) {
         LanguageRecord record;
         uint32_t got = 0;
         have = FileSeek(list, k - 1u) == kDosOk && FileRead(list, record.raw, 1, &got) == kDosOk && got == 1;
-        if (have) languageRecord = record;
+        if (have) language.languageRecord = record;
     }
     FileClose(list);
     if (!have) return false;
 
-    return CanOpenLanguageFile(Str(languageRecord.languageDefFile()));
+    return CanOpenLanguageFile(Str(language.languageRecord.languageDefFile()));
 }
 
 // Chooses the language once, as the session opens: the caller's language
@@ -271,9 +267,9 @@ void SelectLanguage() {
     if (!haveFile) {
         if (door.languageWarnings) OutLn(Str("Unable to use language 1. Trying ") + "ENGLISH.RAL");
         languageNumber = 0;
-        languageRecord.languageName() = "Default";
-        languageRecord.languageDefFile() = Trim(Str("ENGLISH.RAL"));
-        haveFile = CanOpenLanguageFile(Str(languageRecord.languageDefFile()));
+        language.languageRecord.languageName() = "Default";
+        language.languageRecord.languageDefFile() = Trim(Str("ENGLISH.RAL"));
+        haveFile = CanOpenLanguageFile(Str(language.languageRecord.languageDefFile()));
         if (!haveFile && door.languageWarnings) {
             const char* warning = "WARNING: Unable to open any .RAL file. Some text may be suppressed!";
             OutLn(warning);
@@ -282,23 +278,22 @@ void SelectLanguage() {
         }
     }
 
-    Str path = languageRecord.languageDefFile();
+    Str path = language.languageRecord.languageDefFile();
     if (haveFile && !path.empty()) {
         // The file opened a moment ago; failing now is a disk fault, which
         // ends the program as an unchecked I/O error would.
-        int error = OpenDenyWrite(languageFile, path, 1);
+        int error = OpenDenyWrite(language.languageFile, path, 1);
         IoCheck(error);
         uint8_t count[2];
         uint32_t got = 0;
-        error = FileRead(languageFile, count, 2, &got);
+        error = FileRead(language.languageFile, count, 2, &got);
         if (error == kDosOk && got != 2) error = kDosReadFault;
         if (error != kDosOk) {
-            FileClose(languageFile);
+            FileClose(language.languageFile);
             IoCheck(error);
         }
-        languageTextCount = static_cast<uint16_t>(count[0] | (count[1] << 8));
+        language.languageTextCount = static_cast<uint16_t>(count[0] | (count[1] << 8));
     }
-    fileMode = kDefaultFileMode;
 }
 
 // Text n (1-based) of the language file with the colour of its entry as an
@@ -307,7 +302,7 @@ void SelectLanguage() {
 // Safe before SelectLanguage and without a language file.
 Str GetLanguageText(uint16_t n) {
     Str text;
-    if (n >= 1 && n <= languageTextCount && languageFile.fd >= 0) {
+    if (n >= 1 && n <= language.languageTextCount && language.languageFile.fd >= 0) {
         if (!ReadLanguageText(n, text)) return Str();
     }
     if (text.empty()) text = BuiltInLanguageText(n);
@@ -317,6 +312,6 @@ Str GetLanguageText(uint16_t n) {
 // Closes the language file if one is open; afterwards no text comes from a
 // file.
 void CloseLanguageFile() {
-    if (languageFile.fd >= 0) FileClose(languageFile);
-    languageTextCount = 0;
+    if (language.languageFile.fd >= 0) FileClose(language.languageFile);
+    language.languageTextCount = 0;
 }

@@ -27,18 +27,16 @@ struct LanguageRecord {
 };
 static_assert(sizeof(LanguageRecord) == kLanguageRecordSize);
 
-// The chosen language's record (zero-filled until SelectLanguage).
-extern LanguageRecord languageRecord;
-// The open .RAL file, read as bytes.
-extern DosFile languageFile;
-// Texts in the open .RAL file; 0 while no language file is in use.
-extern uint16_t languageTextCount;
+struct LanguageState {
+    LanguageRecord languageRecord = {};   // the chosen language's record; zero-filled until SelectLanguage
+    DosFile languageFile;                 // the open .RAL file, read as bytes
+    uint16_t languageTextCount = 0;       // texts in the open .RAL file; 0 while no language file is in use
+};
+extern LanguageState language;
 
-// Chooses the caller's language from the exit information (0 counts as 1),
-// falling back to language 1 and then to ENGLISH.RAL, and opens its file.
+// Chooses the caller's language once, as the session opens, and opens its file.
 void SelectLanguage();
-// True when LANGUAGE.RA has record k and that record's .RAL file opens;
-// record k is then in `languageRecord`.
+// True when LANGUAGE.RA has record k and its .RAL file opens.
 bool TryLanguage(uint8_t k);
 // Text number n of the language file, or the built-in text.
 Str GetLanguageText(uint16_t n);

@@ -31,11 +31,13 @@ void ClampRegion(uint8_t& x, uint8_t& y, uint8_t& width, uint8_t& height) {
 
 }  // namespace
 
-// Allocates the save block and fills it: the header (corner, cursor inside
-// the current window, size, remoteAttr, status page), then the region's
-// character and attribute bytes row by row. A region reaching past the
-// screen is cut to it, so the block never describes cells that do not
-// exist. Running out of memory is the heap-overflow run-time error.
+// Allocates `block` (kRegionHeaderSize + width x height x 2 bytes) and
+// fills it: the header (corner, cursor inside the current window, size,
+// remoteAttr, status page), then the character and attribute bytes of the
+// region with its top left at column x, row y (1-based), row by row. A
+// region reaching past the screen is cut to it, so the block never
+// describes cells that do not exist. Running out of memory is the
+// heap-overflow run-time error.
 void SaveScreenRegion(uint8_t*& block, uint8_t x, uint8_t y, uint8_t width, uint8_t height) {
     ClampRegion(x, y, width, height);
     const size_t bytes = kRegionHeaderSize + static_cast<size_t>(width) * height * 2;

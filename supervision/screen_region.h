@@ -21,12 +21,9 @@ enum : size_t {
     kRegionStatusPage = 7,  // statusLinePage at save time
 };
 
-// Allocates `block` (8 + width x height x 2 bytes) and copies the region
-// with its top left at column x, row y (1-based) out of the screen buffer.
+// Allocates `block` and copies the region at column x, row y (1-based) into it.
 void SaveScreenRegion(uint8_t*& block, uint8_t x, uint8_t y, uint8_t width, uint8_t height);
-// Puts a saved region back, moves the local cursor and the attributes to
-// their saved values, redraws the status page after a whole-screen restore
-// and frees the block (`block` becomes null). A null block does nothing.
+// Puts a saved region back and frees the block (`block` becomes null).
 void RestoreScreenRegion(uint8_t*& block);
 
 // A save block held around something that may end the program (a child

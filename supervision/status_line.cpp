@@ -21,10 +21,6 @@ constexpr uint8_t kStatusRow1 = 23;  // 0-based rows 24 and 25
 constexpr uint8_t kStatusRow2 = 24;
 constexpr int kDoorRowsWithStatus = 23;
 
-uint8_t ChatRequestAttribute() {
-    return static_cast<uint8_t>((door.boardConfig.windowBackground() * 16 + door.boardConfig.windowForeground()) | 0x80);
-}
-
 // Appends spaces until `s` is `width` characters long; a longer text stays
 // as it is, so the next item starts at column width + 1.
 void PadTo(Str& s, size_t width) {
@@ -146,9 +142,9 @@ void BuildMessagePage(Str& l1, Str& l2) {
     l1 = Str("Msgs posted    : ") + Number(info.messagesPosted());
     PadTo(l1, 29);
     l1 += Str("Highread : ") + Number(info.highestRead());
-    Str language = languageRecord.languageName();
-    PadTo(l1, 65 - language.size());
-    l1 += language;
+    Str languageName = language.languageRecord.languageName();
+    PadTo(l1, 65 - languageName.size());
+    l1 += languageName;
     PadTo(l1, 67);
     l1 += Str("Group : ") + Number(info.userGroup());
     l2 = Str("Netmail credit : ") + Number(info.netmailCredit());
@@ -246,12 +242,17 @@ void ShowStatusPage(uint8_t n) {
     door.exitInfo.statusLinePage() = n;
 }
 
+uint8_t ChatRequestAttribute() {
+    return static_cast<uint8_t>((door.boardConfig.windowBackground() * 16 + door.boardConfig.windowForeground()) | 0x80);
+}
+
 uint8_t StatusAttribute() {
     return static_cast<uint8_t>(door.boardConfig.statusBackground() * 16 + door.boardConfig.statusForeground());
 }
 
-// Adding 10 in a byte must not wrap a board's page number round into a real
-// page.
+// Draws the page recorded in the exit information again (statusLinePage +
+// 10). A page number from the board above 10 draws nothing: adding 10 in a
+// byte must not wrap it round into a real page.
 void RedrawStatusPage() {
     uint8_t page = door.exitInfo.statusLinePage();
     if (page <= 245) ShowStatusPage(static_cast<uint8_t>(page + 10));

@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
-// Shows status page n (1..10); n + 10 redraws the page even when it is the
-// one already shown. The page number of the page already shown does nothing.
+// Shows status page n (1..10); n + 10 draws it even when it is the one shown.
 void ShowStatusPage(uint8_t n);
-// Draws the page recorded in the exit information again (statusLinePage +
-// 10); a page number from the board above 10 draws nothing.
+// Draws the page recorded in the exit information again.
 void RedrawStatusPage();
 // The status line's colours: statusBackground x 16 + statusForeground.
 uint8_t StatusAttribute();
+// The chat request's colours: the window colours, blinking.
+uint8_t ChatRequestAttribute();
 
 // The caller's age in years from the birth date of the exit information.
 uint8_t CallerAge();

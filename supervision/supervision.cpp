@@ -16,21 +16,9 @@
 #include "terminal/fossil.h"
 #include "text/text.h"
 
+SupervisionState supervision;
+
 namespace {
-
-constexpr uint16_t kTicksPerMinute = 1092;
-
-uint16_t shownTimeLeft = 0;
-bool shownWantsChat = false;
-uint32_t clockShownAt = 0;
-
-uint8_t StatusAttr() {
-    return static_cast<uint8_t>(door.boardConfig.statusBackground() * 16 + door.boardConfig.statusForeground());
-}
-
-uint8_t ChatRequestAttr() {
-    return static_cast<uint8_t>((door.boardConfig.windowBackground() * 16 + door.boardConfig.windowForeground()) | 0x80);
-}
 
 // Writes to the screen buffer in an attribute, leaving localAttr as it was.
 void WriteAtIn(uint8_t attr, uint8_t column, uint8_t row, const Str& text) {
@@ -42,7 +30,7 @@ void WriteAtIn(uint8_t attr, uint8_t column, uint8_t row, const Str& text) {
 
 // Page 4's clock is drawn again once the count is this far past its last
 // drawing (or below it: midnight).
-uint32_t ClockDueTick() { return clockShownAt + kTicksPerMinute + 1; }
+uint32_t ClockDueTick() { return supervision.clockShownAt + kTicksPerMinute + 1; }
 
 // Rewrites the live field of the page shown when it is due: page 1's
 // minutes (and chat request) when either changed since last drawn, page 4's
@@ -53,24 +41,24 @@ void RefreshLiveFields() {
     if (page == 1) {
         uint16_t timeLeft = door.exitInfo.timeLeft();
         bool wantsChat = door.exitInfo.wantsChat();
-        if (timeLeft != shownTimeLeft || wantsChat != shownWantsChat) {
-            WriteAtIn(StatusAttr(), 22, 24, PadRightSpaces(LongToStr(timeLeft) + " mins ", 10));
+        if (timeLeft != supervision.shownTimeLeft || wantsChat != supervision.shownWantsChat) {
+            WriteAtIn(StatusAttribute(), 22, 24, PadRightSpaces(LongToStr(timeLeft) + " mins ", 10));
             if (wantsChat) {
-                WriteAtIn(ChatRequestAttr(), 56, 24, "[WANTS CHAT]");
-            } else if (shownWantsChat) {
+                WriteAtIn(ChatRequestAttribute(), 56, 24, "[WANTS CHAT]");
+            } else if (supervision.shownWantsChat) {
                 // A request that was withdrawn does not keep blinking until
                 // the next whole minute; page 1 has nothing else there.
-                WriteAtIn(StatusAttr(), 56, 24, CharString(' ', 12));
+                WriteAtIn(StatusAttribute(), 56, 24, CharString(' ', 12));
             }
-            shownTimeLeft = timeLeft;
-            shownWantsChat = wantsChat;
+            supervision.shownTimeLeft = timeLeft;
+            supervision.shownWantsChat = wantsChat;
         }
     } else if (page == 4) {
         uint32_t now = BiosTicks();
-        if (now < clockShownAt || now >= ClockDueTick()) {
-            clockShownAt = now;
+        if (now < supervision.clockShownAt || now >= ClockDueTick()) {
+            supervision.clockShownAt = now;
             DosDateTime t = CurrentDateTime();
-            WriteAtIn(StatusAttr(), 67, 23,
+            WriteAtIn(StatusAttribute(), 67, 23,
                       Str("[Time:") + PadLeft(LongToStr(t.hour), 2, '0') + ":" + PadLeft(LongToStr(t.minute), 2, '0') +
                           "]");
         }
@@ -98,12 +86,14 @@ void AdvanceClocks() {
     door.lastTick = BiosTicks();
 }
 
-// One supervision step: the clocks; the end of the door (exit code 0, "Carrier
-// lost." logged) when a remote caller's carrier is gone; every whole minute
-// charged (timeLeft down, minutesUsedToday up, onTimeLeft told, the page
-// redrawn, the door ended when no time is left); then the live fields.
-// The minute is taken off before the hook runs, so a nested step started by
-// the hook's output never charges it twice.
+// One supervision step: the clocks; the end of the door (exit code 0,
+// logged) when a remote caller's carrier is gone ("Carrier lost.") or a
+// local caller's console hung up; every whole minute charged (timeLeft
+// down, minutesUsedToday up, onTimeLeft told, the page redrawn), the door
+// ending (exit code 0) once a charge leaves no time (0, or a count wrapped
+// below it); then the live fields of the status line. The minute is taken
+// off before the hook runs, so a nested step started by the hook's output
+// never charges it twice.
 void SupervisionTick() {
     AdvanceClocks();
     // SIGTERM is acted on at the next wait; output that streams to a caller
@@ -135,12 +125,14 @@ void SupervisionTick() {
     RefreshLiveFields();
 }
 
-// Counted from the last reading (the wait that follows a poll starts
-// there): the minute charge while the caller's clock runs, and page 4's
-// clock while it is shown. Page 1's live fields change only with a charge
-// or an event. Midnight restarts the count; the wait ends there anyway. The
-// minutes are counted on the monotonic clock: the charge is due in the BIOS
-// tick in which that count completes the minute.
+// The BIOS tick at which SupervisionTick next has work that no event brings,
+// so that an idle door need not poll before then (carrier loss and keys
+// wake the wait themselves): the minute charge while the caller's clock
+// runs, and page 4's clock while it is shown, counted from the last reading
+// (the wait that follows a poll starts there). Page 1's live fields change
+// only with a charge or an event. Midnight restarts the count; the wait
+// ends there anyway. The minutes are counted on the monotonic clock: the
+// charge is due in the BIOS tick in which that count completes the minute.
 uint32_t SupervisionDueTick() {
     uint32_t due = UINT32_MAX;
     if (!door.clockStopped) {

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/program_end.h"
+#include "platform/scan_codes.h"
 #include "platform/screen.h"
 #include "session/devices.h"
 #include "session/session.h"
@@ -28,28 +29,12 @@
 #include "terminal/fossil.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
+#include "text/control_chars.h"
 #include "text/text.h"
 
-bool chatActive = false;
+ChatState chat;
 
 namespace {
-
-constexpr uint8_t kCtrlA = 1;
-constexpr uint8_t kBell = 7;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kCtrlS = 19;
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kBackquote = 0x60;
-
-constexpr uint8_t kScanHome = 71;
-constexpr uint8_t kScanUp = 72;
-constexpr uint8_t kScanLeft = 75;
-constexpr uint8_t kScanRight = 77;
-constexpr uint8_t kScanEnd = 79;
-constexpr uint8_t kScanDown = 80;
-constexpr uint8_t kScanIns = 82;
-constexpr uint8_t kScanDel = 83;
 
 constexpr const char* kSysopColour = "\x60" "a12:";
 constexpr const char* kCallerColour = "\x60" "a3:";
@@ -68,21 +53,6 @@ constexpr const char* kChatNak = "**EMSI_NAKEEC3\r";
 constexpr int kHandshakeAttempts = 3;
 // About ten seconds.
 constexpr uint32_t kHandshakeTicks = 182;
-
-enum ChatMode : uint8_t { kModeLine = 0, kModeSplit = 1, kModeEmsi = 2 };
-
-// The state of one chat.
-struct ChatState {
-    uint8_t mode = kModeLine;
-    bool splitWanted = true;
-    bool lastSpeakerLocal = true;      // who typed last in the line chat
-    CountedString<80> line;            // the line chat's shared line
-    DosFile captureLog;
-    bool captureOpen = false;
-    Str captureName;                   // as the sysop typed it
-};
-
-ChatState chat;
 
 // One window of the door's split screen. Line L shows on screen row
 // topRow + L + 2.
@@ -202,11 +172,9 @@ void OpenCaptureLog() {
     } else if (TextCreate(chat.captureLog, name) == kDosOk) {
         LocalNote("\xFE Logfile created.");
     } else {
-        fileMode = kDefaultFileMode;
         LocalNote("\xFE Error creating file.");
         return;
     }
-    fileMode = kDefaultFileMode;
     chat.captureOpen = true;
     chat.captureName = name;
     CaptureLine(Str());
@@ -494,7 +462,7 @@ struct ChatRun {
             chat.captureOpen = false;
         }
         door.clockStopped = clockWasStopped;
-        chatActive = false;
+        chat.chatActive = false;
     }
 };
 
@@ -513,11 +481,20 @@ constexpr size_t kRepaintChunk = 100;
 
 }  // namespace
 
+// Module initialisation: puts StartChat into the Alt-C slot. Runs after the
+// toolkit's own initialisation, which empties the hot-key table.
 void ChatModuleInit() { door.hotkeys[kChatHotkeySlot] = StartChat; }
 
+// The Alt-C handler (a second Alt-C during a chat is ignored): saves both
+// screens, clears the chat request, stops the caller's clock and lets hot
+// keys work again; then runs the board's external chat program, or the
+// best screen the caller's terminal allows (EMSI, the door's split screen
+// for ANSI and AVATAR, else the line chat; TolkChat or Shift held can ask
+// for the line chat), switching between them as the sysop asks, and at the
+// end restores both screens and the caller's clock.
 void StartChat() {
     bool shift = ConsoleShiftHeld();
-    if (chatActive) return;
+    if (chat.chatActive) return;
 
     ChatRun run;
     SaveScreenRegion(run.savedScreen, 1, 1, kScreenColumns, kScreenRows);
@@ -527,9 +504,8 @@ void StartChat() {
     SpeakerOff();
     door.hotkeysEnabled = true;
     door.clockStopped = true;
-    chatActive = true;
-
     chat = ChatState{};
+    chat.chatActive = true;
     chat.mode = kModeLine;
     if (door.ansiOn || door.avatarOn) chat.mode = kModeSplit;
     if (EmsiChatOffered()) chat.mode = kModeEmsi;
@@ -566,6 +542,9 @@ void StartChat() {
     RepaintRemoteScreen();
 }
 
+// The line chat: one shared stream, each side in its own colour, words
+// wrapped at 79 characters, with an optional capture log (^A). Returns 1
+// when the sysop pressed ^S (switch screens), 0 for ESC (end).
 uint8_t LineChat() {
     OutLn();
     OutLn();
@@ -619,6 +598,9 @@ uint8_t LineChat() {
     return result;
 }
 
+// The split screen drawn by the door for ANSI and AVATAR callers: the
+// sysop's window above, the caller's below, with the arrows moving the
+// cursor instead of changing the caller's time. Returns 1 for ^S, 0 for ESC.
 uint8_t SplitScreenChat() {
     ArrowSlotsBorrowed arrows;
     const uint8_t rows = SplitScreenRows();
@@ -679,6 +661,9 @@ uint8_t SplitScreenChat() {
     return result;
 }
 
+// Sends the EMSI chat start (true) or end (false), up to three times, each
+// time waiting about ten seconds for the caller's answer (a refusal tries
+// again at once), and tells whether the caller acknowledged it.
 bool EmsiChatHandshake(bool start) {
     Out(":\b \b");
     CountedString<15> received;
@@ -712,6 +697,9 @@ bool EmsiChatHandshake(bool start) {
     return false;
 }
 
+// The EMSI split screen, which the caller's own terminal program draws.
+// Returns 2 when the caller did not take up the EMSI chat, 1 for ^S, 0 for
+// ESC.
 uint8_t EmsiSplitChat() {
     if (!EmsiChatHandshake(true)) return 2;
     const int left = WindowLeft(), top = WindowTop(), right = WindowRight(), bottom = WindowBottom();
@@ -743,6 +731,8 @@ uint8_t EmsiSplitChat() {
     return result;
 }
 
+// Sends the local screen's rows 1-23 to the caller again, with the colour
+// and cursor position as they are.
 void RepaintRemoteScreen() {
     const uint8_t x = static_cast<uint8_t>(CursorX()), y = static_cast<uint8_t>(CursorY());
     const uint8_t attr = door.remoteAttr;
@@ -797,10 +787,4 @@ void RepaintRemoteScreen() {
     }
     Out(text);
     Out(Str("\x60" "a") + Number(attr) + ":\x60" "g" + Number(x) + "," + Number(y) + ":");
-}
-
-void ResetChatState() {
-    if (chat.captureOpen) FileClose(chat.captureLog);
-    chat = ChatState{};
-    chatActive = false;
 }

@@ -9,31 +9,40 @@
 
 #include <cstdint>
 
+#include "platform/dos.h"
+#include "platform/scan_codes.h"
+#include "text/counted_string.h"
+
 // Hot-key slot of Alt-C, filled by ChatModuleInit.
-constexpr int kChatHotkeySlot = 46;
+constexpr int kChatHotkeySlot = kScanAltC;
 
-// A chat is running (a second Alt-C is ignored).
-extern bool chatActive;
+enum ChatMode : uint8_t { kModeLine = 0, kModeSplit = 1, kModeEmsi = 2 };
 
-// Module initialisation: puts StartChat into the Alt-C slot. Runs after the
-// toolkit's own initialisation, which empties the hot-key table.
+// The state of the chat; everything but chatActive lives for one chat.
+struct ChatState {
+    bool chatActive = false;        // a chat is running (a second Alt-C is ignored)
+    uint8_t mode = kModeLine;       // the best screen the caller's terminal allows
+    bool splitWanted = true;        // the sysop's choice between the split screen and the line chat
+    bool lastSpeakerLocal = true;   // who typed last in the line chat
+    CountedString<80> line;         // the line chat's shared line
+    DosFile captureLog;             // the line chat's capture file, while captureOpen
+    bool captureOpen = false;
+    Str captureName;                // the capture file's name as the sysop typed it
+};
+extern ChatState chat;
+
+// Module initialisation: StartChat into the Alt-C slot.
 void ChatModuleInit();
 
 // The Alt-C handler: chooses the screen, runs the chat, restores both screens.
 void StartChat();
-// The line chat. 1: the sysop pressed ^S (switch screens), 0: ESC (end).
+// The line chat; 1: switch screens, 0: end.
 uint8_t LineChat();
-// The split screen drawn by the door (ANSI and AVATAR). 1: ^S, 0: ESC.
+// The split screen drawn by the door; 1: switch screens, 0: end.
 uint8_t SplitScreenChat();
-// The EMSI split screen. 2: the caller did not take up the EMSI chat, 1: ^S,
-// 0: ESC.
+// The EMSI split screen; 2: not taken up, 1: switch screens, 0: end.
 uint8_t EmsiSplitChat();
-// Sends the EMSI chat start (true) or end (false), up to three times, and
-// tells whether the caller acknowledged it.
+// Sends the EMSI chat start or end; true when the caller acknowledged it.
 bool EmsiChatHandshake(bool start);
-// Sends the local screen's rows 1-23 to the caller again, with the colour
-// and cursor position as they are.
+// Sends the local screen's rows 1-23 to the caller again.
 void RepaintRemoteScreen();
-
-// Forgets every chat state (tests run several sessions in one process).
-void ResetChatState();

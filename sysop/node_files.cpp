@@ -98,7 +98,6 @@ void AppendRemoteAccessLogLine(const Str& path, const Str& text) {
     line += text;
 
     DosFile f;
-    fileMode = kDefaultFileMode;
     if (TextAppend(f, path) != kDosOk && TextCreate(f, path) != kDosOk) return;
     TextWriteLine(f, line);
     FileClose(f);
@@ -110,9 +109,7 @@ void AppendRemoteAccessLogLine(const Str& path, const Str& text) {
 // run-time error.
 uint8_t ReadPageStatus() {
     DosFile f;
-    fileMode = kAccessRead | kShareCompat;
     int error = TextOpenRead(f, Str(door.boardSystemDir) + "PageStat.RA");
-    fileMode = kDefaultFileMode;
     if (error != kDosOk) return 1;
     Str line;
     int readError = TextEof(f) ? kDosOk : TextReadLine(f, line, 255);
@@ -151,15 +148,16 @@ bool PagingAllowed() {
 }
 
 // Gives the caller a new security level and, when LIMITS.RA is there (node
-// directory first, then system directory), the time left and download limit
-// of the record with the highest level not above it: the day's minutes less
-// those used today (at least 1), and the limit for the caller's speed.
+// directory first, then system directory; only a regular file counts), the
+// time left and download limit of the record with the highest level not
+// above it: the day's minutes less those used today (at least 1), and the
+// limit for the caller's speed.
 void ApplyLimits(uint16_t security) {
     DosFile f;
-    fileMode = kAccessRead | kShareDenyWrite;
-    int error = FileOpen(f, Str(door.startDir) + "LIMITS.RA", kLimitsRecordSize);
-    if (error != kDosOk) error = FileOpen(f, Str(door.boardSystemDir) + "LIMITS.RA", kLimitsRecordSize);
-    fileMode = kDefaultFileMode;
+    constexpr uint8_t kMode = kAccessRead | kShareDenyWrite;
+    int error = FileOpenRegular(f, Str(door.startDir) + "LIMITS.RA", kLimitsRecordSize, kMode);
+    if (error != kDosOk)
+        error = FileOpenRegular(f, Str(door.boardSystemDir) + "LIMITS.RA", kLimitsRecordSize, kMode);
 
     if (error == kDosOk) {
         // A record for level 0 applies to a caller at level 0 too: the best
@@ -167,8 +165,8 @@ void ApplyLimits(uint16_t security) {
         // could never beat.
         uint8_t best[kLimitsRecordSize] = {};
         bool haveBest = false;
-        // The records the file holds when opened: a device standing in for
-        // the file (an endless /dev/zero) gives none rather than no end.
+        // The records the file holds when opened: one that another node
+        // makes longer meanwhile is read as it was.
         uint8_t records[32][kLimitsRecordSize];
         uint32_t remaining = 0;
         int readError = FileSizeRecords(f, &remaining);

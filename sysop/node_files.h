@@ -7,7 +7,7 @@
 
 #include "text/counted_string.h"
 
-void WriteUserDoes(const Str& text);
+void WriteUserDoes(const Str& text);    // this node's UserDoes file, on a multi-line board
 void RemoveUserDoes();
 // One line in the board's activity log, through the installed log writer.
 void AppendActivityLog(const Str& text);
@@ -15,9 +15,9 @@ void AppendActivityLog(const Str& text);
 void WriteRemoteAccessLogLine(const Str& text);
 // A line in RemoteAccess's format, to the log file at `path`.
 void AppendRemoteAccessLogLine(const Str& path, const Str& text);
-uint8_t ReadPageStatus();
+uint8_t ReadPageStatus();               // PageStat.RA: 1 paging hours, 2 off, 3 on
 void WritePageStatus(uint8_t mode);
-bool PagingAllowed();
-void ApplyLimits(uint16_t security);
-Str FlagText(uint8_t flags);
-Str FormatDate(const Str& date, uint8_t format);
+bool PagingAllowed();                   // may the caller page the sysop now?
+void ApplyLimits(uint16_t security);    // a new security level, with its limits
+Str FlagText(uint8_t flags);            // "X" for each flag set, "-" for each clear
+Str FormatDate(const Str& date, uint8_t format);   // MM-DD-YY in one of the date formats

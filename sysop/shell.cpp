@@ -23,14 +23,14 @@
 #include "terminal/fossil.h"
 #include "text/text.h"
 
+ShellState shell;
+
 namespace {
 
 // A macro's value is cut to this; the whole command, macros expanded, to a
 // counted string's capacity.
 constexpr size_t kMacroValueMax = 40;
 constexpr size_t kCommandMax = 255;
-
-uint8_t lastLockResult = 0;
 
 // The caller's first name (up to the first space) or last name (after it);
 // a one-word name is both. The characters that redirect or pipe on a DOS
@@ -162,10 +162,16 @@ ExternalCommand ExpandCommand(const Str& command) {
     return cmd;
 }
 
-// The child starts in the start directory, as the board would start it,
-// and finds the caller's line named in its environment whether or not *H
-// kept the port open: on this host a released port is still the one
-// connection, and the name is how the child finds it.
+// Runs a command text with its star macros (*B, *C, *F, *L, *G, *N, *P,
+// *R, *T with values; *H, *# and *M, *A, *D, *!, *0, *1 without). The
+// caller's time stands still and the status line is off while it runs;
+// EXITINFO.BBS and the caller's USERON.BBS record are written for it, and
+// afterwards EXITINFO.BBS is read back, so whatever the program changed in
+// it counts; the idle count starts again. A program that cannot be started
+// is logged, nothing else. The child starts in the start directory, as the
+// board would start it, and finds the caller's line named in its
+// environment whether or not *H kept the port open: on this host a released
+// port is still the one connection, and the name is how the child finds it.
 void RunExternal(const Str& command) {
     // A termination asked for already ends the door now, before anything is
     // handed over, rather than after a child it would only have to stop.
@@ -211,8 +217,10 @@ void RunExternal(const Str& command) {
     WriteUserOnRecord();
 }
 
-// The record is written in place (record userOnIndex), with no access
-// denied to the board's other nodes; write errors are lost with the file.
+// Rewrites the caller's own record in USERON.BBS (found at start) with the
+// caller's name, handle and location, in place (record userOnIndex) and with
+// no access denied to the board's other nodes. Nothing when there is no
+// such record or the file cannot be opened; write errors are lost with it.
 void WriteUserOnRecord() {
     if (!door.userOnFound) return;
     door.userOnRecord.userOnName() = door.exitInfo.userName().get();
@@ -220,33 +228,36 @@ void WriteUserOnRecord() {
     door.userOnRecord.userOnCity() = door.exitInfo.userLocation().get();
 
     DosFile f;
-    fileMode = kAccessReadWrite | kShareDenyNone;
-    int error = FileOpen(f, Str(door.boardSystemDir) + "UserOn.BBS", kUserOnSize);
-    fileMode = kDefaultFileMode;
+    int error = FileOpen(f, Str(door.boardSystemDir) + "UserOn.BBS", kUserOnSize, kAccessReadWrite | kShareDenyNone);
     if (error != kDosOk) return;
     uint32_t written = 0;
     if (FileSeek(f, door.userOnIndex) == kDosOk) FileWrite(f, door.userOnRecord.raw, 1, &written);
     FileClose(f);
 }
 
-// The host's locks need no resident sharing program: the installation check
-// answers, and no file is opened to find out.
+// Whether file sharing and locking work. The host's locks need no resident
+// sharing program: the installation check answers, and no file is opened
+// to find out.
 bool CheckShareAvailable() { return ShareInstalled(); }
 
+// Locks `count` records from record `first` of an open file (nothing while
+// shareAvailable is false); the DOS answer (0 = done) is kept for
+// TakeLockResult.
 void LockRegion(DosFile& f, uint32_t first, uint32_t count) {
     if (!door.shareAvailable) return;
     uint64_t size = f.recordSize;
-    lastLockResult = static_cast<uint8_t>(LockRange(f, first * size, count * size) & 0xFF);
+    shell.lastLockResult = static_cast<uint8_t>(LockRange(f, first * size, count * size) & 0xFF);
 }
 
+// Unlocks them again, the answer kept in the same way.
 void UnlockRegion(DosFile& f, uint32_t first, uint32_t count) {
     if (!door.shareAvailable) return;
     uint64_t size = f.recordSize;
-    lastLockResult = static_cast<uint8_t>(UnlockRange(f, first * size, count * size) & 0xFF);
+    shell.lastLockResult = static_cast<uint8_t>(UnlockRange(f, first * size, count * size) & 0xFF);
 }
 
 uint8_t TakeLockResult() {
-    uint8_t result = lastLockResult;
-    lastLockResult = 0;
+    uint8_t result = shell.lastLockResult;
+    shell.lastLockResult = 0;
     return result;
 }

@@ -12,11 +12,12 @@
 #include "platform/dos.h"
 #include "text/counted_string.h"
 
-// Runs a command text with its star macros (*B, *C, *F, *L, *G, *N, *P,
-// *R, *T with values; *H, *# and *M, *A, *D, *!, *0, *1 without). The
-// caller's time stands still and the status line is off while it runs;
-// afterwards EXITINFO.BBS is read back, so whatever the program changed in
-// it counts. A program that cannot be started is logged, nothing else.
+struct ShellState {
+    uint8_t lastLockResult = 0;   // the DOS answer of the last LockRegion or UnlockRegion
+};
+extern ShellState shell;
+
+// Runs a command text with its star macros, the board's files handed over.
 void RunExternal(const Str& command);
 
 // The command as it will be run: its words, split as a shell splits them
@@ -28,19 +29,15 @@ struct ExternalCommand {
     bool keepPort = false;    // *H: the caller's line stays open for the child
     bool clearChat = false;   // *#: the caller's chat request is cleared after it
 };
+// The command text expanded and split into words.
 ExternalCommand ExpandCommand(const Str& command);
 
-// Rewrites the caller's own record in USERON.BBS (found at start) with the
-// caller's name, handle and location; nothing when there is no such record
-// or the file cannot be opened.
+// Rewrites the caller's own record in USERON.BBS.
 void WriteUserOnRecord();
 
-// Whether file sharing and locking work; the session keeps the answer in
-// shareAvailable.
+// Whether file sharing and locking work (kept in shareAvailable).
 bool CheckShareAvailable();
-// Locks or unlocks `count` records from record `first` of an open file
-// (nothing while shareAvailable is false); the DOS answer (0 = done) is kept
-// for TakeLockResult.
+// Locks or unlocks records of an open file; the answer waits for TakeLockResult.
 void LockRegion(DosFile& f, uint32_t first, uint32_t count);
 void UnlockRegion(DosFile& f, uint32_t first, uint32_t count);
 // The answer of the last lock or unlock; reading it resets it to 0.

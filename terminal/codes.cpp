@@ -28,37 +28,22 @@
 #include "terminal/fossil.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
+#include "text/control_chars.h"
 #include "text/text.h"
 
-bool backquoteCodesOn = true;
-bool textCodesOn = true;
-Str defaultStopKeys = "sS";
-
-CountedString<10> pendingCode;
-CountedString<81> pendingFileName;
-CountedString<81> pendingCommand;
-CountedString<3> pendingColour;
-CountedString<4> pendingTextNumber;
-bool systemInfoNext = false;
-bool userInfoNext = false;
+CodeState codes;
 
 namespace {
 
-constexpr uint8_t kBackquote = 0x60;
 constexpr uint8_t kMarker = 'x';
 // Takes the place of the marker when a command ran past what the collection
 // holds: cut short it would be another command, so it is not run.
 constexpr uint8_t kOverlongMarker = 'o';
-constexpr uint8_t kCtrlA = 1, kCtrlF = 6, kCtrlG = 7, kCtrlK = 11, kCtrlW = 23, kCtrlX = 24, kCtrlZ = 26;
 
-// Display files may name each other (or themselves) with Ctrl-K !, and a
-// language text may ask for a language text; both nest through the output
-// path. These bound the nesting so that such a loop ends instead of
-// exhausting the stack.
+// The deepest nesting of displays named by Ctrl-K ! and of language texts
+// delivered with their codes.
 constexpr int kMaxNestedDisplays = 8;
 constexpr int kMaxNestedTexts = 4;
-int nestedDisplays = 0;
-int nestedTexts = 0;
 
 bool IsCommandLetter(uint8_t up) {
     return (up >= 'A' && up <= 'H') || up == 'L' || up == 'S' || up == 'X' || up == 'Y';
@@ -140,33 +125,33 @@ void ActOnBackquoteCode(uint8_t command, const Str& args) {
 Str BackquoteStage(uint8_t ch) {
     Str result;
     if (!IsCodeChar(UpCase437(ch))) {
-        result = pendingCode;
+        result = codes.pendingCode;
         result += ch;
-        pendingCode.Clear();
+        codes.pendingCode.Clear();
         return result;
     }
-    pendingCode += ch;
-    const size_t length = pendingCode.size();
-    if (length == 2 && !IsCommandLetter(UpCase437(pendingCode[1]))) {
-        if (pendingCode[1] == kBackquote)
+    codes.pendingCode += ch;
+    const size_t length = codes.pendingCode.size();
+    if (length == 2 && !IsCommandLetter(UpCase437(codes.pendingCode[1]))) {
+        if (codes.pendingCode[1] == kBackquote)
             result = Str::Char(kBackquote);
         else
-            result = pendingCode;
-        pendingCode.Clear();
+            result = codes.pendingCode;
+        codes.pendingCode.Clear();
         return result;
     }
-    if (length > 2 && !IsArgumentChar(pendingCode[length - 1])) {
-        result = pendingCode;
-        pendingCode.Clear();
+    if (length > 2 && !IsArgumentChar(codes.pendingCode[length - 1])) {
+        result = codes.pendingCode;
+        codes.pendingCode.Clear();
         return result;
     }
     if (ch != ':') return result;
 
     // Complete: without the backquote and the last character (the colon, or
     // the tenth character of a code too long to keep).
-    const uint8_t command = UpCase437(pendingCode[1]);
-    Str args = pendingCode.Sub(2, length - 3);
-    pendingCode.Clear();
+    const uint8_t command = UpCase437(codes.pendingCode[1]);
+    Str args = codes.pendingCode.Sub(2, length - 3);
+    codes.pendingCode.Clear();
     ActOnBackquoteCode(command, args);
     return result;
 }
@@ -177,7 +162,7 @@ Str BackquoteStage(uint8_t ch) {
 // it is and cannot change the screen.
 struct InfoText {
     Str text;
-    bool codes = false;
+    bool hasCodes = false;
 };
 
 InfoText Plain(const Str& s) { return InfoText{s, false}; }
@@ -214,9 +199,8 @@ Str VisibleHead(const Str& text, size_t count) {
 // to hold its one record.
 Str MessageInfoWord(int word) {
     DosFile file;
-    fileMode = kAccessRead | kShareDenyWrite;
-    int err = FileOpen(file, AddBackslash(Str(door.boardConfig.messageBasePath().get())) + "MsgInfo.Bbs", 6);
-    fileMode = kDefaultFileMode;
+    Str path = AddBackslash(Str(door.boardConfig.messageBasePath().get())) + "MsgInfo.Bbs";
+    int err = FileOpenRegular(file, path, 6, kAccessRead | kShareDenyWrite);
     if (err != 0) return Str("0");
     uint8_t record[6] = {};
     uint32_t got = 0;
@@ -231,9 +215,8 @@ Str MessageInfoWord(int word) {
 // be opened.
 Str UserCount() {
     DosFile file;
-    fileMode = kAccessRead | kShareDenyWrite;
-    int err = FileOpen(file, AddBackslash(Str(door.boardConfig.messageBasePath().get())) + "Users.Bbs", 1016);
-    fileMode = kDefaultFileMode;
+    Str path = AddBackslash(Str(door.boardConfig.messageBasePath().get())) + "Users.Bbs";
+    int err = FileOpenRegular(file, path, 1016, kAccessRead | kShareDenyWrite);
     if (err != 0) return Str("0");
     uint32_t records = 0;
     err = FileSizeRecords(file, &records);
@@ -249,10 +232,9 @@ Str GroupName(const char* fileName, uint16_t number) {
     constexpr uint32_t kGroupRecord = 153;
     constexpr size_t kNameOffset = 2;
     DosFile file;
-    fileMode = kAccessRead | kShareDenyWrite;
-    int err = FileOpen(file, Str(door.startDir) + fileName, kGroupRecord);
-    if (err != 0) err = FileOpen(file, Str(door.boardSystemDir) + fileName, kGroupRecord);
-    fileMode = kDefaultFileMode;
+    constexpr uint8_t kMode = kAccessRead | kShareDenyWrite;
+    int err = FileOpenRegular(file, Str(door.startDir) + fileName, kGroupRecord, kMode);
+    if (err != 0) err = FileOpenRegular(file, Str(door.boardSystemDir) + fileName, kGroupRecord, kMode);
     if (err != 0) return Str();
     const uint16_t index = static_cast<uint16_t>(number - 1);
     uint8_t record[kGroupRecord];
@@ -355,7 +337,7 @@ InfoText UserInfo(uint8_t letter) {
     case '?': return Number(Ratio(e.downloads(), e.uploads()));
     case '@': return Number(Ratio(e.downloadKb(), e.uploadKb()));
     case '[': return Number(e.downloadLimit());
-    case '\\': return Plain(languageRecord.languageName().get());
+    case '\\': return Plain(language.languageRecord.languageName().get());
     case ']': return Plain(e.userComment().get());
     case '$': return Plain(e.address1().get());
     case '%': return Plain(e.address2().get());
@@ -376,10 +358,10 @@ InfoText UserInfo(uint8_t letter) {
 // reaching the caller as characters; the write runs before this character's
 // (empty) result is sent, which keeps the order.
 Str Deliver(const InfoText& info) {
-    if (!info.codes || !info.text.Contains(kBackquote) || nestedTexts >= kMaxNestedTexts) return info.text;
-    ++nestedTexts;
+    if (!info.hasCodes || !info.text.Contains(kBackquote) || codes.nestedTexts >= kMaxNestedTexts) return info.text;
+    ++codes.nestedTexts;
     struct Leave {
-        ~Leave() { --nestedTexts; }
+        ~Leave() { --codes.nestedTexts; }
     } leave;
     Out(info.text);
     return Str();
@@ -388,15 +370,15 @@ Str Deliver(const InfoText& info) {
 // Shows the file named after Ctrl-K !: with the default stop keys outside a
 // display, as a nested display (keeping the outer stop keys) inside one.
 void ShowNamedFile(const Str& name) {
-    if (nestedDisplays >= kMaxNestedDisplays) return;
-    ++nestedDisplays;
+    if (codes.nestedDisplays >= kMaxNestedDisplays) return;
+    ++codes.nestedDisplays;
     struct Leave {
-        ~Leave() { --nestedDisplays; }
+        ~Leave() { --codes.nestedDisplays; }
     } leave;
-    if (!displayActive)
-        ShowTextFile(name, defaultStopKeys, defaultDisplayPause);
+    if (!display.displayActive)
+        ShowTextFile(name, codes.defaultStopKeys, display.defaultDisplayPause);
     else
-        ShowTextFile(name, Str(), displayPause);
+        ShowTextFile(name, Str(), display.displayPause);
 }
 
 // A command collected after Ctrl-X: the screen is saved and cleared around
@@ -413,47 +395,47 @@ void RunTextFileCommand(const Str& command) {
 // Step 3: the first active collection takes the character. Returns false
 // when none is active.
 bool CollectionStage(uint8_t ch, Str& result) {
-    if (!pendingFileName.empty()) {
+    if (!codes.pendingFileName.empty()) {
         if (ch == '|') {
-            Str name = pendingFileName.Sub(1);
-            pendingFileName.Clear();
+            Str name = codes.pendingFileName.Sub(1);
+            codes.pendingFileName.Clear();
             ShowNamedFile(name);
         } else {
-            pendingFileName += ch;
+            codes.pendingFileName += ch;
         }
         return true;
     }
-    if (!pendingCommand.empty()) {
+    if (!codes.pendingCommand.empty()) {
         if (ch == '|') {
-            bool whole = pendingCommand[0] == kMarker;
-            Str command = pendingCommand.Sub(1);
-            pendingCommand.Clear();
+            bool whole = codes.pendingCommand[0] == kMarker;
+            Str command = codes.pendingCommand.Sub(1);
+            codes.pendingCommand.Clear();
             if (whole)
                 RunTextFileCommand(command);
             else
                 AppendActivityLog(Str("Command after Ctrl-X longer than 80 characters, not run: ") + command);
-        } else if (pendingCommand.size() < pendingCommand.capacity) {
-            pendingCommand += ch;
+        } else if (codes.pendingCommand.size() < codes.pendingCommand.capacity) {
+            codes.pendingCommand += ch;
         } else {
-            pendingCommand.at(0) = kOverlongMarker;
+            codes.pendingCommand.at(0) = kOverlongMarker;
         }
         return true;
     }
-    if (!pendingColour.empty()) {
-        pendingColour += UpCase437(ch);
-        if (pendingColour.size() == 3) {
-            Str digits = pendingColour.Sub(1);
-            pendingColour.Clear();
+    if (!codes.pendingColour.empty()) {
+        codes.pendingColour += UpCase437(ch);
+        if (codes.pendingColour.size() == 3) {
+            Str digits = codes.pendingColour.Sub(1);
+            codes.pendingColour.Clear();
             localAttr = HexToByte(digits);
             SendAttribute();
         }
         return true;
     }
-    if (!pendingTextNumber.empty()) {
-        pendingTextNumber += UpCase437(ch);
-        if (pendingTextNumber.size() == 4) {
-            Str digits = pendingTextNumber.Sub(1);
-            pendingTextNumber.Clear();
+    if (!codes.pendingTextNumber.empty()) {
+        codes.pendingTextNumber += UpCase437(ch);
+        if (codes.pendingTextNumber.size() == 4) {
+            Str digits = codes.pendingTextNumber.Sub(1);
+            codes.pendingTextNumber.Clear();
             result = Deliver(Coded(GetLanguageText(static_cast<uint16_t>(StrToLong(digits)))));
         }
         return true;
@@ -465,9 +447,9 @@ bool CollectionStage(uint8_t ch, Str& result) {
 // from the information table.
 Str SystemCode(uint8_t letter) {
     switch (letter) {
-    case '!': pendingFileName = Str::Char(kMarker); return Str();
-    case '[': pendingColour = Str::Char(kMarker); return Str();
-    case ']': pendingTextNumber = Str::Char(kMarker); return Str();
+    case '!': codes.pendingFileName = Str::Char(kMarker); return Str();
+    case '[': codes.pendingColour = Str::Char(kMarker); return Str();
+    case ']': codes.pendingTextNumber = Str::Char(kMarker); return Str();
     case '\\': DoorClearToEol(); return Str();
     case 'X':
         if (!door.localMode) SetDtr(false);
@@ -483,40 +465,43 @@ Str SystemCode(uint8_t letter) {
 // being collected, or one that acted). Called once per character in output
 // order by the output path and by CentreLine.
 Str InterpretCode(uint8_t ch) {
-    if (backquoteCodesOn && (ch == kBackquote || !pendingCode.empty())) return BackquoteStage(ch);
-    if (!textCodesOn) return Str::Char(ch);
+    if (codes.backquoteCodesOn && (ch == kBackquote || !codes.pendingCode.empty())) return BackquoteStage(ch);
+    if (!codes.textCodesOn) return Str::Char(ch);
 
     Str result;
     if (CollectionStage(ch, result)) return result;
-    if (systemInfoNext) {
-        systemInfoNext = false;
+    if (codes.systemInfoNext) {
+        codes.systemInfoNext = false;
         return SystemCode(UpCase437(ch));
     }
-    if (userInfoNext) {
-        userInfoNext = false;
+    if (codes.userInfoNext) {
+        codes.userInfoNext = false;
         return Deliver(UserInfo(UpCase437(ch)));
     }
     switch (ch) {
     case kCtrlA: GetKeyFrom(Str("\r")); return result;
-    case kCtrlF: userInfoNext = true; return result;
+    case kCtrlF: codes.userInfoNext = true; return result;
     case kCtrlG: SendByte(7); return result;
-    case kCtrlK: systemInfoNext = true; return result;
+    case kCtrlK: codes.systemInfoNext = true; return result;
     case kCtrlW: DoorDelay(1000); return result;
     case kCtrlX:
-        if (door.boardConfig.textFileCommands()) pendingCommand = Str::Char(kMarker);
+        if (door.boardConfig.textFileCommands()) codes.pendingCommand = Str::Char(kMarker);
         return result;
     case kCtrlZ: return result;
     default: return Str::Char(ch);
     }
 }
 
+// At the end of display file `name`: a command or file name of the file
+// still without its "|" is dropped, not completed by later output, and the
+// activity log says so.
 void EndDisplayCodes(const Str& name) {
-    if (!pendingCommand.empty())
+    if (!codes.pendingCommand.empty())
         AppendActivityLog(Str("Display file ") + name + " ended inside a command after Ctrl-X, not run");
-    if (!pendingFileName.empty())
+    if (!codes.pendingFileName.empty())
         AppendActivityLog(Str("Display file ") + name + " ended inside a file name after Ctrl-K !, not shown");
-    pendingCommand.Clear();
-    pendingFileName.Clear();
+    codes.pendingCommand.Clear();
+    codes.pendingFileName.Clear();
 }
 
 namespace {
@@ -555,7 +540,7 @@ Str WithInformation(const Str& text, uint8_t lead) {
         if (i + 1 >= text.size()) break;
         uint8_t letter = UpCase437(text[++i]);
         InfoText info = lead == kCtrlF ? UserInfo(letter) : SystemInfo(letter);
-        out += info.codes ? WithoutBackquoteCodes(info.text) : info.text;
+        out += info.hasCodes ? WithoutBackquoteCodes(info.text) : info.text;
     }
     return out;
 }
@@ -566,8 +551,8 @@ Str WithInformation(const Str& text, uint8_t lead) {
 // characters of a write, not yet interpreted) stands centred on 80 columns;
 // a line of more than 80 visible characters starts in column 1.
 void CentreLine(const Str& text) {
-    Str visible = backquoteCodesOn ? WithoutBackquoteCodes(text) : text;
-    if (textCodesOn) {
+    Str visible = codes.backquoteCodesOn ? WithoutBackquoteCodes(text) : text;
+    if (codes.textCodesOn) {
         visible = WithInformation(visible, kCtrlF);
         visible = WithInformation(visible, kCtrlK);
     }
@@ -577,16 +562,4 @@ void CentreLine(const Str& text) {
     if (cr >= 0) visible.Truncate(static_cast<size_t>(cr));
     int column = visible.size() > 80 ? 1 : 41 - static_cast<int>(visible.size() / 2);
     DoorGotoXY(static_cast<uint8_t>(column), static_cast<uint8_t>(CursorY()));
-}
-
-void ResetCodes() {
-    pendingCode.Clear();
-    pendingFileName.Clear();
-    pendingCommand.Clear();
-    pendingColour.Clear();
-    pendingTextNumber.Clear();
-    systemInfoNext = false;
-    userInfoNext = false;
-    nestedDisplays = 0;
-    nestedTexts = 0;
 }

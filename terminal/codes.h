@@ -7,27 +7,36 @@
 
 #include <cstdint>
 
+#include "text/control_chars.h"
 #include "text/counted_string.h"
 
-// Toolkit settings: when one is off, its family of codes passes through.
-extern bool backquoteCodesOn;
-extern bool textCodesOn;
-// Stop keys of a file shown by Ctrl-K ! outside any display.
-extern Str defaultStopKeys;
+struct CodeState {
+    // --- Toolkit settings: when one is off, its family of codes passes through.
+    bool backquoteCodesOn = true;   // the backquote codes
+    bool textCodesOn = true;        // the board's text-file control characters
+    Str defaultStopKeys = "sS";     // stop keys of a file shown by Ctrl-K ! outside any display
 
-// Interpreter state. A collection is active while it is not empty; the
-// ones after Ctrl-K ! / Ctrl-X / Ctrl-K [ / Ctrl-K ] start with a marker
-// character that only makes them non-empty.
-extern CountedString<10> pendingCode;
-extern CountedString<81> pendingFileName;
-extern CountedString<81> pendingCommand;
-extern CountedString<3> pendingColour;
-extern CountedString<4> pendingTextNumber;
-extern bool systemInfoNext;
-extern bool userInfoNext;
+    // --- The interpreter's collections. One is active while it is not
+    // empty; the ones after Ctrl-K ! / Ctrl-X / Ctrl-K [ / Ctrl-K ] start
+    // with a marker character that only makes them non-empty.
+    CountedString<10> pendingCode;        // the backquote code so far, from its backquote on
+    CountedString<81> pendingFileName;    // the file name after Ctrl-K !, up to its "|"
+    CountedString<81> pendingCommand;     // the command after Ctrl-X, up to its "|"
+    CountedString<3> pendingColour;       // the two hexadecimal digits after Ctrl-K [
+    CountedString<4> pendingTextNumber;   // the three decimal digits after Ctrl-K ]
+    bool systemInfoNext = false;          // the next character is a Ctrl-K letter
+    bool userInfoNext = false;            // the next character is a Ctrl-F letter
 
-// The text that stands for `ch` in the output (often empty: a code being
-// collected or acted on).
+    // --- Nesting through the output path: display files naming each other
+    // (or themselves) with Ctrl-K !, language texts asking for language
+    // texts. Bounded, so that such a loop ends instead of exhausting the
+    // stack.
+    int nestedDisplays = 0;
+    int nestedTexts = 0;
+};
+extern CodeState codes;
+
+// The text that stands for `ch` in the output (often empty).
 Str InterpretCode(uint8_t ch);
 
 // The command after Ctrl-X and the file name after Ctrl-K ! are run and
@@ -40,28 +49,26 @@ Str InterpretCode(uint8_t ch);
 struct NamingCodesAside {
     CountedString<81> fileName;
     CountedString<81> command;
-    NamingCodesAside() : fileName(pendingFileName), command(pendingCommand) {
-        pendingFileName.Clear();
-        pendingCommand.Clear();
+    NamingCodesAside() : fileName(codes.pendingFileName), command(codes.pendingCommand) {
+        codes.pendingFileName.Clear();
+        codes.pendingCommand.Clear();
     }
     ~NamingCodesAside() {
-        pendingFileName = fileName;
-        pendingCommand = command;
+        codes.pendingFileName = fileName;
+        codes.pendingCommand = command;
     }
     NamingCodesAside(const NamingCodesAside&) = delete;
     NamingCodesAside& operator=(const NamingCodesAside&) = delete;
 };
-// At the end of display file `name`: a command or file name of the file
-// still without its "|" is dropped, not completed by later output, and the
-// activity log says so.
+// At the end of a display file: its unfinished command or file name dropped.
 void EndDisplayCodes(const Str& name);
 
 // The characters that start a code of each family while none is being
 // collected.
-constexpr bool StartsBackquoteCode(uint8_t ch) { return ch == 0x60; }
+constexpr bool StartsBackquoteCode(uint8_t ch) { return ch == kBackquote; }
 constexpr bool StartsTextCode(uint8_t ch) {
     switch (ch) {
-    case 1: case 6: case 7: case 11: case 23: case 24: case 26: return true;
+    case kCtrlA: case kCtrlF: case kCtrlG: case kCtrlK: case kCtrlW: case kCtrlX: case kCtrlZ: return true;
     default: return false;
     }
 }
@@ -69,21 +76,19 @@ constexpr bool StartsTextCode(uint8_t ch) {
 // True while no code of either family is being collected, so that only the
 // character itself decides whether InterpretCode would act on it.
 inline bool CodesIdle() {
-    if (backquoteCodesOn && !pendingCode.empty()) return false;
-    return !textCodesOn || !(systemInfoNext || userInfoNext || !pendingFileName.empty() || !pendingCommand.empty() ||
-                             !pendingColour.empty() || !pendingTextNumber.empty());
+    if (codes.backquoteCodesOn && !codes.pendingCode.empty()) return false;
+    return !codes.textCodesOn ||
+           !(codes.systemInfoNext || codes.userInfoNext || !codes.pendingFileName.empty() ||
+             !codes.pendingCommand.empty() || !codes.pendingColour.empty() || !codes.pendingTextNumber.empty());
 }
 
 // True when InterpretCode(ch) would hand `ch` back unchanged and change
 // nothing: no code is being collected and `ch` starts none. The output path
 // sends such characters without the call.
 inline bool CodePassesThrough(uint8_t ch) {
-    return CodesIdle() && !(backquoteCodesOn && StartsBackquoteCode(ch)) && !(textCodesOn && StartsTextCode(ch));
+    return CodesIdle() && !(codes.backquoteCodesOn && StartsBackquoteCode(ch)) &&
+           !(codes.textCodesOn && StartsTextCode(ch));
 }
 
-// Moves the cursor so that the first line of `text` (a write that begins
-// with the centring code) stands centred.
+// Moves the cursor so that the first line of `text` stands centred.
 void CentreLine(const Str& text);
-
-// Empties every collection (tests run several sessions in one process).
-void ResetCodes();

@@ -11,15 +11,12 @@
 #include "terminal/emulation.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
+#include "text/control_chars.h"
 #include "text/text.h"
 
-bool displayActive = false;
-uint8_t displayPause = 0;
-uint8_t defaultDisplayPause = 1;
+DisplayState display;
 
 namespace {
-
-constexpr uint8_t kEndOfText = 0x1A;
 
 // The first DOS end-of-text mark (Ctrl-Z) in block[from, fill), or fill.
 uint32_t EndOfTextMark(const uint8_t* block, uint32_t from, uint32_t fill) {
@@ -41,9 +38,7 @@ void PushKeyBack(uint8_t key) {
 // missing: shown, it would never end or would wait for ever.
 bool Attempt(DosFile& file, bool& haveFile, const Str& candidate) {
     DosFile next;
-    fileMode = kAccessRead | kShareDenyWrite;
-    int err = FileOpenRegular(next, candidate, 1);
-    fileMode = kDefaultFileMode;
+    int err = FileOpenRegular(next, candidate, 1, kAccessRead | kShareDenyWrite);
     if (haveFile) FileClose(file);
     haveFile = err == 0;
     if (err != 0) return false;
@@ -60,7 +55,7 @@ bool FindDisplayFile(const Str& name, DosFile& file) {
 
     bool rip = door.exitInfo.ripMode();
     bool ansi = door.ansiOn, avatar = door.avatarOn;
-    Str d1 = AddBackslash(Str(languageRecord.languageTextPath()));
+    Str d1 = AddBackslash(Str(language.languageRecord.languageTextPath()));
     Str d4 = AddBackslash(Str(door.boardConfig.textPath().get()));
     Str pd(door.programDir);
     bool open = false;  // whether the most recent attempt succeeded
@@ -84,11 +79,17 @@ bool FindDisplayFile(const Str& name, DosFile& file) {
 
 }  // namespace
 
+// Makes `keys` the stop keys (empty: none), once a remote caller's line
+// has taken what was sent before.
 void SetStopKeys(const Str& keys) {
     door.stopKeys = keys;
     if (!door.localMode) WaitUntilSent();
 }
 
+// True when a stop key was typed or output was stopped (a first character
+// 0); polls the keyboards once. A stop key is pushed back for TakeStopKey;
+// another key is taken and dropped. Without stop keys it only tells
+// whether a key is waiting.
 bool StopRequested() {
     if (door.stopKeys.empty()) return PollInput();
     if (door.stopKeys[0] == 0) return true;
@@ -105,6 +106,8 @@ bool StopRequested() {
     return false;
 }
 
+// Waits for a stop key, takes it, purges what the caller has not received
+// yet and clears the stop keys. Returns the key.
 uint8_t TakeStopKey() {
     while (!StopRequested()) WaitForNextDue();
     uint8_t key = GetKey();
@@ -113,17 +116,29 @@ uint8_t TakeStopKey() {
     return key;
 }
 
+// Shows display file `name` to the caller and the sysop, found in the
+// caller's terminal flavour (see FindDisplayFile), up to its end-of-text
+// mark. A top-level display makes `keys` the stop keys; with `pause` set and
+// a screen length of two lines or more the more-prompt (language text 68)
+// asks after each screenful: its first key (and Enter) goes on, its second
+// stops, its third stops asking. Afterwards the caller's output drains
+// (supervised), a stop key typed is taken, the stop keys are cleared and
+// type-ahead is thrown away. A display started inside another (from a
+// control code) leaves the stop keys and that final wait to the outer one.
+// Returns 0 when shown to the end (or a nested display ended), 1 when no
+// file could be opened, 2 when the caller answered the more-prompt with its
+// stop key, and otherwise the stop key that ended the display.
 uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     // The file's commands and file names are its own: none from the output
     // before it takes the file's characters, and one the file leaves open
     // ends with it instead of taking what the door writes next.
     NamingCodesAside before;
-    bool outer = displayActive;
-    displayActive = true;
-    displayPause = pause;
+    bool outer = display.displayActive;
+    display.displayActive = true;
+    display.displayPause = pause;
     auto leave = [&](uint8_t result) {
         EndDisplayCodes(name);
-        if (!outer) displayActive = false;
+        if (!outer) display.displayActive = false;
         return result;
     };
 
@@ -166,7 +181,7 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
             if (blockLen == 0) continue;
         }
         if (pause == 0 || screenLength < 2) {
-            DeviceWrite(standardOutput, block + blockPos, blockLen - blockPos);
+            DeviceWrite(devices.standardOutput, block + blockPos, blockLen - blockPos);
             blockPos = blockLen;
             continue;
         }
@@ -193,7 +208,7 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
             }
             ++blockPos;
         }
-        DeviceWrite(standardOutput, block + start, blockPos - start);
+        DeviceWrite(devices.standardOutput, block + start, blockPos - start);
         if (line == screenLength) {
             // Output stopped within this block: the prompt would not be seen
             // and would take the stop key as its answer; the stop ends the
@@ -250,7 +265,7 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
         if (StopRequested()) result = TakeStopKey();
         SetStopKeys(Str());
         FlushInput();
-        displayActive = false;
+        display.displayActive = false;
     }
     return result;
 }

@@ -7,14 +7,21 @@
 
 #include "text/counted_string.h"
 
-extern bool displayActive;
-extern uint8_t displayPause;
-extern uint8_t defaultDisplayPause;
+struct DisplayState {
+    // A ShowTextFile call is running; a display started while it is set is
+    // a nested one, which leaves the stop keys and the final wait to the
+    // outer call.
+    bool displayActive = false;
+    uint8_t displayPause = 0;         // the pause argument of the latest ShowTextFile (nested displays take it)
+    uint8_t defaultDisplayPause = 1;  // toolkit setting: the pause of a Ctrl-K ! file outside any display
+};
+extern DisplayState display;
 
-// 0: shown to the end (or a nested display ended); 1: no file could be
-// opened; 2: the caller answered the more-prompt with its stop key; any other
-// value: the stop key that ended the display.
+// Shows a display file; the result tells how it ended (0: shown to the end).
 uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause);
+// The keys that stop running output, once what was sent has gone out.
 void SetStopKeys(const Str& keys);
+// True when a stop key was typed (it is left for TakeStopKey).
 bool StopRequested();
+// Waits for the stop key and takes it, throwing away unsent output.
 uint8_t TakeStopKey();

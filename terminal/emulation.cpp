@@ -17,36 +17,33 @@
 #include "session/session.h"
 #include "terminal/fossil.h"
 #include "terminal/output.h"
+#include "text/control_chars.h"
 
-Str avatarBuffer;
-bool avatarInsert = false;
-
-bool ansiActive = false;
-uint8_t ansiParamCount = 0;
-uint8_t ansiParams[kAnsiParamSlots + 1] = {};
-uint8_t savedCursorX = 0;
-uint8_t savedCursorY = 0;
+EmulationState emulation;
 
 namespace {
 
-constexpr uint8_t kFormFeed = 12;
-constexpr uint8_t kCtrlV = 22;
-constexpr uint8_t kCtrlY = 25;
-constexpr uint8_t kEsc = 27;
+// The command bytes after Ctrl-V, with their parameters.
+enum AvatarCommand : uint8_t {
+    kAvtSetAttribute = 1,     // attr
+    kAvtBlinkOn = 2,
+    kAvtCursorUp = 3,
+    kAvtCursorDown = 4,
+    kAvtCursorLeft = 5,
+    kAvtCursorRight = 6,
+    kAvtClearToEol = 7,
+    kAvtGotoXY = 8,           // row, column
+    kAvtInsertOn = 9,
+    kAvtScrollUp = 10,        // lines, top, left, bottom, right
+    kAvtScrollDown = 11,      // lines, top, left, bottom, right
+    kAvtClearArea = 12,       // attr, rows, columns
+    kAvtFillArea = 13,        // attr, ch, rows, columns
+    kAvtDeleteChar = 14,
+    kAvtRepeatPattern = 25,   // len, the len pattern characters, n
+};
 // A pattern repeat must fit the command buffer: Ctrl-V, Ctrl-Y, the length,
 // the pattern and the count.
 constexpr uint8_t kLongestPattern = 255 - 4;
-
-// The sequence being read carries a private marker (< = > ?) or an
-// intermediate byte: its final character does nothing locally.
-bool ansiPrivate = false;
-// A "[" has been read in the sequence being read (ESC ( 0 takes its final
-// byte even when it is a digit).
-bool ansiBracket = false;
-
-// Pattern repeats being written out; one met inside another is dropped, so
-// that a few bytes of a hostile file cannot multiply into endless output.
-int repeatDepth = 0;
 
 bool StatusLineShown() { return door.exitInfo.statusLinePage() < 10; }
 int LastDoorRow() { return StatusLineShown() ? 23 : kScreenRows; }
@@ -135,16 +132,16 @@ void ClearArea(uint8_t attr, int rows, int columns) {
 // and the caller gets the expanded text. The command buffer is emptied
 // first, since the nested writes come back through this filter.
 void RepeatPattern() {
-    Str command = avatarBuffer;
-    avatarBuffer.Clear();
-    if (repeatDepth > 0) return;
+    Str command = emulation.avatarBuffer;
+    emulation.avatarBuffer.Clear();
+    if (emulation.repeatDepth > 0) return;
     const uint8_t len = command[2];
     const uint8_t times = command[3 + len];
-    ++repeatDepth;
+    ++emulation.repeatDepth;
     struct DepthGuard {
-        ~DepthGuard() { --repeatDepth; }
+        ~DepthGuard() { --emulation.repeatDepth; }
     } guard;
-    for (int i = 0; i < times && len > 0; ++i) DeviceWrite(standardOutput, command.data() + 3, len);
+    for (int i = 0; i < times && len > 0; ++i) DeviceWrite(devices.standardOutput, command.data() + 3, len);
 }
 
 constexpr int kLengthUnknown = 0;
@@ -155,48 +152,94 @@ constexpr int kNoCommand = -2;
 // kLengthUnknown while that cannot be told yet, kNeverComplete when it
 // cannot fit the buffer, kNoCommand when the second byte starts none.
 int CtrlVLength() {
-    if (avatarBuffer.size() < 2) return kLengthUnknown;
-    switch (avatarBuffer[1]) {
-    case 1: return 3;
-    case 2: case 3: case 4: case 5: case 6: case 7: case 9: case 14: return 2;
-    case 8: return 4;
-    case 10: case 11: return 7;
-    case 12: return 5;
-    case 13: return 6;
-    case kCtrlY:
-        if (avatarBuffer.size() < 3) return kLengthUnknown;
-        return avatarBuffer[2] > kLongestPattern ? kNeverComplete : avatarBuffer[2] + 4;
+    if (emulation.avatarBuffer.size() < 2) return kLengthUnknown;
+    switch (emulation.avatarBuffer[1]) {
+    // Ctrl-V and the command byte alone.
+    case kAvtBlinkOn: case kAvtCursorUp: case kAvtCursorDown: case kAvtCursorLeft: case kAvtCursorRight:
+    case kAvtClearToEol: case kAvtInsertOn: case kAvtDeleteChar: return 2;
+    // One parameter: the attribute.
+    case kAvtSetAttribute: return 3;
+    // Two: row and column.
+    case kAvtGotoXY: return 4;
+    // Three: attribute, rows, columns.
+    case kAvtClearArea: return 5;
+    // Four: attribute, character, rows, columns.
+    case kAvtFillArea: return 6;
+    // Five: lines and the rectangle.
+    case kAvtScrollUp: case kAvtScrollDown: return 7;
+    // The length byte tells: length, pattern, count.
+    case kAvtRepeatPattern:
+        if (emulation.avatarBuffer.size() < 3) return kLengthUnknown;
+        return emulation.avatarBuffer[2] > kLongestPattern ? kNeverComplete : emulation.avatarBuffer[2] + 4;
     default: return kNoCommand;
     }
 }
 
 // Performs the complete Ctrl-V command in avatarBuffer on the local screen.
 void PerformCtrlV() {
-    const Str& b = avatarBuffer;
+    const Str& b = emulation.avatarBuffer;
     const uint8_t command = b[1];
-    if (command != 9 && command != kCtrlY) avatarInsert = false;
+    // The caller's terminal ends insert mode on any other command.
+    if (command != kAvtInsertOn && command != kAvtRepeatPattern) emulation.avatarInsert = false;
     switch (command) {
-    case 1:
+    case kAvtSetAttribute:
+        // The attribute without blink, on both sides.
         localAttr = static_cast<uint8_t>(b[2] & 0x7F);
         door.remoteAttr = localAttr;
         break;
-    case 2:
+    case kAvtBlinkOn:
+        // Blink added to the attribute of both sides.
         localAttr = static_cast<uint8_t>(localAttr | 0x80);
         door.remoteAttr = localAttr;
         break;
-    case 3: ScreenGotoXY(CursorX(), CursorY() - 1); break;
-    case 4: ScreenGotoXY(CursorX(), CursorY() + 1); break;
-    case 5: ScreenGotoXY(CursorX() - 1, CursorY()); break;
-    case 6: ScreenGotoXY(CursorX() + 1, CursorY()); break;
-    case 7: ScreenClearToEol(); break;
-    case 8: ScreenGotoXY(b[3], b[2]); break;
-    case 9: avatarInsert = true; break;
-    case 10:
-    case 11: ScrollArea(b[2], b[3], b[4], b[5], b[6], command == 10); break;
-    case 12: ClearArea(b[2], b[3], b[4]); break;
-    case 13: FillArea(b[2], b[3], b[4], b[5]); break;
-    case 14: DeleteCell(); break;
-    default: break;
+    case kAvtCursorUp:
+        // One row up; at the window's top edge the cursor stays.
+        ScreenGotoXY(CursorX(), CursorY() - 1);
+        break;
+    case kAvtCursorDown:
+        // One row down; at the bottom edge the cursor stays.
+        ScreenGotoXY(CursorX(), CursorY() + 1);
+        break;
+    case kAvtCursorLeft:
+        // One column left; at the left edge the cursor stays.
+        ScreenGotoXY(CursorX() - 1, CursorY());
+        break;
+    case kAvtCursorRight:
+        // One column right; at the right edge the cursor stays.
+        ScreenGotoXY(CursorX() + 1, CursorY());
+        break;
+    case kAvtClearToEol:
+        // The rest of the row, in the current attribute.
+        ScreenClearToEol();
+        break;
+    case kAvtGotoXY:
+        // The row comes first, then the column; outside the window, ignored.
+        ScreenGotoXY(b[3], b[2]);
+        break;
+    case kAvtInsertOn:
+        // Each character shown opens a cell first, until the next command.
+        emulation.avatarInsert = true;
+        break;
+    case kAvtScrollUp:
+    case kAvtScrollDown:
+        // A rectangle scrolled by a number of lines; 0 lines clears it.
+        ScrollArea(b[2], b[3], b[4], b[5], b[6], command == kAvtScrollUp);
+        break;
+    case kAvtClearArea:
+        // Rows by columns of blanks from the cursor.
+        ClearArea(b[2], b[3], b[4]);
+        break;
+    case kAvtFillArea:
+        // Rows by columns of one character from the cursor.
+        FillArea(b[2], b[3], b[4], b[5]);
+        break;
+    case kAvtDeleteChar:
+        // The cell under the cursor goes; the rest of the row closes up.
+        DeleteCell();
+        break;
+    default:
+        // A pattern repeat is written out by RepeatPattern, not performed.
+        break;
     }
 }
 
@@ -208,54 +251,54 @@ void PerformCtrlV() {
 // byte that starts no command comes back as the two characters.
 CountedString<2> AvatarFilter(uint8_t ch) {
     CountedString<2> none;
-    if (avatarBuffer.empty() && ch != kFormFeed && ch != kCtrlV && ch != kCtrlY) {
+    if (AvatarPassesThrough(ch)) {
         none.ch[0] = ch;
         none.len = 1;
         return none;
     }
-    avatarBuffer += ch;
-    const size_t length = avatarBuffer.size();
-    const uint8_t first = avatarBuffer[0];
+    emulation.avatarBuffer += ch;
+    const size_t length = emulation.avatarBuffer.size();
+    const uint8_t first = emulation.avatarBuffer[0];
 
-    if (first == kFormFeed) {
+    if (first == kAvtClearScreen) {
         // The caller's terminal gets attribute 3 before the form feed, so
         // both sides clear in the same colour.
         SendText(Str("\x16\x01\x03"));
         localAttr = 3;
         door.remoteAttr = 3;
         ScreenClear();
-        avatarInsert = false;
-    } else if (first == kCtrlY) {
+        emulation.avatarInsert = false;
+    } else if (first == kAvtRepeatChar) {
         if (length < 3) return none;
-        for (int i = 0; i < avatarBuffer[2]; ++i) ScreenWriteChar(avatarBuffer[1]);
+        for (int i = 0; i < emulation.avatarBuffer[2]; ++i) ScreenWriteChar(emulation.avatarBuffer[1]);
     } else {
         const int complete = CtrlVLength();
         if (complete == kNeverComplete) {
             // A pattern too long for the buffer could never complete and
             // would swallow all further output: the bytes go to the caller
             // as they are and the local screen ignores them.
-            SendText(avatarBuffer);
-            avatarBuffer.Clear();
+            SendText(emulation.avatarBuffer);
+            emulation.avatarBuffer.Clear();
             return none;
         }
         if (complete == kNoCommand) {
             // Not a command: the two characters are shown.
-            none.ch[0] = avatarBuffer[0];
-            none.ch[1] = avatarBuffer[1];
+            none.ch[0] = emulation.avatarBuffer[0];
+            none.ch[1] = emulation.avatarBuffer[1];
             none.len = 2;
-            avatarBuffer.Clear();
+            emulation.avatarBuffer.Clear();
             return none;
         }
         if (complete == kLengthUnknown) return none;
         if (length < static_cast<size_t>(complete)) return none;
-        if (avatarBuffer[1] == kCtrlY) {
+        if (emulation.avatarBuffer[1] == kAvtRepeatPattern) {
             RepeatPattern();
             return none;
         }
         PerformCtrlV();
     }
-    SendText(avatarBuffer);
-    avatarBuffer.Clear();
+    SendText(emulation.avatarBuffer);
+    emulation.avatarBuffer.Clear();
     return none;
 }
 
@@ -291,9 +334,9 @@ int Clamp(int v, int most) { return v < 1 ? 1 : (v > most ? most : v); }
 // Positions and moves beyond the window stop at its edge, as the caller's
 // terminal stops at the edge of its screen.
 void PerformAnsi(uint8_t final) {
-    const uint8_t p1 = ansiParams[1];
-    const uint8_t p2 = ansiParams[2];
-    const bool given = ansiParamCount > 0;
+    const uint8_t p1 = emulation.ansiParams[1];
+    const uint8_t p2 = emulation.ansiParams[2];
+    const bool given = emulation.ansiParamCount > 0;
     const int x = CursorX(), y = CursorY();
     const int n = given ? p1 : 1;
     auto width = [] { return WindowRight() - WindowLeft() + 1; };
@@ -319,16 +362,16 @@ void PerformAnsi(uint8_t final) {
         if (!given) {
             ApplyAttributeParameter(0);
         } else {
-            int last = ansiParamCount > kAnsiParamSlots ? kAnsiParamSlots : ansiParamCount;
-            for (int i = 1; i <= last; ++i) ApplyAttributeParameter(ansiParams[i]);
+            int last = emulation.ansiParamCount > kAnsiParamSlots ? kAnsiParamSlots : emulation.ansiParamCount;
+            for (int i = 1; i <= last; ++i) ApplyAttributeParameter(emulation.ansiParams[i]);
         }
         door.remoteAttr = localAttr;
         break;
     case 's':
-        savedCursorX = static_cast<uint8_t>(x);
-        savedCursorY = static_cast<uint8_t>(y);
+        emulation.savedCursorX = static_cast<uint8_t>(x);
+        emulation.savedCursorY = static_cast<uint8_t>(y);
         break;
-    case 'u': ScreenGotoXY(savedCursorX, savedCursorY); break;
+    case 'u': ScreenGotoXY(emulation.savedCursorX, emulation.savedCursorY); break;
     default: break;
     }
 }
@@ -349,50 +392,50 @@ void Tab() {
 // ESC ( B) is read to its end and does nothing here: it sets up the
 // caller's terminal, and the local screen has nothing to show for it.
 inline void SequenceChar(uint8_t ch) {
-    if (ansiPrivate) {
+    if (emulation.ansiPrivate) {
         // ESC ( B and the like end with the byte after the intermediates;
         // ESC [ ? ... with its final. Nothing of them is kept.
-        bool more = ansiBracket ? (ch >= 0x20 && ch <= 0x3F) : (ch >= 0x20 && ch <= 0x2F);
+        bool more = emulation.ansiBracket ? (ch >= 0x20 && ch <= 0x3F) : (ch >= 0x20 && ch <= 0x2F);
         if (!more) {
-            ansiActive = false;
-            ansiPrivate = false;
+            emulation.ansiActive = false;
+            emulation.ansiPrivate = false;
         }
         return;
     }
     if (ch == '[') {
         // Only the parameters the last sequence reached can be set: the
-        // rest are still 0 (ResetEmulation clears them all).
-        int used = ansiParamCount > kAnsiParamSlots ? kAnsiParamSlots : ansiParamCount;
-        std::memset(ansiParams + 1, 0, static_cast<size_t>(used));
-        ansiParamCount = 0;
-        ansiBracket = true;
+        // rest are still 0 (they start cleared).
+        int used = emulation.ansiParamCount > kAnsiParamSlots ? kAnsiParamSlots : emulation.ansiParamCount;
+        std::memset(emulation.ansiParams + 1, 0, static_cast<size_t>(used));
+        emulation.ansiParamCount = 0;
+        emulation.ansiBracket = true;
         return;
     }
     if (ch >= '0' && ch <= '9') {
-        if (ansiParamCount == 0) ansiParamCount = 1;
+        if (emulation.ansiParamCount == 0) emulation.ansiParamCount = 1;
         // Parameters past the last slot have no place; their digits are
         // dropped.
-        if (ansiParamCount > kAnsiParamSlots) return;
-        uint8_t& p = ansiParams[ansiParamCount];
+        if (emulation.ansiParamCount > kAnsiParamSlots) return;
+        uint8_t& p = emulation.ansiParams[emulation.ansiParamCount];
         const uint8_t digit = static_cast<uint8_t>(ch - '0');
         if (p < 25 || (p == 25 && digit < 6))
             p = static_cast<uint8_t>(p * 10 + digit);
         else
-            ansiActive = false;  // above 255: the sequence ends, the digit is lost
+            emulation.ansiActive = false;  // above 255: the sequence ends, the digit is lost
         return;
     }
     if (ch == ';') {
-        if (ansiParamCount == 0) ansiParamCount = 1;
+        if (emulation.ansiParamCount == 0) emulation.ansiParamCount = 1;
         // Separators keep counting past the last slot, up to one beyond it.
-        if (ansiParamCount <= kAnsiParamSlots) ++ansiParamCount;
+        if (emulation.ansiParamCount <= kAnsiParamSlots) ++emulation.ansiParamCount;
         return;
     }
     if ((ch >= 0x20 && ch <= 0x2F) || (ch >= 0x3C && ch <= 0x3F)) {
-        ansiPrivate = true;
+        emulation.ansiPrivate = true;
         return;
     }
     PerformAnsi(ch);
-    ansiActive = false;
+    emulation.ansiActive = false;
 }
 
 }  // namespace
@@ -403,17 +446,17 @@ inline void SequenceChar(uint8_t ch) {
 // written in localAttr (in insert mode after opening a cell).
 void LocalEmulate(uint8_t ch) {
     if (ch == kEsc) {
-        ansiActive = true;
-        ansiPrivate = false;
-        ansiBracket = false;
+        emulation.ansiActive = true;
+        emulation.ansiPrivate = false;
+        emulation.ansiBracket = false;
         return;
     }
-    if (!ansiActive) {
+    if (!emulation.ansiActive) {
         if (ch == 9) {
             Tab();
             return;
         }
-        if (avatarInsert && ch != 7 && ch != 8 && ch != 10 && ch != 13) InsertCell();
+        if (emulation.avatarInsert && ch != 7 && ch != 8 && ch != 10 && ch != 13) InsertCell();
         ScreenWriteChar(ch);
         return;
     }
@@ -430,14 +473,16 @@ constexpr std::array<bool, 256> kGlyph = [] {
     return glyph;
 }();
 
+// LocalEmulate for each of `count` characters, with the runs of plain
+// glyphs between escape sequences written to the screen a row at a time.
 void LocalEmulateRun(const uint8_t* chars, size_t count) {
     size_t i = 0;
     while (i < count) {
-        if (ansiActive && chars[i] != kEsc) {
+        if (emulation.ansiActive && chars[i] != kEsc) {
             SequenceChar(chars[i++]);
             continue;
         }
-        if (!ansiActive && !avatarInsert) {
+        if (!emulation.ansiActive && !emulation.avatarInsert) {
             size_t end = i;
             // Eight at a time while none of them is below 20h (every
             // character that ends a run is). The word test is the usual one
@@ -456,17 +501,4 @@ void LocalEmulateRun(const uint8_t* chars, size_t count) {
         }
         LocalEmulate(chars[i++]);
     }
-}
-
-void ResetEmulation() {
-    avatarBuffer.Clear();
-    avatarInsert = false;
-    ansiActive = false;
-    ansiPrivate = false;
-    ansiBracket = false;
-    ansiParamCount = 0;
-    std::memset(ansiParams, 0, sizeof ansiParams);
-    savedCursorX = 0;
-    savedCursorY = 0;
-    repeatDepth = 0;
 }

@@ -11,41 +11,58 @@
 
 #include "text/counted_string.h"
 
-// AVATAR state. `avatarInsert` is insert mode (Ctrl-V Ctrl-I): every shown
-// character first opens a blank cell at the cursor; any other AVATAR
-// command, whether it passes the filter or a screen primitive sends it,
-// ends it.
-extern Str avatarBuffer;
-extern bool avatarInsert;
-
-// ANSI state: the escape sequence being read and the saved cursor.
 constexpr int kAnsiParamSlots = 100;
-extern bool ansiActive;
-extern uint8_t ansiParamCount;
-extern uint8_t ansiParams[kAnsiParamSlots + 1];  // numbered 1 to 100; [0] unused
-extern uint8_t savedCursorX;
-extern uint8_t savedCursorY;
 
-// The text (0, 1 or 2 characters) that the next stage of the output path
-// gets for one written character.
+// The state of both stages, kept across characters and writes so that a
+// code may be split anywhere.
+struct EmulationState {
+    // --- AVATAR
+    Str avatarBuffer;       // the AVATAR command collected so far; empty while none is
+    // Insert mode (Ctrl-V Ctrl-I): every shown character first opens a blank
+    // cell at the cursor. Any other AVATAR command, whether it passes the
+    // filter or a screen primitive sends it, ends it.
+    bool avatarInsert = false;
+    // Pattern repeats being written out; one met inside another is dropped,
+    // so that a few bytes of a hostile file cannot multiply into endless
+    // output.
+    int repeatDepth = 0;
+
+    // --- ANSI: the escape sequence being read, and the saved cursor
+    bool ansiActive = false;     // an escape sequence is being read
+    // The sequence carries a private marker (< = > ?) or an intermediate
+    // byte: its final character does nothing locally.
+    bool ansiPrivate = false;
+    // Its "[" has been read (ESC ( 0 takes its final byte even when it is a
+    // digit).
+    bool ansiBracket = false;
+    uint8_t ansiParamCount = 0;  // number of the parameter being read; 0 while none has begun
+    uint8_t ansiParams[kAnsiParamSlots + 1] = {};  // the parameters, numbered 1 to 100; [0] unused
+    uint8_t savedCursorX = 0;    // the cursor position saved by ESC [ s
+    uint8_t savedCursorY = 0;
+};
+extern EmulationState emulation;
+
+// The three bytes that start an AVATAR command.
+constexpr uint8_t kAvtClearScreen = 12;   // form feed: clears the window in attribute 3
+constexpr uint8_t kAvtCommand = 22;       // Ctrl-V: a command byte and its parameters follow
+constexpr uint8_t kAvtRepeatChar = 25;    // Ctrl-Y ch n: ch written n times
+
+// The text (0, 1 or 2 characters) the next stage gets for one written character.
 CountedString<2> AvatarFilter(uint8_t ch);
+constexpr bool StartsAvatarCommand(uint8_t ch) {
+    return ch == kAvtClearScreen || ch == kAvtCommand || ch == kAvtRepeatChar;
+}
 // True when AvatarFilter would hand `ch` back unchanged and do nothing else:
-// no command is being collected and ch starts none (form feed, Ctrl-V,
-// Ctrl-Y).
-constexpr bool StartsAvatarCommand(uint8_t ch) { return ch == 12 || ch == 22 || ch == 25; }
-inline bool AvatarPassesThrough(uint8_t ch) { return avatarBuffer.empty() && !StartsAvatarCommand(ch); }
+// no command is being collected and ch starts none.
+inline bool AvatarPassesThrough(uint8_t ch) { return emulation.avatarBuffer.empty() && !StartsAvatarCommand(ch); }
 // True when the next character written is a parameter of the AVATAR command
 // being collected (after Ctrl-Y, or after Ctrl-V and its command byte): any
 // byte, Ctrl-Z included.
 inline bool AvatarWantsParameter() {
-    return avatarBuffer.size() >= 2 || (avatarBuffer.size() == 1 && avatarBuffer[0] == 25);
+    const Str& b = emulation.avatarBuffer;
+    return b.size() >= 2 || (b.size() == 1 && b[0] == kAvtRepeatChar);
 }
 // Shows one character on the local screen.
 void LocalEmulate(uint8_t ch);
-// LocalEmulate for each of `count` characters, with the runs of plain
-// glyphs between escape sequences written to the screen a row at a time.
+// LocalEmulate for each of `count` characters, a row of glyphs at a time.
 void LocalEmulateRun(const uint8_t* chars, size_t count);
-
-// Both stages back to their start-up state (tests run several sessions in
-// one process).
-void ResetEmulation();

@@ -12,25 +12,25 @@ constexpr uint16_t kStatusCarrier = 0x0080;
 constexpr uint16_t kStatusDataAvailable = 0x0100;
 constexpr uint16_t kStatusOutputEmpty = 0x4000;
 
-void SelectPort(uint16_t index);
-void OpenPort();                 // ends the program when no driver answers
-void ClosePort();
-uint16_t PortStatus();
-void SendByte(uint8_t b);
+void SelectPort(uint16_t index);   // the port every later operation talks to
+void OpenPort();                   // ends the program when no driver answers
+void ClosePort();                  // queued output is written first
+uint16_t PortStatus();             // 0 without a port
+void SendByte(uint8_t b);          // dropped while carrier is gone
 void SendText(const Str& s);
 void SendBytes(const uint8_t* bytes, size_t count);
-uint8_t ReceiveByte();
+uint8_t ReceiveByte();             // waits for the byte; ask ByteAvailable first
 bool ByteAvailable();
 bool CarrierPresent();
-void WaitUntilSent();
-void PurgeOutput();
-void SetDtr(bool on);
-void OpenSessionPort();
+void WaitUntilSent();              // supervised; a caller who takes nothing is not waited for
+void PurgeOutput();                // with a break when the board's modem settings ask for one
+void SetDtr(bool on);              // lowering DTR hangs up
+void OpenSessionPort();            // the port the drop file names, for a remote caller
 
 // The door's own host additions to the port layer.
-void SupervisePortWaits(bool on);
-void NoteStalledLine();
+void SupervisePortWaits(bool on);  // the supervision runs while the door waits for room on the line
+void NoteStalledLine();            // logs once per stall that output was given up
 // How long an ANSI caller's terminal is given to answer the character-set
 // question of TOLK_CHARSET=auto.
 constexpr int64_t kCharsetProbeMicros = 1000000;
-void SelectCallerCharset();
+void SelectCallerCharset();        // the caller's character set from TOLK_CHARSET

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/hostport.h"
 #include "platform/program_end.h"
+#include "platform/scan_codes.h"
 #include "session/devices.h"
 #include "session/session.h"
 #include "supervision/language.h"
@@ -24,19 +25,13 @@
 #include "terminal/fossil.h"
 #include "text/text.h"
 
+InputState input;
+
 namespace {
 
 // A source is not read at all while its key buffer holds this many bytes;
 // the largest translation adds 3, so a buffer never reaches its capacity.
 constexpr uint8_t kKeyBufferLimit = 250;
-
-constexpr uint8_t kScanF1 = 59;
-constexpr uint8_t kScanF7 = 65;
-constexpr uint8_t kScanF8 = 66;
-constexpr uint8_t kScanF9 = 67;
-constexpr uint8_t kScanF10 = 68;
-
-constexpr uint16_t kTicksPerMinute = 1092;
 
 // Polls of the port for the byte after a caller's NUL.
 constexpr int kNulFollowerPolls = 256;
@@ -49,10 +44,6 @@ constexpr uint32_t kEscapeRoundMs = 10;
 constexpr int64_t kSequenceByteTimeoutMicros = 3 * 1000000;
 // The longest single sleep while waiting for that byte.
 constexpr int64_t kSequenceWaitRoundMicros = 55000;
-
-// The last key taken from remoteKeyBuffer was the 0 of a pair: its second
-// byte must come next, before any local key.
-bool remotePairPending = false;
 
 void Append(Str& buffer, uint8_t a) { buffer += a; }
 void Append(Str& buffer, uint8_t a, uint8_t b) {
@@ -136,11 +127,6 @@ bool AwaitSequenceByte() {
     }
 }
 
-// PC scan codes of the keys a caller's terminal sends as sequences.
-constexpr uint8_t kScanShiftTab = 15;
-constexpr uint8_t kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75, kScanRight = 77;
-constexpr uint8_t kScanEnd = 79, kScanDown = 80, kScanPgDn = 81, kScanIns = 82, kScanDel = 83;
-constexpr uint8_t kScanCtrlLeft = 115, kScanCtrlRight = 116;
 // Stands for Del in remoteKeyBuffer when the caller sent it as DEL (127);
 // GetKey hands it out as Del and notes where it came from.
 constexpr uint8_t kScanDelFromDelByte = 0xD3;
@@ -148,10 +134,6 @@ constexpr uint8_t kScanDelFromDelByte = 0xD3;
 // a few bytes; what follows a longer one is taken as keys again, so that a
 // flood of parameter bytes cannot hold the keyboard.
 constexpr int kLongestSequence = 256;
-
-// Set by GetKey: the key just returned is the scan code of a Del that the
-// caller sent as DEL.
-bool delFromDelByte = false;
 
 void AppendKey(uint8_t scan) { Append(door.remoteKeyBuffer, 0, scan); }
 
@@ -399,9 +381,10 @@ uint32_t NextDueTick(uint32_t notAfter) {
 
 }  // namespace
 
-// Sleeps between two polls of a loop waiting for keys: until a key or line
-// event, a signal, the console's redraw, the next thing the supervision or
-// the inactivity rule must do, or tick `notAfter`, whichever comes first.
+// Sleeps between two polls of a loop waiting for keys (GetKey, DoorDelay,
+// a display waiting for its stop key): until a key or line event, a signal,
+// the console's redraw, the next thing the supervision or the inactivity
+// rule must do, or tick `notAfter`, whichever comes first.
 void WaitForNextDue(uint32_t notAfter) { WaitUntilTick(NextDueTick(notAfter)); }
 
 // Collects waiting keys from both sources into the key buffers (one key from
@@ -436,25 +419,25 @@ bool PollInput() {
 // Waits for the next key and returns it. Local keys come first, except that
 // the second byte of a caller's pair always follows its first.
 uint8_t GetKey() {
-    delFromDelByte = false;
+    input.delFromDelByte = false;
     if (!door.sessionOpen) return ConsoleReadKey();
     while (!PollInput()) WaitForNextDue();
 
     uint8_t key;
-    if (!(remotePairPending && !door.remoteKeyBuffer.empty()) && !door.localKeyBuffer.empty()) {
+    if (!(input.remotePairPending && !door.remoteKeyBuffer.empty()) && !door.localKeyBuffer.empty()) {
         key = door.localKeyBuffer[0];
         RemoveFirst(door.localKeyBuffer);
         door.lastKeyLocal = true;
         return key;
     }
     key = door.remoteKeyBuffer[0];
-    bool scanOfPair = remotePairPending;
-    remotePairPending = key == 0 && door.remoteKeyBuffer.size() > 1;
+    bool scanOfPair = input.remotePairPending;
+    input.remotePairPending = key == 0 && door.remoteKeyBuffer.size() > 1;
     RemoveFirst(door.remoteKeyBuffer);
     door.lastKeyLocal = false;
     UpdateRemoteReadWanted();
     if (scanOfPair && key == kScanDelFromDelByte) {
-        delFromDelByte = true;
+        input.delFromDelByte = true;
         return kScanDel;
     }
     return key;
@@ -512,9 +495,8 @@ bool DefaultInactivityHandler(int minutes) {
     return false;
 }
 
-bool LastKeyWasDelByte() { return delFromDelByte; }
-
-void ResetInputState() {
-    remotePairPending = false;
-    delFromDelByte = false;
-}
+// True when the key GetKey returned last was the scan code of a Del that the
+// caller sent as DEL (127) from a terminal not known to be xterm-class: the
+// line editor lets it erase the character before the cursor where there is
+// nothing under it.
+bool LastKeyWasDelByte() { return input.delFromDelByte; }

@@ -7,22 +7,24 @@
 
 #include "text/counted_string.h"
 
-bool PollInput();
-uint8_t GetKey();
-void FlushInput();
-uint8_t GetKeyFrom(const Str& allowed);
-void DoorDelay(uint16_t ms);
-// The sleep between polls of a loop that waits for keys (GetKey, DoorDelay,
-// a display waiting for its stop key): until an event, the next thing the
-// supervision or the inactivity rule must do, or tick `notAfter`.
-void WaitForNextDue(uint32_t notAfter = UINT32_MAX);
-bool DefaultInactivityHandler(int minutes);
-// True when the key GetKey returned last was the scan code of a Del that the
-// caller sent as DEL (127) from a terminal not known to be xterm-class: the
-// line editor lets it erase the character before the cursor where there is
-// nothing under it.
-bool LastKeyWasDelByte();
+// What the key stream keeps between keys beside the key buffers of `door`.
+struct InputState {
+    // The last key taken from remoteKeyBuffer was the 0 of a pair: its
+    // second byte must come next, before any local key.
+    bool remotePairPending = false;
+    // Set by GetKey: the key just returned is the scan code of a Del that
+    // the caller sent as DEL.
+    bool delFromDelByte = false;
+};
+extern InputState input;
 
-// Forgets the half-taken caller key pair (tests run several sessions in one
-// process; the key buffers themselves live in `door`).
-void ResetInputState();
+bool PollInput();                  // one look at both sources; true when a key is waiting
+uint8_t GetKey();                  // waits for the next key
+void FlushInput();                 // throws away every key waiting now
+uint8_t GetKeyFrom(const Str& allowed);  // waits for one of the keys in `allowed`
+void DoorDelay(uint16_t ms);       // a supervised wait, in whole timer ticks
+// The sleep between polls of a loop that waits for keys.
+void WaitForNextDue(uint32_t notAfter = UINT32_MAX);
+bool DefaultInactivityHandler(int minutes);  // the default onIdle hook
+// The key GetKey returned last was a Del that the caller sent as DEL (127).
+bool LastKeyWasDelByte();

@@ -5,32 +5,16 @@
 // is the reference for every cursor move.
 #include "terminal/line_editor.h"
 
+#include "platform/scan_codes.h"
 #include "platform/screen.h"
 #include "session/devices.h"
 #include "session/session.h"
 #include "terminal/codes.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
+#include "text/control_chars.h"
 
 namespace {
-
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kBell = 7;
-constexpr uint8_t kCtrlV = 22;
-constexpr uint8_t kCtrlY = 25;
-constexpr uint8_t kBackquote = 0x60;
-
-constexpr uint8_t kScanShiftTab = 15;
-constexpr uint8_t kScanHome = 71;
-constexpr uint8_t kScanUp = 72;
-constexpr uint8_t kScanLeft = 75;
-constexpr uint8_t kScanRight = 77;
-constexpr uint8_t kScanEnd = 79;
-constexpr uint8_t kScanDown = 80;
-constexpr uint8_t kScanIns = 82;
-constexpr uint8_t kScanDel = 83;
-constexpr uint8_t kScanCtrlLeft = 115;
-constexpr uint8_t kScanCtrlRight = 116;
 
 struct Editor {
     Str& text;
@@ -76,14 +60,20 @@ void EraseLine(Editor& e) {
     e.pos = 0;
 }
 
-// Del: removes the character after the cursor and redraws the rest.
-void DeleteAtCursor(Editor& e) {
-    if (e.pos >= e.text.size()) return;
-    e.text.Erase(e.pos, 1);
+// After a character was taken out at the cursor: the rest of the text
+// again, one fill character over its old last place, and the cursor back.
+void RedrawAfterDelete(const Editor& e) {
     Str tail = e.text.Sub(e.pos);
     tail += e.fillChar;
     Out(tail);
     MoveCursor(-static_cast<int>(tail.size()));
+}
+
+// Del: removes the character after the cursor and redraws the rest.
+void DeleteAtCursor(Editor& e) {
+    if (e.pos >= e.text.size()) return;
+    e.text.Erase(e.pos, 1);
+    RedrawAfterDelete(e);
 }
 
 // Backspace: removes the character before the cursor and redraws the rest.
@@ -92,10 +82,7 @@ void DeleteBeforeCursor(Editor& e) {
     e.text.Erase(e.pos - 1, 1);
     --e.pos;
     OutChar(kBackspace);
-    Str tail = e.text.Sub(e.pos);
-    tail += e.fillChar;
-    Out(tail);
-    MoveCursor(-static_cast<int>(tail.size()));
+    RedrawAfterDelete(e);
 }
 
 void WordLeft(Editor& e) {
@@ -193,7 +180,7 @@ uint8_t TypeCharacter(Editor& e, uint8_t c) {
 // the edit, always one of `exitKeys`: a typed character, or an EditCode.
 // The field must fit on the current screen line.
 uint8_t EditLine(Str& text, uint8_t maxLength, CharSet allowed, const CharSet& exitKeys, uint8_t fillChar) {
-    if (backquoteCodesOn) allowed.Remove(kBackquote);
+    if (codes.backquoteCodesOn) allowed.Remove(kBackquote);
 
     text.Truncate(maxLength);
     Editor e{text, maxLength, fillChar};

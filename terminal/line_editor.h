@@ -19,4 +19,5 @@ enum EditCode : uint8_t {
     kEditFieldFull = 6,
 };
 
+// Edits a line of text in a field at the cursor; returns the key that ended it.
 uint8_t EditLine(Str& text, uint8_t maxLength, CharSet allowed, const CharSet& exitKeys, uint8_t fillChar);

@@ -21,7 +21,7 @@
 #include "text/text.h"
 
 const uint8_t ColourOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-bool clearAlways = true;
+OutputState output;
 
 namespace {
 
@@ -46,7 +46,7 @@ void AppendNumber(Str& s, unsigned n) {
     while (len > 0) s += static_cast<uint8_t>(digits[--len]);
 }
 
-void WriteOut(const uint8_t* chars, size_t count) { DeviceWrite(standardOutput, chars, count); }
+void WriteOut(const uint8_t* chars, size_t count) { DeviceWrite(devices.standardOutput, chars, count); }
 
 // Writes `count` copies of one character as one write statement.
 void WriteRepeated(uint8_t ch, size_t count) {
@@ -93,7 +93,7 @@ void ShowOnBothSides(const uint8_t* t, size_t n) {
 // Whether a piece begins with the centring code (backquote, C, colon); with
 // the backquote codes switched off it is ordinary text.
 bool BeginsWithCentring(const uint8_t* piece, size_t n) {
-    return backquoteCodesOn && n >= 3 && piece[0] == 0x60 && (piece[1] == 'C' || piece[1] == 'c') &&
+    return codes.backquoteCodesOn && n >= 3 && piece[0] == 0x60 && (piece[1] == 'C' || piece[1] == 'c') &&
            piece[2] == ':';
 }
 
@@ -189,6 +189,20 @@ int DoorDeviceTransfer(TextDevice& device) {
 
 int DoorDeviceClose(TextDevice&) { return 0; }
 
+// Makes `device` a door device for input or output, as the open session
+// has its standard input and output, and opens it: whatever it was before
+// is dropped. Returns what opening it gave (0; it is open then).
+int MakeDoorDevice(TextDevice& device, bool forInput) {
+    device = TextDevice{.forInput = forInput,
+                        .open = DoorDeviceOpen,
+                        .transfer = DoorDeviceTransfer,
+                        .flush = DoorDeviceTransfer,
+                        .close = DoorDeviceClose};
+    int error = device.open(device);
+    device.isOpen = error == 0;
+    return error;
+}
+
 // The output path for one piece of written text: a piece that begins with
 // the centring code is centred first; then each character passes the
 // stop-key watch, the AVATAR layer and the control codes, goes to the caller
@@ -220,8 +234,8 @@ void DoorWriteBuffer(const uint8_t* chars, size_t count) {
                 if (door.stopKeys.empty()) {
                     // Nothing runs before the run is sent, so both layers stay
                     // idle and only the bytes decide where it ends.
-                    const uint8_t starting = kStartsAvatar | (backquoteCodesOn ? kStartsBackquote : 0) |
-                                             (textCodesOn ? kStartsText : 0);
+                    const uint8_t starting = kStartsAvatar | (codes.backquoteCodesOn ? kStartsBackquote : 0) |
+                                             (codes.textCodesOn ? kStartsText : 0);
                     while (end < n && !(kStarts[piece[end]] & starting)) ++end;
                 }
                 SendBytes(piece + i, end - i);
@@ -295,11 +309,13 @@ void DoorSetBackground(uint8_t colour) {
     if (door.sessionOpen && (door.ansiOn || door.avatarOn)) SendAttribute();
 }
 
+// Bright off; sent to an ANSI or AVATAR caller.
 void DoorLowVideo() {
     localAttr = static_cast<uint8_t>(localAttr & ~0x08);
     if (door.sessionOpen && (door.ansiOn || door.avatarOn)) SendAttribute();
 }
 
+// Bright on; sent to an ANSI or AVATAR caller.
 void DoorHighVideo() {
     localAttr = static_cast<uint8_t>(localAttr | 0x08);
     if (door.sessionOpen && (door.ansiOn || door.avatarOn)) SendAttribute();
@@ -315,7 +331,7 @@ void SendAttribute() {
     Str code;
     const bool blink = (a & 0x80) != 0;
     if (AvatarCaller()) {
-        avatarInsert = false;
+        emulation.avatarInsert = false;
         if ((a & 0x7F) == (r & 0x7F) && blink) {
             code = "\x16\x02";
         } else {
@@ -399,7 +415,7 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
     if (!relative) ScreenCursorsAgree();
 
     if (AvatarCaller()) {
-        avatarInsert = false;
+        emulation.avatarInsert = false;
         Str code;
         if (relative && tx == cx && ty == cy + 1)
             code = "\x16\x04";  // one row down
@@ -489,7 +505,7 @@ void DoorClearScreen() {
     }
     // Nothing still buffered may land after the clear.
     FlushOutput();
-    if (clearAlways || ((door.ansiOn || door.avatarOn) && (door.exitInfo.attributes() & kAttrClearScreen))) {
+    if (output.clearAlways || ((door.ansiOn || door.avatarOn) && (door.exitInfo.attributes() & kAttrClearScreen))) {
         Out(":\b \b");
         localAttr = 3;
         door.remoteAttr = 3;
@@ -499,7 +515,7 @@ void DoorClearScreen() {
         } else {
             // Attribute 3, then form feed: a plain terminal clears on the
             // form feed too.
-            avatarInsert = false;
+            emulation.avatarInsert = false;
             SendText(Str("\x16\x01\x03\x0c"));
         }
     }
@@ -516,7 +532,7 @@ void DoorClearToEol() {
     ScreenClearToEol();
     if (!door.sessionOpen) return;
     if (AvatarCaller()) {
-        avatarInsert = false;
+        emulation.avatarInsert = false;
         SendText(Str("\x16\x07"));
     } else if (AnsiCaller()) {
         SendText(Str("\x1b[K"));

@@ -8,25 +8,36 @@
 #include "session/devices.h"
 #include "text/counted_string.h"
 
+// PC colour number to ANSI colour number, and back (the order is its own
+// inverse).
 extern const uint8_t ColourOrder[8];
-extern bool clearAlways;
 
+struct OutputState {
+    // Toolkit setting: DoorClearScreen always clears. When off it clears
+    // only for an ANSI or AVATAR caller whose clear-screen attribute is set.
+    bool clearAlways = true;
+};
+extern OutputState output;
+
+// The routines of the door devices.
 int DoorDeviceOpen(TextDevice& device);
-int DoorDeviceTransfer(TextDevice& device);
+int DoorDeviceTransfer(TextDevice& device);   // output: the output path; input: one line
 int DoorDeviceClose(TextDevice& device);
-void DoorWriteBuffer(const uint8_t* chars, size_t count);
-void DoorReadLine(TextDevice& device);
+int MakeDoorDevice(TextDevice& device, bool forInput);   // made a door device and opened
+void DoorWriteBuffer(const uint8_t* chars, size_t count);   // the output path for written text
+void DoorReadLine(TextDevice& device);        // one line from the keyboards, echoed
 
+// The screen primitives: the local screen and the caller's terminal alike.
 void DoorSetForeground(uint8_t colour);
 void DoorSetBackground(uint8_t colour);
 void DoorLowVideo();
 void DoorHighVideo();
-void SendAttribute();
-void ResetCallerColour();
+void SendAttribute();                         // localAttr to the caller, when it differs
+void ResetCallerColour();                     // grey on black, as the door ends
 void DoorGotoXY(uint8_t x, uint8_t y);
-void DoorClearScreen();
+void DoorClearScreen();                       // then the node's message, if one waits
 void DoorClearToEol();
 void DoorRepeatChar(uint8_t ch, uint8_t count);
-void ShowNodeMessage();
+void ShowNodeMessage();                       // a message another node left for this one
 // The door's work while it waits for room on the caller's line.
 void SuperviseWhileWaitingForRoom();

@@ -21,8 +21,7 @@ Str TrimLeft(const Str& s);
 Str TrimRight(const Str& s);
 Str Trim(const Str& s);
 uint8_t LastChar(const Str& s);             // 0 for an empty text
-// Trims; appends the host separator unless empty or already ending in a
-// directory separator ("/", "\\") or a drive colon.
+// The directory trimmed and ended with the host separator.
 Str AddBackslash(const Str& dir);
 uint8_t UpCase437(uint8_t c);
 Str UpperCase(const Str& s);
@@ -35,8 +34,7 @@ Str ZeroTermToString(const uint8_t* chars, size_t maxBytes);
 Str DateText();                             // MM-DD-YY, today
 Str TimeText(bool withSeconds, bool withHundredths);
 
-// Writes straight into the screen buffer at a 0-based column and row in the
-// current local attribute; nothing moves, nothing reaches the caller.
+// Writes into the screen buffer at a 0-based column and row, in localAttr.
 void WriteAt(uint8_t column, uint8_t row, const Str& text);
 
 // Module initialisation: the screen buffer pointer and multitasker state.

@@ -49,9 +49,9 @@ void WallMain() {
     SpeakerOff();
     ReadWallConfig();
     OpenDoorSession();
-    callerName = door.exitInfo.userName().get();
+    wall.callerName = door.exitInfo.userName().get();
     DoorClearScreen();
-    while (!wallDone) WallStep();
+    while (!wall.wallDone) WallStep();
     EndProgram(0);
 }
 

@@ -7,10 +7,9 @@
 #include "session/session.h"
 #include "session/setup_error.h"
 #include "text/text.h"
+#include "wall/wall_session.h"
 
 #include <string>
-
-WallConfig wallConfig;
 
 namespace {
 
@@ -21,16 +20,16 @@ bool StoreSetting(const Str& name, const Str& value) {
         void (*store)(const Str&);
     };
     static const Key keys[] = {
-        {"BBSNAME", [](const Str& v) { wallConfig.bbsName = v; }},
-        {"ANSIFILEPATH", [](const Str& v) { wallConfig.ansiFilePath = v; }},
-        {"ASCIIFILEPATH", [](const Str& v) { wallConfig.asciiFilePath = v; }},
-        {"ASKFORINPUTSTRING", [](const Str& v) { wallConfig.askForInputString = v; }},
-        {"ENTERSTRING", [](const Str& v) { wallConfig.enterString = v; }},
-        {"YESSTRING", [](const Str& v) { wallConfig.yesString = v; }},
-        {"NOSTRING", [](const Str& v) { wallConfig.noString = v; }},
-        {"SAVESTRING", [](const Str& v) { wallConfig.saveString = v; }},
-        {"BOARDNUMBERS", [](const Str& v) { wallConfig.boardNumbers = v; }},
-        {"NUMBERS", [](const Str& v) { wallConfig.numbers = v; }},
+        {"BBSNAME", [](const Str& v) { wall.config.bbsName = v; }},
+        {"ANSIFILEPATH", [](const Str& v) { wall.config.ansiFilePath = v; }},
+        {"ASCIIFILEPATH", [](const Str& v) { wall.config.asciiFilePath = v; }},
+        {"ASKFORINPUTSTRING", [](const Str& v) { wall.config.askForInputString = v; }},
+        {"ENTERSTRING", [](const Str& v) { wall.config.enterString = v; }},
+        {"YESSTRING", [](const Str& v) { wall.config.yesString = v; }},
+        {"NOSTRING", [](const Str& v) { wall.config.noString = v; }},
+        {"SAVESTRING", [](const Str& v) { wall.config.saveString = v; }},
+        {"BOARDNUMBERS", [](const Str& v) { wall.config.boardNumbers = v; }},
+        {"NUMBERS", [](const Str& v) { wall.config.numbers = v; }},
     };
     for (const auto& key : keys) {
         if (name == key.name) {
@@ -43,6 +42,9 @@ bool StoreSetting(const Str& name, const Str& value) {
 
 }  // namespace
 
+// Fills wall.config from programDir + "muralis.cfg". A missing file, a
+// malformed line or a key the wall does not know ends the program (exit
+// code 0) after a report on the screen, in the log and on standard error.
 void ReadWallConfig() {
     ControlFile control;
     Str path = Str(door.programDir) + "muralis.cfg";
@@ -52,7 +54,7 @@ void ReadWallConfig() {
         // throws him out. The sysop is told instead, and the call goes back.
         std::string report = "\xFE Error opening " + path.str() + "!";
         std::string line = report + "\r\n";
-        DeviceWrite(standardOutput, reinterpret_cast<const uint8_t*>(line.data()), line.size());
+        DeviceWrite(devices.standardOutput, reinterpret_cast<const uint8_t*>(line.data()), line.size());
         ReportSetupError(report);
         EndProgram(0);
     }
@@ -66,7 +68,7 @@ void ReadWallConfig() {
             // together: the line is built outside a Str and written whole.
             std::string report = "... oder Fehler beim Einlesen der Variablen : " + name.str() + " in Zeile :" +
                                  std::to_string(lineNumber) + "\r\n";
-            DeviceWrite(standardOutput, reinterpret_cast<const uint8_t*>(report.data()), report.size());
+            DeviceWrite(devices.standardOutput, reinterpret_cast<const uint8_t*>(report.data()), report.size());
             ReportSetupError("MURALIS.CFG READ Error !! Unknown setting " + name.str() + " in line " +
                              std::to_string(lineNumber) + " of " + path.str());
             CloseControlFile(control);

@@ -14,14 +14,9 @@
 
 #include <string>
 
-bool wallDone = false;
-int pictureNumber = 1;
-int lineColumn = 4;
-int lineColour = 9;
+WallState wall;
 
 namespace {
-
-uint8_t lastKey = 0;
 
 // The background of the wall lines for each picture (9 and above share one).
 uint8_t BackgroundFor(int picture) {
@@ -53,6 +48,7 @@ bool IsAnswer(uint8_t key, const CountedString<1>& answer) {
 
 }  // namespace
 
+// The program's name and version at the start of row 23, yellow on blue.
 void ShowBanner() {
     DoorGotoXY(1, 23);
     DoorSetForeground(14);
@@ -60,37 +56,47 @@ void ShowBanner() {
     Out("MURALIS Version 1.00");
 }
 
+// Chooses the colour (bright, 9 to 15) and column of a line of the given
+// length (at random while column + length + 3 passes 77, then at least 4),
+// sets the colour, and pauses 50 ms so that the next seed from the clock
+// differs.
 void PlaceWallLine(uint8_t lineLength) {
     Randomize();
     do {
-        lineColour = 9 + static_cast<int>(RandomBelow(7));
-        DoorSetForeground(static_cast<uint8_t>(lineColour));
-        lineColumn = 1 + static_cast<int>(RandomBelow(77));
-    } while (lineColumn + lineLength + 3 > 77);
-    if (lineColumn <= 3) lineColumn = 4;
+        wall.lineColour = 9 + static_cast<int>(RandomBelow(7));
+        DoorSetForeground(static_cast<uint8_t>(wall.lineColour));
+        wall.lineColumn = 1 + static_cast<int>(RandomBelow(77));
+    } while (wall.lineColumn + lineLength + 3 > 77);
+    if (wall.lineColumn <= 3) wall.lineColumn = 4;
     DoorDelay(50);
 }
 
+// The comment input: ENTERSTRING on row 22, then a field of 73 characters
+// filled with "_" on row 23 that takes every character from 32 to 218 (no
+// digits when NUMBERS is N) and ends with Enter; the text becomes
+// newComment.
 void EnterComment() {
-    newComment.Clear();
+    wall.newComment.Clear();
     CharSet allowed;
     for (int c = 32; c <= 218; ++c) allowed.Add(static_cast<uint8_t>(c));
-    if (wallConfig.numbers == "N" || wallConfig.numbers == "n")
+    if (wall.config.numbers == "N" || wall.config.numbers == "n")
         for (int c = '0'; c <= '9'; ++c) allowed.Remove(static_cast<uint8_t>(c));
     CharSet exitKeys;
     exitKeys.Add(13);
 
     DoorGotoXY(1, 22);
     DoorClearToEol();
-    Out(Str(wallConfig.enterString));
+    Out(Str(wall.config.enterString));
     DoorGotoXY(1, 23);
     DoorSetForeground(11);
     DoorSetBackground(1);
     Str text;
     EditLine(text, kWallLineLength, allowed, exitKeys, '_');
-    newComment = text;
+    wall.newComment = text;
 }
 
+// Asks SAVESTRING until the caller answers YESSTRING or NOSTRING; on yes
+// the comment is saved, and a save that fails tells the caller so.
 void AskSave() {
     for (;;) {
         DoorSetForeground(14);
@@ -98,9 +104,9 @@ void AskSave() {
         DoorGotoXY(1, 22);
         DoorRepeatChar(' ', 80);
         DoorGotoXY(1, 22);
-        Out(Str(wallConfig.saveString));
-        lastKey = UpCase437(GetKey());
-        if (IsAnswer(lastKey, wallConfig.yesString)) {
+        Out(Str(wall.config.saveString));
+        uint8_t key = UpCase437(GetKey());
+        if (IsAnswer(key, wall.config.yesString)) {
             Out(" saving new muralis");
             if (!SaveComment()) {
                 // The caller saw the save begin: he must not be left to
@@ -114,40 +120,49 @@ void AskSave() {
             }
             return;
         }
-        if (IsAnswer(lastKey, wallConfig.noString)) return;
+        if (IsAnswer(key, wall.config.noString)) return;
     }
 }
 
+// Shows the wall once (a random picture, the 19 lines in random bright
+// colours and columns, the banner) and handles one answer to
+// ASKFORINPUTSTRING: YESSTRING enters and saves a comment, NOSTRING says
+// goodbye and sets wallDone; any other key shows the wall again.
 void WallStep() {
     Randomize();
     DoorClearScreen();
-    int32_t pictures = StrToLong(Str(wallConfig.boardNumbers));
+    int32_t pictures = StrToLong(Str(wall.config.boardNumbers));
     LoadWall();
-    pictureNumber = (pictures > 0 ? static_cast<int>(RandomBelow(static_cast<uint32_t>(pictures))) : 0) + 1;
-    ShowPicture(pictureNumber);
+    wall.pictureNumber = (pictures > 0 ? static_cast<int>(RandomBelow(static_cast<uint32_t>(pictures))) : 0) + 1;
+    ShowPicture(wall.pictureNumber);
     ShowBanner();
-    DoorSetBackground(BackgroundFor(pictureNumber));
+    DoorSetBackground(BackgroundFor(wall.pictureNumber));
     for (int i = 0; i < kWallLines; ++i) {
-        PlaceWallLine(wallStore.lengths[i]);
-        DoorGotoXY(static_cast<uint8_t>(lineColumn), static_cast<uint8_t>(2 + i));
-        Out(Str(wallStore.lines[i]));
+        PlaceWallLine(wall.store.lengths[i]);
+        DoorGotoXY(static_cast<uint8_t>(wall.lineColumn), static_cast<uint8_t>(2 + i));
+        Out(Str(wall.store.lines[i]));
     }
     DoorSetForeground(14);
     DoorSetBackground(0);
     DoorGotoXY(1, 22);
-    Out(Str(wallConfig.askForInputString));
-    lastKey = UpCase437(GetKey());
-    if (IsAnswer(lastKey, wallConfig.yesString)) {
+    Out(Str(wall.config.askForInputString));
+    uint8_t key = UpCase437(GetKey());
+    if (IsAnswer(key, wall.config.yesString)) {
         EnterComment();
         AskSave();
         return;
     }
-    if (IsAnswer(lastKey, wallConfig.noString)) {
+    if (IsAnswer(key, wall.config.noString)) {
         OutLn(" Okay, see ya");
         // One write statement, built outside a Str: a long BBSNAME must not
         // lose its end.
-        std::string farewell = "Now returning to " + wallConfig.bbsName.str();
-        DeviceWrite(standardOutput, reinterpret_cast<const uint8_t*>(farewell.data()), farewell.size());
-        wallDone = true;
+        std::string farewell = "Now returning to " + wall.config.bbsName.str();
+        DeviceWrite(devices.standardOutput, reinterpret_cast<const uint8_t*>(farewell.data()), farewell.size());
+        wall.wallDone = true;
     }
+}
+
+void ResetWall() {
+    ResetToolkit();
+    wall = WallState{};
 }

@@ -15,10 +15,7 @@
 #include "text/text.h"
 #include "platform/random.h"
 #include "wall/wall_config.h"
-
-WallStore wallStore;
-CountedString<kWallLineLength> newComment;
-CountedString<35> callerName;
+#include "wall/wall_session.h"
 
 namespace {
 
@@ -121,9 +118,7 @@ struct Replacement {
         PathKind kind = KindOfPath(target);
         // Each process writes its own temporary file, so two saves never mix.
         Str name = target + ".t" + LongToStr(static_cast<int32_t>(getpid()));
-        fileMode = kAccessReadWrite | kShareDenyAll;
-        err = FileCreate(file, name, 1);
-        fileMode = kDefaultFileMode;
+        err = FileCreate(file, name, 1, kShareDenyAll);
         if (err == kDosOk) {
             temp = name;
             // The file that replaces the target keeps what the sysop set on
@@ -139,9 +134,7 @@ struct Replacement {
         // not create files in, with the file itself writable): rewriting it
         // in place is then the only way to save.
         if (kind != PathKind::kFile) return false;
-        fileMode = kAccessReadWrite | kShareDenyAll;
-        err = FileOpen(file, target, 1);
-        fileMode = kDefaultFileMode;
+        err = FileOpen(file, target, 1, kAccessReadWrite | kShareDenyAll);
         return err == kDosOk;
     }
 
@@ -198,10 +191,8 @@ struct WallLock {
             else if (wallFile[i] == '.') dot = static_cast<int>(i);
         }
         path = (dot >= 0 ? wallFile.Sub(0, static_cast<size_t>(dot)) : wallFile) + ".lck";
-        fileMode = kAccessReadWrite | kShareDenyNone;
-        int err = FileOpen(file, path, 1);
-        if (err == kDosFileNotFound) err = FileCreate(file, path, 1);
-        fileMode = kDefaultFileMode;
+        int err = FileOpen(file, path, 1, kAccessReadWrite | kShareDenyNone);
+        if (err == kDosFileNotFound) err = FileCreate(file, path, 1, kShareDenyNone);
         if (err != kDosOk) {
             why = FileErrorText(err);
             return false;
@@ -267,33 +258,33 @@ void PlaceExportLine(uint8_t length, ExportRow& row, DeferredEnd& ending) {
     });
 }
 
-// The ASCII lines, then the ANSI lines, of the wall in wallStore: the 38
+// The ASCII lines, then the ANSI lines, of the wall in wall.store: the 38
 // dots the caller sees while the save runs, whatever is exported.
 void PlanExports(ExportPlan& plan, DeferredEnd& ending) {
-    for (int i = 0; i < kWallLines; ++i) PlaceExportLine(wallStore.lengths[i], plan.ascii[i], ending);
-    for (int i = 0; i < kWallLines; ++i) PlaceExportLine(wallStore.lengths[i], plan.ansi[i], ending);
+    for (int i = 0; i < kWallLines; ++i) PlaceExportLine(wall.store.lengths[i], plan.ascii[i], ending);
+    for (int i = 0; i < kWallLines; ++i) PlaceExportLine(wall.store.lengths[i], plan.ansi[i], ending);
 }
 
 // A line that another node's save changed meanwhile is placed again for
 // its new length (no dot: the caller has seen them all).
 void FitPlan(ExportPlan& plan) {
     for (int i = 0; i < kWallLines; ++i) {
-        if (plan.ascii[i].length != wallStore.lengths[i]) ChooseExportPlace(wallStore.lengths[i], plan.ascii[i]);
-        if (plan.ansi[i].length != wallStore.lengths[i]) ChooseExportPlace(wallStore.lengths[i], plan.ansi[i]);
+        if (plan.ascii[i].length != wall.store.lengths[i]) ChooseExportPlace(wall.store.lengths[i], plan.ascii[i]);
+        if (plan.ansi[i].length != wall.store.lengths[i]) ChooseExportPlace(wall.store.lengths[i], plan.ansi[i]);
     }
 }
 
-// wallStore with its oldest line dropped and newComment at the bottom: the
-// wall as this save stores it.
+// The stored wall with its oldest line dropped and the new comment at the
+// bottom: the wall as this save stores it.
 void PushComment() {
-    for (int i = 0; i + 1 < kWallLines; ++i) wallStore.lines[i] = wallStore.lines[i + 1];
-    wallStore.lines[kWallLines - 1] = newComment;
-    for (int i = 0; i < kWallLines; ++i) wallStore.lengths[i] = wallStore.lines[i].len;
+    for (int i = 0; i + 1 < kWallLines; ++i) wall.store.lines[i] = wall.store.lines[i + 1];
+    wall.store.lines[kWallLines - 1] = wall.newComment;
+    for (int i = 0; i < kWallLines; ++i) wall.store.lengths[i] = wall.store.lines[i].len;
 }
 
 std::string WallBytes() {
     std::string bytes;
-    for (const auto& line : wallStore.lines) {
+    for (const auto& line : wall.store.lines) {
         AppendBytes(bytes, Str(line));
         bytes += "\r\n";
     }
@@ -303,7 +294,7 @@ std::string WallBytes() {
 const char kClosingBytes[] = "\x1b[D\x01 \x1b[D\x0c";
 
 uint8_t HeaderDashes() {
-    int d = 72 - static_cast<int>(wallConfig.bbsName.len);
+    int d = 72 - static_cast<int>(wall.config.bbsName.len);
     return static_cast<uint8_t>(d < 1 ? 1 : d);
 }
 
@@ -312,12 +303,12 @@ std::string AsciiExport(const ExportRow* rows) {
     AppendBytes(out, "\xDE\xDD\xDD");
     AppendBytes(out, CharString(0xC4, HeaderDashes()));
     out += ' ';
-    AppendBytes(out, Str(wallConfig.bbsName));
+    AppendBytes(out, Str(wall.config.bbsName));
     AppendBytes(out, " \xDD\xDB\r\n");
     for (int i = 0; i < kWallLines; ++i) {
         AppendBytes(out, "\xDE\xDD\xDD");
         out.append(rows[i].before, ' ');
-        AppendBytes(out, Str(wallStore.lines[i]));
+        AppendBytes(out, Str(wall.store.lines[i]));
         out.append(rows[i].after, ' ');
         AppendBytes(out, "\xDD\xDB\r\n");
     }
@@ -336,13 +327,13 @@ std::string AnsiExport(const ExportRow* rows) {
     AppendBytes(out, leftFrame);
     AppendBytes(out, CharString(0xC4, HeaderDashes()));
     AppendBytes(out, " \x1b[32m");
-    AppendBytes(out, Str(wallConfig.bbsName));
+    AppendBytes(out, Str(wall.config.bbsName));
     AppendBytes(out, " \x1b[37;47m\xDD\x1b[30;40m\xDD\x1b[44m \x1b[40m");
     for (int i = 0; i < kWallLines; ++i) {
         AppendBytes(out, leftFrame);
         AppendBytes(out, Str("\x1b[") + LongToStr(rows[i].colour) + "m");
         out.append(rows[i].before, ' ');
-        AppendBytes(out, Str(wallStore.lines[i]));
+        AppendBytes(out, Str(wall.store.lines[i]));
         out.append(rows[i].after, ' ');
         AppendBytes(out, "\x1b[37;44m");
         AppendBytes(out, rightFrame);
@@ -375,8 +366,8 @@ void WriteExport(const Str& path, const std::string& bytes) {
 }
 
 void WriteExports(const ExportPlan& plan) {
-    WriteExport(wallConfig.asciiFilePath, AsciiExport(plan.ascii));
-    WriteExport(wallConfig.ansiFilePath, AnsiExport(plan.ansi));
+    WriteExport(wall.config.asciiFilePath, AsciiExport(plan.ascii));
+    WriteExport(wall.config.ansiFilePath, AnsiExport(plan.ansi));
 }
 
 // Takes back the entry LogComment added.
@@ -386,9 +377,7 @@ void UndoLogEntry(const LogUndo& undo) {
         return;
     }
     DosFile f;
-    fileMode = kAccessReadWrite | kShareDenyNone;
-    int err = FileOpen(f, LogPath(), 1);
-    fileMode = kDefaultFileMode;
+    int err = FileOpen(f, LogPath(), 1, kAccessReadWrite | kShareDenyNone);
     if (err != kDosOk) return;
     if (FileSeek(f, static_cast<uint32_t>(undo.sizeBefore)) == kDosOk) FileTruncate(f);
     FileClose(f);
@@ -419,9 +408,9 @@ bool WriteSave(ExportPlan& plan, DeferredEnd& ending) {
     // Another node may have saved since this caller's wall was drawn.
     LoadWall();
     PushComment();
-    Replacement wall;
-    if (!wall.Prepare(WallPath(), WallBytes())) {
-        ReportFailure("Comment not saved: ", wall.target, wall.why);
+    Replacement newWall;
+    if (!newWall.Prepare(WallPath(), WallBytes())) {
+        ReportFailure("Comment not saved: ", newWall.target, newWall.why);
         return false;
     }
     LogUndo undo;
@@ -429,9 +418,9 @@ bool WriteSave(ExportPlan& plan, DeferredEnd& ending) {
         ReportFailure("Comment not saved: ", LogPath(), why);
         return false;
     }
-    if (!wall.Commit()) {
+    if (!newWall.Commit()) {
         UndoLogEntry(undo);
-        ReportFailure("Comment not saved: ", wall.target, wall.why);
+        ReportFailure("Comment not saved: ", newWall.target, newWall.why);
         return false;
     }
     FitPlan(plan);
@@ -441,16 +430,14 @@ bool WriteSave(ExportPlan& plan, DeferredEnd& ending) {
 
 }  // namespace
 
-// Reads the wall file into wallStore, each line cut to 73 characters; lines
+// Reads the wall file into wall.store, each line cut to 73 characters; lines
 // past the file's end become empty. A wall that cannot be opened (missing,
 // or not a regular file) leaves the lines as they were.
 void LoadWall() {
     DosFile f;
-    fileMode = kAccessRead | kShareDenyNone;
-    int err = TextOpenRead(f, WallPath());
-    fileMode = kDefaultFileMode;
+    int err = TextOpenRead(f, WallPath(), kShareDenyNone);
     if (err == 0) {
-        for (auto& line : wallStore.lines) {
+        for (auto& line : wall.store.lines) {
             if (TextEof(f)) {
                 line.Clear();
                 continue;
@@ -461,9 +448,12 @@ void LoadWall() {
         }
         FileClose(f);
     }
-    for (int i = 0; i < kWallLines; ++i) wallStore.lengths[i] = wallStore.lines[i].len;
+    for (int i = 0; i < kWallLines; ++i) wall.store.lengths[i] = wall.store.lines[i].len;
 }
 
+// Appends the entry for the new comment to the log (creating it with its
+// header when it is not there yet). False, with the reason in `why`, when
+// the entry could not be written; nothing of it is left then.
 bool LogComment(LogUndo& undo, Str& why) {
     DosDateTime now = CurrentDateTime();
     DosFile f;
@@ -486,9 +476,9 @@ bool LogComment(LogUndo& undo, Str& why) {
     if (err == kDosOk)
         err = TextWriteLine(f, Str("Date : ") + LongToStr(now.day) + "." + LongToStr(now.month) + "." +
                                    LongToStr(now.year) + "  -=-  Time : " + LongToStr(now.hour) + ":" +
-                                   LongToStr(now.minute) + "  -=-  User : " + Str(callerName) + " on Line " +
+                                   LongToStr(now.minute) + "  -=-  User : " + Str(wall.callerName) + " on Line " +
                                    LongToStr(door.nodeNumber));
-    if (err == kDosOk) err = TextWriteLine(f, Str("Comment : ") + Str(newComment));
+    if (err == kDosOk) err = TextWriteLine(f, Str("Comment : ") + Str(wall.newComment));
     if (err == kDosOk) err = TextWriteLine(f, Separator());
     // On the disk before the wall that shows the comment can be.
     if (err == kDosOk) err = FileSync(f);
@@ -505,24 +495,32 @@ bool LogComment(LogUndo& undo, Str& why) {
     return true;
 }
 
+// The save of the new comment as the caller's "yes" begins it: a progress
+// dot for each of the 38 export lines; then, under the wall lock, the wall
+// read again, the log entry, the new wall and both exports. True when the
+// comment is on the wall; false when it could not be saved, which the
+// activity log tells with the file and the reason (nothing is logged as
+// saved then). An end of the program that comes meanwhile cuts the dots
+// short and is raised once the files are written.
 bool SaveComment() {
     DeferredEnd ending;
     // The dots come first, laid out on the wall as it will be: nothing is
     // written until they are shown (or cut short), so a node killed
     // meanwhile leaves the files as they were.
     LoadWall();
-    WallStore shown = wallStore;
+    WallStore shown = wall.store;
     PushComment();
     ExportPlan plan;
     PlanExports(plan, ending);
     // The save starts again from the wall as read, which a wall file that
     // cannot be read leaves as it was.
-    wallStore = shown;
+    wall.store = shown;
     bool saved = WriteSave(plan, ending);
     ending.RaiseIfPending();
     return saved;
 }
 
+// The two exports of the wall as it is stored, with their progress dots.
 void ExportWall() {
     DeferredEnd ending;
     LoadWall();

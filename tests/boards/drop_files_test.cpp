@@ -13,6 +13,7 @@
 #include "session/registry.h"
 #include "sysop/node_files.h"
 #include "tests/boards/ra_fixture.h"
+#include "tests/support/non_file.h"
 #include "tests/support/socket_peer.h"
 #include "tools/lib/proboard_files.h"
 
@@ -29,11 +30,6 @@ protected:
         node = tmp.path + "/";
         doorDir = Dir("door");
         door.programDir = doorDir.c_str();
-        ResetDropFileDrivers();
-    }
-    void TearDown() override {
-        ResetDropFileDrivers();
-        BoardFilesTest::TearDown();
     }
     // The drivers in the order the door registers them.
     void RegisterBoards() {
@@ -254,6 +250,21 @@ TEST_F(DropFiles, BadFilesAreNoCallAndNeverCrash) {
     ASSERT_EQ(symlink("/dev/zero", (node + "DOOR.SYS").c_str()), 0);
     EXPECT_FALSE(DetectDoor32());
     EXPECT_FALSE(DetectDoorSys());
+    rmdir((node + "DOOR32.SYS").c_str());
+    unlink((node + "DOOR.SYS").c_str());
+    // Nor a terminal that never sends a byte, nor a pipe: neither is read.
+    for (NonFile kind : kNonFiles) {
+        SCOPED_TRACE(NonFileName(kind));
+        QuietTerminal terminal;
+        ASSERT_TRUE(PlaceNonFile(kind, node + "DOOR32.SYS", terminal));
+        ASSERT_TRUE(PlaceNonFile(kind, node + "DOOR.SYS", terminal));
+        alarm(20);
+        EXPECT_FALSE(DetectDoor32());
+        EXPECT_FALSE(DetectDoorSys());
+        alarm(0);
+        unlink((node + "DOOR32.SYS").c_str());
+        unlink((node + "DOOR.SYS").c_str());
+    }
 }
 
 TEST_F(DropFiles, ShortAndGarbledLinesGetDefaults) {
@@ -400,7 +411,8 @@ TEST_F(DropFiles, DetectionOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetDoorSession();
+        ResetToolkit();
+
         door.startDir = node.c_str();
         door.programDir = doorDir.c_str();
         RegisterBoards();
@@ -417,7 +429,8 @@ TEST_F(DropFiles, DetectionOrder) {
 
     // RemoteAccess and ProBoard are asked first and still win.
     Put(node + "DOOR32.SYS", door32);
-    ResetDoorSession();
+    ResetToolkit();
+
     door.startDir = node.c_str();
     RegisterBoards();
     ConfigRaValues config;
@@ -434,7 +447,8 @@ TEST_F(DropFiles, DetectionOrder) {
     unlink((node + "CONFIG.RA").c_str());
     ASSERT_EQ(mkdir((node + "CONFIG.RA").c_str(), 0755), 0);
     Put(node + "DORINFO1.DEF", dorInfo);
-    ResetDoorSession();
+    ResetToolkit();
+
     door.startDir = node.c_str();
     RegisterBoards();
     Outcome unreadable = RunDoorCode(DetectBoard);
@@ -450,7 +464,8 @@ TEST_F(DropFiles, DetectionOrder) {
     Put(pb + "CONFIG.PRO", BuildConfigPro({}));
     Put(pb + "MODEM.PRO", BuildModemPro());
     setenv("PROBOARD", pb.c_str(), 1);
-    ResetDoorSession();
+    ResetToolkit();
+
     door.startDir = node.c_str();
     door.exitInfoPath = (node + "EXITINFO.BBS").c_str();
     RegisterBoards();

@@ -52,8 +52,7 @@ struct HeldLock {
 TEST_F(ProBoardTest, DetectsThroughProboardWithOrWithoutTrailingSeparator) {
     for (std::string value : {system, system.substr(0, system.size() - 1)}) {
         SCOPED_TRACE(value);
-        ResetDoorSession();
-        ResetProBoardDriver();
+        ResetToolkit();
         door.startDir = node.c_str();
         door.exitInfoPath = (node + "EXITINFO.BBS").c_str();
         ConfigProValues config;
@@ -118,8 +117,7 @@ TEST_F(ProBoardTest, NodeNumberFromTaskAndOnlinePro) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetDoorSession();
-        ResetProBoardDriver();
+        ResetToolkit();
         door.startDir = node.c_str();
         door.exitInfoPath = (node + "EXITINFO.BBS").c_str();
         unlink((node + "EXITINFO.BBS").c_str());
@@ -156,8 +154,7 @@ TEST_F(ProBoardTest, TornLastOnlineRecordIsIgnored) {
 TEST_F(ProBoardTest, RaLayoutIsTakenWholeAndZeroTimeBecomesOne) {
     for (uint16_t timeLeft : {0, 1, 45}) {
         SCOPED_TRACE(timeLeft);
-        ResetDoorSession();
-        ResetProBoardDriver();
+        ResetToolkit();
         door.exitInfoPath = (node + "EXITINFO.BBS").c_str();
         ExitInfoRecord r = PatternedRecord(timeLeft);
         r.attributes() = kAttrAnsi;
@@ -305,8 +302,9 @@ TEST_F(ProBoardTest, OldLayoutStringsWithDamagedLengthsStayInTheirFields) {
 TEST_F(ProBoardTest, ExitInfoOfAnyOtherSizeStopsTheDoor) {
     for (size_t size : {0u, 100u, 1492u, 1494u, 2362u, 2364u, 5000u}) {
         SCOPED_TRACE(size);
-        ResetProBoardDriver();
+        proBoard = ProBoardDriver{};
         ScreenClear();
+
         door.exitInfoRead = false;
         Put(node + "EXITINFO.BBS", std::string(size, 'x'));
         PbOutcome o = RunPb([] { ReadProBoardExitInfo(); });

@@ -35,7 +35,6 @@ protected:
     void SetUp() override {
         BoardFilesTest::SetUp();
         if (HasFatalFailure()) return;
-        ResetProBoardDriver();
         node = tmp.path + "/";
         system = Dir("pb");
         door.exitInfoPath = (node + "EXITINFO.BBS").c_str();
@@ -45,8 +44,8 @@ protected:
     void TearDown() override {
         UseRealClock();
         BoardFilesTest::TearDown();
-        ResetProBoardDriver();
     }
+
 
     void Put(const std::string& path, const std::string& bytes) {
         ASSERT_TRUE(WriteProBoardFile(path, bytes)) << path;

@@ -98,7 +98,8 @@ TEST_F(RaConfig, VersionDecidesWhetherRemoteAccessIsPresent) {
     struct Case { uint16_t version; uint8_t kind; bool modemRead; };
     for (Case c : {Case{0x01FF, kBoardNone, false}, Case{0x0200, kBoardRemoteAccess, true},
                    Case{0x0250, kBoardRemoteAccess, true}, Case{0x0000, kBoardNone, false}}) {
-        ResetDoorSession();
+        ResetToolkit();
+
         door.startDir = (tmp.path + "/").c_str();
         door.boardKind = kBoardRemoteAccess;
         config.versionId = c.version;
@@ -123,7 +124,8 @@ TEST_F(RaConfig, MissingModemIsReportedAndTheImageStaysZero) {
 
 TEST_F(RaConfig, MultiLineKeepsTheNodeDirectoryForExitInfo) {
     for (bool multi : {false, true}) {
-        ResetDoorSession();
+        ResetToolkit();
+
         door.startDir = (tmp.path + "/").c_str();
         door.exitInfoPath = (tmp.path + "/EXITINFO.BBS").c_str();
         config.multiLine = multi;
@@ -156,9 +158,7 @@ TEST_F(RaConfig, SharingWithOtherNodes) {
                    Case{kAccessReadWrite | kShareDenyAll, false}}) {
         SCOPED_TRACE(int(c.otherMode));
         DosFile other;
-        fileMode = c.otherMode;
-        ASSERT_EQ(FileOpen(other, Str((door.startDir.str() + "CONFIG.RA").c_str()), 1), kDosOk);
-        fileMode = kDefaultFileMode;
+        ASSERT_EQ(FileOpen(other, Str((door.startDir.str() + "CONFIG.RA").c_str()), 1, c.otherMode), kDosOk);
         door.boardConfigRead = false;
         door.boardKind = kBoardRemoteAccess;
         ScreenClear();
@@ -186,7 +186,8 @@ TEST_F(RaConfig, BadConfigFilesAreReadSafelyAndLeftAlone) {
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.name);
         TempDir node;
-        ResetDoorSession();
+        ResetToolkit();
+
         ScreenClear();
         door.startDir = (node.path + "/").c_str();
         door.boardKind = kBoardRemoteAccess;
@@ -299,9 +300,7 @@ TEST_F(RaExitInfo, MissingOrDirectoryEndsTheProgramWithTheMessage) {
 TEST_F(RaExitInfo, ARecordHeldByAWriterElsewhereCannotBeRead) {
     PutExitInfo();
     DosFile writer;
-    fileMode = kAccessReadWrite | kShareDenyAll;
-    ASSERT_EQ(FileOpen(writer, Str(path.c_str()), 1), kDosOk);
-    fileMode = kDefaultFileMode;
+    ASSERT_EQ(FileOpen(writer, Str(path.c_str()), 1, kAccessReadWrite | kShareDenyAll), kDosOk);
     Outcome o = RunDoorCode(ReadExitInfo);
     FileClose(writer);
     EXPECT_TRUE(o.ended);
@@ -470,9 +469,8 @@ TEST_F(RaDorInfo, TheLastRecordWithTheCallersExactNameWins) {
 TEST_F(RaDorInfo, UserOnIsReadWhileOtherNodesHaveItOpen) {
     Put(sys + "USERON.BBS", BuildUserOnFile({{"Other", "", 1, "", 0}, {"Test Caller", "", 2, "", 0}}));
     DosFile other;
-    fileMode = kAccessReadWrite | kShareDenyNone;
-    ASSERT_EQ(FileOpen(other, Str((sys + "USERON.BBS").c_str()), kUserOnSize), kDosOk);
-    fileMode = kDefaultFileMode;
+    ASSERT_EQ(FileOpen(other, Str((sys + "USERON.BBS").c_str()), kUserOnSize, kAccessReadWrite | kShareDenyNone),
+              kDosOk);
     RunDoorCode(ReadDorInfo);
     FileClose(other);
     EXPECT_TRUE(door.userOnFound);
@@ -631,9 +629,7 @@ TEST_F(RaWriteBack, AFileThatCannotBeOpenedIsReportedAndNeverCreated) {
     std::string original = ImageBytes(BuildExitInfo(values));
     Put(path, original);
     DosFile other;
-    fileMode = kAccessRead | kShareDenyWrite;
-    ASSERT_EQ(FileOpen(other, Str(path.c_str()), 1), kDosOk);
-    fileMode = kDefaultFileMode;
+    ASSERT_EQ(FileOpen(other, Str(path.c_str()), 1, kAccessRead | kShareDenyWrite), kDosOk);
     ScreenClear();
     o = RunDoorCode(WriteExitInfo);
     FileClose(other);

@@ -49,19 +49,16 @@ protected:
         savedCwd = getcwd(buf, sizeof buf) ? buf : "/";
         ASSERT_EQ(0, chdir(tmp.path.c_str()));
         for (const char* v : {"RA", "PROBOARD", "TASK"}) unsetenv(v);
-        ResetDoorSession();
+        ResetToolkit();
         door.returnDir = tmp.path.c_str();
         door.startDir = (tmp.path + "/").c_str();
-        fileMode = kDefaultFileMode;
-        ScreenReset();
         ScreenClear();
     }
 
     void TearDown() override {
-        EXPECT_EQ(fileMode, kDefaultFileMode) << "the open mode was not put back";
         if (chdir(savedCwd.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << savedCwd;
         for (const char* v : {"RA", "PROBOARD", "TASK"}) unsetenv(v);
-        ResetDoorSession();
+        ResetToolkit();
     }
 
     // A subdirectory of the node directory (made), with a trailing "/".

@@ -68,12 +68,8 @@ void SetUpOnce() {
 }
 
 void StartSession(uint8_t choice) {
-    ResetDoorSession();
-    ResetEmulation();
-    ResetCodes();
-    ResetInputState();
-    ScreenReset();
-    displayActive = false;
+    ResetToolkit();
+
     door.startDir = Str(tempDir + "/");
     door.programDir = Str(tempDir + "/");
     door.boardLogWriter = NoLog;
@@ -92,7 +88,7 @@ void StartSession(uint8_t choice) {
     } else {
         door.exitInfo.statusLinePage() = 10;
     }
-    MakeLocalScreenDevice(localOutput);
+    MakeLocalScreenDevice(devices.localOutput);
     OpenStandardDoorDevices();
     door.sessionOpen = true;
     // Enter for every Ctrl-A and more-prompt the input may hold.
@@ -102,8 +98,8 @@ void StartSession(uint8_t choice) {
 
 void Check() {
     if (CursorX() < 1 || CursorX() > kScreenColumns || CursorY() < 1 || CursorY() > kScreenRows) std::abort();
-    if (pendingCode.size() > 10 || pendingFileName.size() > 81 || pendingCommand.size() > 81 ||
-        pendingColour.size() > 2 || pendingTextNumber.size() > 3)
+    if (codes.pendingCode.size() > 10 || codes.pendingFileName.size() > 81 || codes.pendingCommand.size() > 81 ||
+        codes.pendingColour.size() > 2 || codes.pendingTextNumber.size() > 3)
         std::abort();
 }
 
@@ -121,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         if (data[0] & 64) Out("\x0b!SELF|");
         if (data[0] & 128) {
-            DeviceWrite(standardOutput, data + 1, size - 1);
+            DeviceWrite(devices.standardOutput, data + 1, size - 1);
         } else {
             // Writes of every length, so that codes fall across writes and
             // pieces.
@@ -129,13 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             while (at < size) {
                 size_t n = 1 + (data[at] % 200);
                 if (n > size - at) n = size - at;
-                DeviceWrite(standardOutput, data + at, n);
+                DeviceWrite(devices.standardOutput, data + at, n);
                 Check();
                 at += n;
             }
         }
         Check();
-        if (displayActive) std::abort();
+        if (display.displayActive) std::abort();
     } catch (const ProgramEnd&) {
         // The idle rule ended the door inside a wait: a fresh session next.
     }

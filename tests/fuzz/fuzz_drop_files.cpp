@@ -27,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!com.empty() && com.Sub(0, 10) != "telnet:fd:") std::abort();
     });
     if (!answered) std::abort();
-    ResetDropFileDrivers();
+
     return 0;
 }

@@ -36,7 +36,7 @@ const std::string& RalPath() {
 void Check(uint16_t n) {
     Str text = GetLanguageText(n);
     if (text.size() > 255) std::abort();
-    if ((n == 0 || n > languageTextCount) && !(text == BuiltInLanguageText(n))) std::abort();
+    if ((n == 0 || n > language.languageTextCount) && !(text == BuiltInLanguageText(n))) std::abort();
 }
 
 }  // namespace
@@ -50,17 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FILE* f = std::fopen(path.c_str(), "wb");
         if (f == nullptr) std::abort();
         std::fclose(f);
-        fileMode = kAccessRead | kShareDenyWrite;
-        int error = FileOpen(languageFile, Str(path.c_str()), 1);
-        fileMode = kDefaultFileMode;
+        int error = FileOpen(language.languageFile, Str(path.c_str()), 1, kAccessRead | kShareDenyWrite);
         writer = open(path.c_str(), O_WRONLY);
         if (error != kDosOk || writer < 0) std::abort();
     }
     if (ftruncate(writer, 0) != 0) std::abort();
     if (size > 0 && pwrite(writer, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
-    languageTextCount = size >= 2 ? static_cast<uint16_t>(data[0] | (data[1] << 8)) : 0;
+    language.languageTextCount = size >= 2 ? static_cast<uint16_t>(data[0] | (data[1] << 8)) : 0;
 
-    uint32_t count = languageTextCount;
+    uint32_t count = language.languageTextCount;
     for (uint32_t n = 0; n <= count + 1 && n <= 10; ++n) Check(static_cast<uint16_t>(n));
     Check(static_cast<uint16_t>(count));
     Check(static_cast<uint16_t>(count + 1));

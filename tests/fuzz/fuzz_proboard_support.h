@@ -10,12 +10,9 @@
 #include "tests/fuzz/fuzz_board_support.h"
 
 inline void ProFuzzSession() {
-    ResetDoorSession();
-    ResetProBoardDriver();
+    ResetToolkit();
     door.startDir = (FuzzDir() + "/").c_str();
     door.boardSystemDir = door.startDir;
     door.programDir = door.startDir;  // set-up error records stay in the fuzz directory
     door.exitInfoPath = (FuzzDir() + "/EXITINFO.BBS").c_str();
-    fileMode = kDefaultFileMode;
-    ScreenReset();
 }

@@ -19,22 +19,20 @@
 inline void FuzzSession() {
     static bool entered = chdir(FuzzDir().c_str()) == 0;
     if (!entered) std::abort();
-    ResetDoorSession();
+    ResetToolkit();
     door.startDir.Clear();
     door.boardSystemDir.Clear();
     door.exitInfoPath = "EXITINFO.BBS";
-    fileMode = kDefaultFileMode;
-    ScreenReset();
 }
 
 // Writes the input as the board file `name` (spelt as the reader asks
-// for it, so the host finds it at the first try) and runs a reader on it; an orderly end or run-time error is a valid outcome, but
-// the open mode must always be put back and the board's file unchanged.
+// for it, so the host finds it at the first try) and runs a reader on it;
+// an orderly end or run-time error is a valid outcome, but the board's file
+// must stay unchanged.
 template <typename F>
 void FuzzRun(const char* name, const uint8_t* data, size_t size, F f) {
     FuzzPut(name, data, size);
     FuzzRunDoor(f);
-    if (fileMode != kDefaultFileMode) std::abort();
     // Reading the file back costs three system calls; a sample of the
     // inputs is enough to see a reader that writes.
     static unsigned runs = 0;

@@ -15,9 +15,7 @@ namespace {
 std::vector<std::string> ReadAllLines(const std::string& path, uint8_t maxLength) {
     std::vector<std::string> lines;
     DosFile f;
-    fileMode = kAccessRead | kShareDenyNone;
-    int err = TextOpenRead(f, Str(path));
-    fileMode = kDefaultFileMode;
+    int err = TextOpenRead(f, Str(path), kShareDenyNone);
     EXPECT_EQ(err, 0) << path;
     if (err != 0) return lines;
     while (!TextEof(f) && lines.size() < 100) {
@@ -137,9 +135,7 @@ TEST(DosRecordFiles, ReadWriteSeekAndSize) {
 
     // A partial final record is not a record.
     WriteFileBytes(path.str(), std::string("record0000record1111recor", 25));
-    fileMode = kAccessRead | kShareDenyWrite;
-    ASSERT_EQ(FileOpen(f, path, 10), 0);
-    fileMode = kDefaultFileMode;
+    ASSERT_EQ(FileOpen(f, path, 10, kAccessRead | kShareDenyWrite), 0);
     uint64_t bytes = 0;
     ASSERT_EQ(FileSizeBytes(f, &bytes), 0);
     EXPECT_EQ(bytes, 25u);
@@ -225,10 +221,8 @@ TEST(DosNames, DevicesOpenWithoutSharingLocks) {
     // Two writers of the NUL device, each denying all, as two nodes writing
     // an export the sysop sent to /dev/null.
     DosFile a, b;
-    fileMode = kAccessReadWrite | kShareDenyAll;
-    ASSERT_EQ(TextCreate(a, "/dev/null"), 0);
-    EXPECT_EQ(TextCreate(b, "/dev/null"), 0);
-    fileMode = kDefaultFileMode;
+    ASSERT_EQ(TextCreate(a, "/dev/null", kShareDenyAll), 0);
+    EXPECT_EQ(TextCreate(b, "/dev/null", kShareDenyAll), 0);
     EXPECT_EQ(TextWriteLine(a, "line"), 0);
     EXPECT_EQ(FileClose(a), 0);
     EXPECT_EQ(FileClose(b), 0);
@@ -246,6 +240,30 @@ TEST(DosIoCheck, RaisesRunTimeErrorForNonZero) {
             EXPECT_TRUE(end.hasErrorAddress);
         }
     }
+}
+
+// An open that names no mode is read/write in compatibility mode: it may
+// write, another such open comes in beside it, and an open that keeps
+// writers out or denies all is refused. A text read that names no sharing
+// lets a reader that keeps writers out beside it, but not one denying all.
+TEST(DosFileMode, OpensWithoutAModeAreReadWriteCompatibility) {
+    TempDir tmp;
+    Str path(tmp.File("DEFAULT.DAT").c_str());
+    WriteFileBytes(path.str(), "x");
+    DosFile f, other;
+    ASSERT_EQ(FileOpen(f, path, 1), 0);
+    EXPECT_EQ(FileWrite(f, "y", 1, nullptr), 0);
+    EXPECT_EQ(FileOpen(other, path, 1), 0);
+    EXPECT_EQ(FileClose(other), 0);
+    EXPECT_EQ(FileOpen(other, path, 1, kAccessRead | kShareDenyWrite), kDosAccessDenied);
+    EXPECT_EQ(FileOpen(other, path, 1, kAccessRead | kShareDenyAll), kDosAccessDenied);
+    EXPECT_EQ(FileClose(f), 0);
+
+    ASSERT_EQ(TextOpenRead(f, path), 0);
+    EXPECT_EQ(FileOpen(other, path, 1, kAccessRead | kShareDenyWrite), 0);
+    EXPECT_EQ(FileClose(other), 0);
+    EXPECT_EQ(FileOpen(other, path, 1, kAccessRead | kShareDenyAll), kDosAccessDenied);
+    EXPECT_EQ(FileClose(f), 0);
 }
 
 }  // namespace

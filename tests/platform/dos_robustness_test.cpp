@@ -59,9 +59,7 @@ TEST(DosRobustness, OnlyRegularFilesAreReadAsText) {
     }
     // Record files and writes may still name a device, as DOS's NUL.
     DosFile nul;
-    fileMode = kAccessRead | kShareDenyNone;
-    EXPECT_EQ(FileOpen(nul, Str("/dev/null"), 1), 0);
-    fileMode = kDefaultFileMode;
+    EXPECT_EQ(FileOpen(nul, Str("/dev/null"), 1, kAccessRead | kShareDenyNone), 0);
     FileClose(nul);
 }
 

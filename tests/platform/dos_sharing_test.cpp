@@ -80,12 +80,7 @@ struct Holder : Child {
     Holder(const std::string& path, uint8_t mode) {
         DosFile f;  // the child's
         Run(
-            [&] {
-                fileMode = mode;
-                char result = static_cast<char>(FileOpen(f, Str(path), 1));
-                fileMode = kDefaultFileMode;
-                return result;
-            },
+            [&] { return static_cast<char>(FileOpen(f, Str(path), 1, mode)); },
             [&](char cmd) {
                 if (cmd == kCmdLock) return static_cast<char>(LockRange(f, 0, 10));
                 if (cmd == kCmdUnlock) return static_cast<char>(UnlockRange(f, 0, 10));
@@ -98,18 +93,14 @@ struct Holder : Child {
 
 int TryOpen(const std::string& path, uint8_t mode) {
     DosFile f;
-    fileMode = mode;
-    int err = FileOpen(f, Str(path), 1);
-    fileMode = kDefaultFileMode;
+    int err = FileOpen(f, Str(path), 1, mode);
     if (err == 0) FileClose(f);
     return err;
 }
 
 int TryTextRead(const std::string& path, uint8_t mode) {
     DosFile f;
-    fileMode = mode;
-    int err = TextOpenRead(f, Str(path));
-    fileMode = kDefaultFileMode;
+    int err = TextOpenRead(f, Str(path), mode);
     if (err == 0) FileClose(f);
     return err;
 }
@@ -248,9 +239,7 @@ TEST(DosSharing, TextFilesAndCreatesObeyTheSameLocks) {
         ASSERT_EQ(holder.openResult, 0);
         EXPECT_EQ(TryTextRead(path, kReadDenyNone), kDosAccessDenied);
         DosFile f;
-        fileMode = kRwDenyAll;
-        EXPECT_EQ(FileCreate(f, Str(path), 1), kDosAccessDenied);
-        fileMode = kDefaultFileMode;
+        EXPECT_EQ(FileCreate(f, Str(path), 1, kRwDenyAll), kDosAccessDenied);
         EXPECT_EQ(TextCreate(f, Str(path)), kDosAccessDenied);
         EXPECT_EQ(TextAppend(f, Str(path)), kDosAccessDenied);
         EXPECT_EQ(ReadFileBytes(path), "keep");  // a refused create empties nothing
@@ -263,9 +252,7 @@ TEST(DosSharing, TextFilesAndCreatesObeyTheSameLocks) {
         EXPECT_EQ(TextAppend(f, Str(path)), kDosAccessDenied);
     }
     DosFile f;
-    fileMode = kRwDenyAll;
-    ASSERT_EQ(FileCreate(f, Str(path), 1), 0);
-    fileMode = kDefaultFileMode;
+    ASSERT_EQ(FileCreate(f, Str(path), 1, kRwDenyAll), 0);
     EXPECT_EQ(ReadFileBytes(path), "");
     Holder late(path, kReadDenyNone);
     EXPECT_EQ(late.openResult, kDosAccessDenied);
@@ -280,9 +267,7 @@ TEST(DosSharing, SameProcessDescriptionsConflictToo) {
     std::string path = tmp.File("file.dat");
     WriteFileBytes(path, "x");
     DosFile first;
-    fileMode = kRwDenyAll;
-    ASSERT_EQ(FileOpen(first, Str(path), 1), 0);
-    fileMode = kDefaultFileMode;
+    ASSERT_EQ(FileOpen(first, Str(path), 1, kRwDenyAll), 0);
     EXPECT_EQ(TryOpen(path, kReadDenyNone), kDosAccessDenied);
     ASSERT_EQ(FileClose(first), 0);
     EXPECT_EQ(TryOpen(path, kReadDenyNone), 0);
@@ -297,9 +282,7 @@ TEST(DosRangeLocks, LockedRangesExcludeOtherProcesses) {
     ASSERT_EQ(holder.Command(kCmdLock), 0);  // bytes 0..9
 
     DosFile f;
-    fileMode = kRwDenyNone;
-    ASSERT_EQ(FileOpen(f, Str(path), 1), 0);  // a range lock does not stop opens
-    fileMode = kDefaultFileMode;
+    ASSERT_EQ(FileOpen(f, Str(path), 1, kRwDenyNone), 0);  // a range lock does not stop opens
     const struct {
         uint64_t offset, length;
         int error;
@@ -326,9 +309,7 @@ TEST(DosRangeLocks, UnlockingKeepsTheSharingLock) {
     WriteFileBytes(path, std::string(32, 'l'));
     for (uint8_t mode : {kRwDenyAll, kReadDenyWrite}) {
         DosFile f;
-        fileMode = mode;
-        ASSERT_EQ(FileOpen(f, Str(path), 1), 0);
-        fileMode = kDefaultFileMode;
+        ASSERT_EQ(FileOpen(f, Str(path), 1, mode), 0);
         ASSERT_EQ(LockRange(f, 0, 10), 0);
         ASSERT_EQ(UnlockRange(f, 0, 10), 0);
         // A board locking those bytes for writing is still kept out.

@@ -6,14 +6,15 @@
 #include "platform/program_end.h"
 #include "session/session.h"
 #include "wall/wall_store.h"
+#include "wall/wall_session.h"
 
 static const char* directory;
 static const char* comment;
 
 static void Save() {
     door.programDir = (std::string(directory) + "/").c_str();
-    callerName = "Node Caller";
-    newComment = comment;
+    wall.callerName = "Node Caller";
+    wall.newComment = comment;
     SaveComment();
 }
 

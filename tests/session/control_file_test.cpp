@@ -12,9 +12,9 @@
 #include "platform/screen.h"
 #include "session/control_file.h"
 #include "session/session.h"
+#include "tests/session/error_records.h"
 #include "tests/support/captured_output.h"
 #include "tests/support/process.h"
-#include "tests/session/error_records.h"
 #include "tests/support/screen_text.h"
 
 namespace {
@@ -131,8 +131,8 @@ TEST_P(ControlFileMalformed, ReportsFileAndLineAndEnds) {
     TempDir dir;
     std::string path = dir.File("door.ctl");
     WriteFileBytes(path, GetParam().content);
+    ResetToolkit();
     ProgramDirIn programDir(dir);
-    ScreenReset();
     ScreenClear();
     ControlFile control;
     ASSERT_EQ(OpenControlFile(control, path.c_str()), 0);

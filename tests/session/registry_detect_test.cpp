@@ -163,7 +163,8 @@ TEST_F(Detection, TheFirstRegisteredDriverThatAnswersWins) {
     struct Case { bool a, b, c; int index; int callsMade; };
     for (Case k : {Case{true, true, true, 1, 1}, Case{false, true, true, 2, 2}, Case{false, false, true, 3, 3},
                    Case{false, false, false, 0, 3}}) {
-        ResetDoorSession();
+        ResetToolkit();
+
         door.startDir = (tmp.path + "/").c_str();
         RegisterThree();
         answers[0] = k.a, answers[1] = k.b, answers[2] = k.c;

@@ -29,7 +29,7 @@ TEST(StartDirectory, TooLongForTheRecordIsNeverCutIntoAnotherDirectory) {
 
     std::string before = std::filesystem::current_path().string();
     ASSERT_EQ(chdir(mine.c_str()), 0);
-    ResetDoorSession();
+    ResetToolkit();
     ToolkitInit();
     Str exitInfo = ExpandPath(Str(door.startDir) + "EXITINFO.BBS");
     std::string content = ReadFileBytes(exitInfo.str());

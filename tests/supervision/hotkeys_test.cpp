@@ -37,7 +37,8 @@ void EmptyKeyboard() {
 }
 
 TEST(HotkeySlots, ToolkitInitPutsEachHandlerInItsKeysSlot) {
-    ResetDoorSession();
+    ResetToolkit();
+
     ToolkitInit();
     std::map<int, HotkeyHandler> expected = {
         {16, HotkeyQuit},     {24, HotkeyPagingOptions}, {31, HotkeySecurity}, {34, HotkeyLineNoise},
@@ -51,7 +52,8 @@ TEST(HotkeySlots, ToolkitInitPutsEachHandlerInItsKeysSlot) {
         EXPECT_EQ(door.hotkeys[slot], it == expected.end() ? nullptr : it->second) << "slot " << slot;
     }
     EXPECT_TRUE(door.hotkeysEnabled);
-    ResetDoorSession();
+    ResetToolkit();
+
 }
 
 TEST(LineNoise, EveryByteButThoseTheOutputPathActsOn) {

@@ -192,9 +192,9 @@ TEST_F(IdleWait, DefaultInactivityRuleWarnsAtThreeMinutesAndEndsAtFourWhileAslee
     int64_t start = 0;
     uint16_t idleAtStart = 0;
     int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 0), [&] {
-        doorTransfer = standardOutput.transfer;
-        standardOutput.transfer = RecordingTransfer;
-        standardOutput.flush = RecordingTransfer;
+        doorTransfer = devices.standardOutput.transfer;
+        devices.standardOutput.transfer = RecordingTransfer;
+        devices.standardOutput.flush = RecordingTransfer;
         Arm(line.peer);
         start = NowMicros();
         // The idle count as a poll now would find it (idle time is counted

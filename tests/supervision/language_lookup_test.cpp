@@ -22,20 +22,16 @@ const std::string kCode = "\x60" "A";  // the attribute code's lead-in
 class LanguageLookupTest : public ::testing::Test {
 protected:
     TempDir dir;
-    void SetUp() override {
-        ResetDoorSession();
-        CloseLanguageFile();
-    }
-    void TearDown() override { CloseLanguageFile(); }
+    void SetUp() override { ResetToolkit(); }
+    void TearDown() override { ResetToolkit(); }
+
 
     void UseImage(const std::vector<uint8_t>& bytes) {
         CloseLanguageFile();
         std::string path = dir.File("TEST.RAL");
         ASSERT_TRUE(WriteBytes(path, bytes));
-        fileMode = kAccessRead | kShareDenyWrite;
-        ASSERT_EQ(FileOpen(languageFile, Str(path.c_str()), 1), kDosOk);
-        fileMode = kDefaultFileMode;
-        languageTextCount = bytes.size() >= 2 ? static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)) : 0;
+        ASSERT_EQ(FileOpen(language.languageFile, Str(path.c_str()), 1, kAccessRead | kShareDenyWrite), kDosOk);
+        language.languageTextCount = bytes.size() >= 2 ? static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)) : 0;
     }
     void UseEntries(const std::vector<RalEntry>& entries) {
         std::vector<uint8_t> image;
@@ -141,7 +137,7 @@ TEST_F(LanguageLookupTest, NumbersOutsideTheFileGiveBuiltInOrEmpty) {
 }
 
 TEST_F(LanguageLookupTest, WithoutAFileEveryTextIsBuiltIn) {
-    EXPECT_EQ(languageTextCount, 0);
+    EXPECT_EQ(language.languageTextCount, 0);
     EXPECT_EQ(Text(1), "Y Yes");
     EXPECT_EQ(Text(258), "Press (Enter) to continue:");
     EXPECT_EQ(Text(0), "");
@@ -149,8 +145,8 @@ TEST_F(LanguageLookupTest, WithoutAFileEveryTextIsBuiltIn) {
     UseEntries({{0, "from the file"}});
     EXPECT_EQ(Text(1), "from the file");
     CloseLanguageFile();
-    EXPECT_EQ(languageTextCount, 0);
-    EXPECT_LT(languageFile.fd, 0);
+    EXPECT_EQ(language.languageTextCount, 0);
+    EXPECT_LT(language.languageFile.fd, 0);
     EXPECT_EQ(Text(1), "Y Yes");
 }
 

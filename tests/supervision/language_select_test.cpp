@@ -49,21 +49,19 @@ protected:
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         savedCwd = cwd;
         ASSERT_EQ(chdir(start.path.c_str()), 0);
-        ResetDoorSession();
-        CloseLanguageFile();
-        languageRecord = LanguageRecord{};
+        ResetToolkit();
         door.startDir = (start.path + "/").c_str();
         door.boardSystemDir = (system.path + "/").c_str();
         door.boardLogWriter = CaptureLog;
         logged.clear();
-        MakeLocalScreenDevice(standardOutput);
-        ScreenReset();
         ScreenClear();
+
         UseVirtualClock(int64_t{1772719620} * 1000000);
     }
     void TearDown() override {
-        CloseLanguageFile();
+        ResetToolkit();
         UseRealClock();
+
         ASSERT_EQ(chdir(savedCwd.c_str()), 0);
     }
 
@@ -126,12 +124,11 @@ TEST_F(LanguageSelectTest, FallBackOrderMessagesAndWaits) {
         if (s.english) WriteRal("ENGLISH.RAL", "E En");
 
         CloseLanguageFile();
-        languageRecord = LanguageRecord{};
+        language.languageRecord = LanguageRecord{};
         door.exitInfo.languageNumber() = s.requested;
         door.languageWarnings = s.warnings;
         logged.clear();
         ScreenClear();
-        fileMode = kAccessRead | kShareDenyNone;
         int64_t before = NowMicros();
 
         SelectLanguage();
@@ -139,16 +136,15 @@ TEST_F(LanguageSelectTest, FallBackOrderMessagesAndWaits) {
         int64_t waited = NowMicros() - before;
         EXPECT_GE(waited, s.waits * int64_t{900000});
         EXPECT_LT(waited, s.waits * int64_t{1000000} + 500000);
-        EXPECT_EQ(fileMode, kDefaultFileMode);
         EXPECT_EQ(door.exitInfo.languageNumber(), s.numberAfter);
-        EXPECT_EQ(languageRecord.languageName().get().str(), s.nameAfter);
+        EXPECT_EQ(language.languageRecord.languageName().get().str(), s.nameAfter);
         EXPECT_EQ(GetLanguageText(1).str(), s.text1);
         EXPECT_EQ(ScreenText(), Screen(s.screen));
         EXPECT_EQ(logged, s.logs ? std::vector<std::string>{kNoFile} : std::vector<std::string>{});
         bool haveFile = s.english || s.lang1 || s.lang2;
-        EXPECT_EQ(languageTextCount, haveFile ? 2 : 0);
+        EXPECT_EQ(language.languageTextCount, haveFile ? 2 : 0);
         if (std::string(s.nameAfter) == "Default") {
-            EXPECT_EQ(languageRecord.languageDefFile().get().str(), "ENGLISH.RAL");
+            EXPECT_EQ(language.languageRecord.languageDefFile().get().str(), "ENGLISH.RAL");
         }
     }
 }
@@ -158,15 +154,14 @@ TEST_F(LanguageSelectTest, TryLanguageKeepsTheRecordEvenWhenItsFileIsMissing) {
     WriteRal("LANG1.RAL", "1 One");
     EXPECT_FALSE(TryLanguage(0));
     EXPECT_TRUE(TryLanguage(1));
-    EXPECT_EQ(languageRecord.languageName().get().str(), "First");
-    EXPECT_EQ(languageRecord.languageTextPath().get().str(), "C:\\TXT1");
+    EXPECT_EQ(language.languageRecord.languageName().get().str(), "First");
+    EXPECT_EQ(language.languageRecord.languageTextPath().get().str(), "C:\\TXT1");
     EXPECT_FALSE(TryLanguage(2));  // DEUTSCH.RAL is missing
-    EXPECT_EQ(languageRecord.languageName().get().str(), "Deutsch");
+    EXPECT_EQ(language.languageRecord.languageName().get().str(), "Deutsch");
     EXPECT_FALSE(TryLanguage(3));
-    EXPECT_EQ(languageRecord.languageName().get().str(), "Deutsch");
-    EXPECT_EQ(fileMode, kDefaultFileMode);
+    EXPECT_EQ(language.languageRecord.languageName().get().str(), "Deutsch");
     // TryLanguage only looks: no file stays open.
-    EXPECT_LT(languageFile.fd, 0);
+    EXPECT_LT(language.languageFile.fd, 0);
 }
 
 TEST_F(LanguageSelectTest, PartialRecordDoesNotCount) {
@@ -186,17 +181,14 @@ TEST_F(LanguageSelectTest, OnlyTheLanguageFileStaysOpenForTheRun) {
     int before = OpenDescriptors();
     SelectLanguage();
     EXPECT_EQ(OpenDescriptors(), before + 1);
-    EXPECT_GE(languageFile.fd, 0);
+    EXPECT_GE(language.languageFile.fd, 0);
     // Writers are locked out while the door holds the file; readers are not.
     {
         Str path(start.File("LANG1.RAL").c_str());
         DosFile other;
-        fileMode = kAccessReadWrite | kShareDenyNone;
-        EXPECT_EQ(FileOpen(other, path, 1), kDosAccessDenied);
-        fileMode = kAccessRead | kShareDenyNone;
-        EXPECT_EQ(FileOpen(other, path, 1), kDosOk);
+        EXPECT_EQ(FileOpen(other, path, 1, kAccessReadWrite | kShareDenyNone), kDosAccessDenied);
+        EXPECT_EQ(FileOpen(other, path, 1, kAccessRead | kShareDenyNone), kDosOk);
         FileClose(other);
-        fileMode = kDefaultFileMode;
     }
     // Texts are read from the open file even after it is removed.
     unlink(start.File("LANG1.RAL").c_str());
@@ -204,7 +196,7 @@ TEST_F(LanguageSelectTest, OnlyTheLanguageFileStaysOpenForTheRun) {
     EXPECT_EQ(GetLanguageText(2).str(), "second");
     CloseLanguageFile();
     EXPECT_EQ(OpenDescriptors(), before);
-    EXPECT_EQ(languageTextCount, 0);
+    EXPECT_EQ(language.languageTextCount, 0);
     EXPECT_EQ(GetLanguageText(1).str(), "Y Yes");
 }
 
@@ -229,9 +221,8 @@ TEST_F(LanguageSelectTest, LanguageFileWithoutItsCountIsARunTimeError) {
         errorNumber = end.errorNumber;
     }
     EXPECT_EQ(errorNumber, kErrDiskRead);
-    EXPECT_EQ(languageTextCount, 0);
-    EXPECT_LT(languageFile.fd, 0);
-    EXPECT_EQ(fileMode, kDefaultFileMode);
+    EXPECT_EQ(language.languageTextCount, 0);
+    EXPECT_LT(language.languageFile.fd, 0);
 }
 
 }  // namespace

@@ -49,8 +49,7 @@ bool Untouched() { return OnlyWritten(24, 1, "", 0); }
 class StatusLive : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetDoorSession();
-        ScreenReset();
+        ResetToolkit();
         ConfigRaValues config;
         config.statusForeground = 0;
         config.statusBackground = 3;
@@ -67,8 +66,8 @@ protected:
     }
     void TearDown() override {
         UseRealClock();
-        ScreenReset();
-        ResetDoorSession();
+        ResetToolkit();
+
     }
     // Shows a page and lets one supervision step settle what it last drew.
     void ShowAndSettle(uint8_t page) {

@@ -62,9 +62,7 @@ protected:
     std::function<void(ExitInfoRecord&)> extra;
 
     void SetUp() override {
-        ResetDoorSession();
-        ScreenReset();
-        languageRecord = LanguageRecord{};
+        ResetToolkit();
         UseVirtualClock(LocalMicros(1995, 5, 19, 14, 7, 30));
         config.statusForeground = 15;
         config.statusBackground = 1;
@@ -94,9 +92,8 @@ protected:
     }
     void TearDown() override {
         UseRealClock();
-        languageRecord = LanguageRecord{};
-        ScreenReset();
-        ResetDoorSession();
+        ResetToolkit();
+
     }
 
     void SetPaging(int mode) { WriteBoardFile(dir.File("PageStat.RA"), BuildPageStat(mode)); }
@@ -296,7 +293,7 @@ TEST_F(StatusPages, SystemPageWithoutEventOrComment) {
 }
 
 TEST_F(StatusPages, MessagePageEndsTheLanguageAtColumn65) {
-    languageRecord.languageName() = "English";
+    language.languageRecord.languageName() = "English";
     extra = [](ExitInfoRecord& r) {
         r.messagesPosted() = 77;
         r.highestRead() = 1234;
@@ -390,7 +387,7 @@ TEST_F(StatusPages, RandomRecordsDrawOnlyTheStatusRows) {
         for (auto& b : door.exitInfo.raw) b = static_cast<uint8_t>(byte(random));
         for (auto& b : door.modemConfig.raw) b = static_cast<uint8_t>(byte(random));
         for (auto& b : door.boardConfig.raw) b = static_cast<uint8_t>(byte(random));
-        for (auto& b : languageRecord.raw) b = static_cast<uint8_t>(byte(random));
+        for (auto& b : language.languageRecord.raw) b = static_cast<uint8_t>(byte(random));
         door.boardSystemDir = (dir.path + "/").c_str();
         door.nodeNumber = static_cast<uint8_t>(byte(random));
         door.ansiOn = byte(random) & 1;

@@ -1,5 +1,5 @@
 // The local screen with the status line off (page 10) and drawn black on
-// grey once a page is chosen, a fresh session record around each test; and
+// grey once a page is chosen, the toolkit fresh around each test; and
 // reading the screen's cells. Shared by the status-window and screen-region
 // tests.
 #pragma once
@@ -17,14 +17,10 @@ inline uint8_t AttrAt(int column, int row) { return screenBuffer[((row - 1) * 80
 class StatusScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetDoorSession();
-        ScreenReset();
+        ResetToolkit();
         door.boardConfig.statusForeground() = 0;
         door.boardConfig.statusBackground() = 7;
         door.exitInfo.statusLinePage() = 10;
     }
-    void TearDown() override {
-        ScreenReset();
-        ResetDoorSession();
-    }
+    void TearDown() override { ResetToolkit(); }
 };

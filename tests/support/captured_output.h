@@ -7,16 +7,15 @@
 
 #include "session/devices.h"
 
-// From construction on, everything written to standardOutput is collected in
-// Text(); the destructor puts the device back as it was.
+// From construction on, everything written to the standard output is
+// collected in Text(); the destructor puts the device back as it was.
 struct CapturedOutput {
     TextDevice saved;
-    CapturedOutput() : saved(standardOutput) {
+    CapturedOutput() : saved(devices.standardOutput) {
         Text().clear();
-        standardOutput.transfer = Collect;
-        standardOutput.flush = Collect;
+        CollectFrom(devices.standardOutput);
     }
-    ~CapturedOutput() { standardOutput = saved; }
+    ~CapturedOutput() { devices.standardOutput = saved; }
     CapturedOutput(const CapturedOutput&) = delete;
     CapturedOutput& operator=(const CapturedOutput&) = delete;
 
@@ -25,6 +24,12 @@ struct CapturedOutput {
     static std::string& Text() {
         static std::string text;
         return text;
+    }
+    // Makes `device` collect into Text() (for a fixture that sets the
+    // devices up afresh itself).
+    static void CollectFrom(TextDevice& device) {
+        device.transfer = Collect;
+        device.flush = Collect;
     }
     static int Collect(TextDevice& device) {
         Text().append(reinterpret_cast<const char*>(device.buffer), device.count);

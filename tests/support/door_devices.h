@@ -5,18 +5,11 @@
 
 #include "session/devices.h"
 #include "session/session.h"
+#include "terminal/output.h"
 
-// Replaces standardInput and standardOutput with freshly opened door devices;
-// what they were before is not kept (save them first to put them back).
+// Replaces the standard input and output with freshly opened door devices;
+// ResetToolkit puts the start-up ones back.
 inline void OpenStandardDoorDevices() {
-    for (TextDevice* device : {&standardInput, &standardOutput}) {
-        *device = TextDevice{};
-        device->forInput = device == &standardInput;
-        device->open = DoorDeviceOpen;
-        device->transfer = DoorDeviceTransfer;
-        device->flush = DoorDeviceTransfer;
-        device->close = DoorDeviceClose;
-        device->open(*device);
-        device->isOpen = true;
-    }
+    MakeDoorDevice(devices.standardInput, true);
+    MakeDoorDevice(devices.standardOutput, false);
 }

@@ -48,8 +48,6 @@ protected:
     void SetUp() override {
         DoorOutputTest::SetUp();
         UseVirtualClock(LocalMicros(2025, 12, 24, 12, 0));
-        ResetChatState();
-        ResetInputState();
         door.boardConfig.sysopName() = "Sam Sysop";
         door.exitInfo.userName() = "Jane Caller";
         door.exitInfo.screenLength() = 24;
@@ -60,9 +58,8 @@ protected:
     }
     void TearDown() override {
         current = nullptr;
-        ResetChatState();
-        ResetInputState();
         UseRealClock();
+
         DoorOutputTest::TearDown();
     }
 

@@ -235,7 +235,7 @@ TEST_F(CaptureLogTest, TheMonthNameComesFromTheLanguage) {
     door.languageWarnings = false;
     door.exitInfo.languageNumber() = 1;
     SelectLanguage();
-    ASSERT_GT(languageTextCount, 0);
+    ASSERT_GT(language.languageTextCount, 0);
     EXPECT_EQ(RunLineChat({Sysop("\x01"), Sysop(dir.File("n.log") + "\r"), Sysop("\x1b")}), 0);
     CloseLanguageFile();
     EXPECT_NE(Log("n.log").find("\xFE Logfile opened at 12:00:00 on 24-Des-25\r\n"), std::string::npos);

@@ -126,7 +126,7 @@ TEST_F(StartChatTest, TheStateAroundAChat) {
         door.exitInfo.wantsChat() = true;
         received.clear();
         EXPECT_EQ(RunStartChat({Look([] {
-                                    EXPECT_TRUE(chatActive);
+                                    EXPECT_TRUE(chat.chatActive);
                                     EXPECT_TRUE(door.clockStopped);
                                     EXPECT_FALSE(door.exitInfo.wantsChat());
                                     EXPECT_TRUE(door.hotkeysEnabled);
@@ -134,7 +134,7 @@ TEST_F(StartChatTest, TheStateAroundAChat) {
                                 // Alt-C again: the chat goes on as it was.
                                 Sysop(Ext(kChatHotkeySlot) + "still here"), Sysop("\x1b")}),
                   -1);
-        EXPECT_FALSE(chatActive);
+        EXPECT_FALSE(chat.chatActive);
         EXPECT_EQ(door.clockStopped, stopped);
         EXPECT_EQ(Screens(), std::vector<std::string>{"line"});
         EXPECT_NE(received.find("still here"), std::string::npos);
@@ -149,7 +149,7 @@ TEST_F(StartChatTest, TheDoorEndingInsideAChatLeavesNoChatBehind) {
                                peerFd = -1;
                            })}),
               0);
-    EXPECT_FALSE(chatActive);
+    EXPECT_FALSE(chat.chatActive);
     EXPECT_FALSE(door.clockStopped);
     EXPECT_NE(door.hotkeys[72], nullptr);
     EXPECT_NE(door.hotkeys[80], nullptr);

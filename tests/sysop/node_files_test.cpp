@@ -2,6 +2,7 @@
 // device in its place included), the activity log in both styles, and the
 // date and flag texts.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 
@@ -9,6 +10,7 @@
 #include "sysop/node_files.h"
 #include "tests/boards/ra_fixture.h"
 #include "tests/support/local_time.h"
+#include "tests/support/non_file.h"
 
 namespace {
 
@@ -152,6 +154,17 @@ TEST_F(NodeFiles, PageStatusModes) {
     EXPECT_EQ(ReadPageStatus(), 1);
     mkdir((sys + "PageStat.RA").c_str(), 0755);
     EXPECT_EQ(ReadPageStatus(), 1);
+    rmdir((sys + "PageStat.RA").c_str());
+    // A terminal or a pipe in its place is no file either (and is never
+    // waited on).
+    for (NonFile kind : kNonFiles) {
+        QuietTerminal terminal;
+        ASSERT_TRUE(PlaceNonFile(kind, sys + "PageStat.RA", terminal)) << NonFileName(kind);
+        alarm(20);
+        EXPECT_EQ(ReadPageStatus(), 1) << NonFileName(kind);
+        alarm(0);
+        std::remove((sys + "PageStat.RA").c_str());
+    }
 }
 
 TEST_F(NodeFiles, WritingPageStatus) {
@@ -312,21 +325,49 @@ TEST_F(NodeFiles, BadLimitsFilesAreReadSafelyAndLeftAlone) {
     }
 }
 
-// A device standing in for LIMITS.RA ends the scan like an empty file
-// instead of being read without end (an alarm ends the test program should
-// the scan never stop).
-TEST_F(NodeFiles, EndlessDeviceAsLimitsIsAnEmptyFile) {
+// A device standing in for LIMITS.RA counts as no LIMITS.RA at all instead
+// of being read without end (an alarm ends the test program should the scan
+// never stop): the caller keeps his time and download limit, as without the
+// file; a device in the node directory lets the system directory's file
+// count. A quiet terminal and a pipe in its place are no file either.
+TEST_F(NodeFiles, EndlessDeviceAsLimitsIsAMissingFile) {
     if (access("/dev/zero", R_OK) != 0) GTEST_SKIP() << "no /dev/zero";
+    door.boardSystemDir = door.startDir;
     door.exitInfo.timeLeft() = 50;
     door.exitInfo.downloadLimit() = 500;
-    ASSERT_EQ(0, symlink("/dev/zero", (sys + "LIMITS.RA").c_str()));
+    ASSERT_EQ(0, symlink("/dev/zero", tmp.File("LIMITS.RA").c_str()));
     alarm(20);
     Outcome o = RunDoorCode([] { ApplyLimits(60); });
     alarm(0);
     EXPECT_FALSE(o.ended);
     EXPECT_EQ(door.exitInfo.security(), 60);
-    EXPECT_EQ(door.exitInfo.timeLeft(), 1);        // no record applies
-    EXPECT_EQ(door.exitInfo.downloadLimit(), 0);
+    EXPECT_EQ(door.exitInfo.timeLeft(), 50);       // as without LIMITS.RA
+    EXPECT_EQ(door.exitInfo.downloadLimit(), 500);
+    for (NonFile kind : kNonFiles) {
+        SCOPED_TRACE(NonFileName(kind));
+        unlink(tmp.File("LIMITS.RA").c_str());
+        QuietTerminal terminal;
+        ASSERT_TRUE(PlaceNonFile(kind, tmp.File("LIMITS.RA"), terminal));
+        alarm(20);
+        o = RunDoorCode([] { ApplyLimits(70); });
+        alarm(0);
+        EXPECT_FALSE(o.ended);
+        EXPECT_EQ(door.exitInfo.security(), 70);
+        EXPECT_EQ(door.exitInfo.timeLeft(), 50);
+        EXPECT_EQ(door.exitInfo.downloadLimit(), 500);
+    }
+
+    door.boardSystemDir = sys.c_str();
+    std::vector<LimitsValues> records(1);
+    records[0].security = 50;
+    records[0].dailyMinutes = 90;
+    Put(sys + "LIMITS.RA", BuildLimitsFile(records));
+    door.exitInfo.minutesUsedToday() = 10;
+    alarm(20);
+    o = RunDoorCode([] { ApplyLimits(60); });
+    alarm(0);
+    EXPECT_FALSE(o.ended);
+    EXPECT_EQ(door.exitInfo.timeLeft(), 80);
 }
 
 // A plain file longer than one read chunk is still read to its end.
@@ -351,7 +392,8 @@ TEST(FlagText, EightCharactersFlagOneFirst) {
 }
 
 TEST(FormatDate, FormatsAndInvalidDates) {
-    ResetDoorSession();
+    ResetToolkit();
+
     struct Case { const char* date; uint8_t format; uint8_t callerFormat; const char* text; };
     const Case cases[] = {
         {"12-25-94", 1, 0, "25-12-94 "},      {"12-25-94", 2, 0, "12-25-94 "},     {"12-25-94", 3, 0, "94-12-25 "},

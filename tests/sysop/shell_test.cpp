@@ -41,7 +41,8 @@ namespace {
 class CommandWords : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetDoorSession();
+        ResetToolkit();
+
         door.exitInfo.userName() = "John Smith";
         door.exitInfo.baud() = 38400;
         door.exitInfo.userRecord() = 42;
@@ -50,7 +51,8 @@ protected:
         door.comPort = 2;
         door.ansiOn = true;
     }
-    void TearDown() override { ResetDoorSession(); }
+    void TearDown() override { ResetToolkit();
+ }
 };
 
 struct WordsCase {
@@ -614,17 +616,16 @@ TEST(RecordLocks, LockAndUnlockRecordRangesAndTakeTheAnswer) {
     TempDir dir;
     std::string file = dir.File("records.dat");
     WriteFileBytes(file, std::string(100, 'r'));
-    ResetDoorSession();
+    ResetToolkit();
+
     {
         ScopedEnv noComspec("COMSPEC", dir.File("missing").c_str());
         EXPECT_TRUE(CheckShareAvailable());
     }
     door.shareAvailable = true;
     DosFile a, b;
-    fileMode = kAccessReadWrite | kShareDenyNone;
-    ASSERT_EQ(FileOpen(a, Str(file), 10), kDosOk);
-    ASSERT_EQ(FileOpen(b, Str(file), 10), kDosOk);
-    fileMode = kDefaultFileMode;
+    ASSERT_EQ(FileOpen(a, Str(file), 10, kAccessReadWrite | kShareDenyNone), kDosOk);
+    ASSERT_EQ(FileOpen(b, Str(file), 10, kAccessReadWrite | kShareDenyNone), kDosOk);
 
     LockRegion(a, 2, 3);  // bytes 20 to 49
     EXPECT_EQ(TakeLockResult(), 0);
@@ -653,7 +654,8 @@ TEST(RecordLocks, LockAndUnlockRecordRangesAndTakeTheAnswer) {
     EXPECT_EQ(TakeLockResult(), 0);
     FileClose(a);
     FileClose(b);
-    ResetDoorSession();
+    ResetToolkit();
+
 }
 
 }  // namespace

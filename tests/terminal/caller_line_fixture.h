@@ -47,11 +47,8 @@ protected:
         // Time moves only when a wait lets it, so that no minute is charged
         // and no idle tick counted behind a test's back.
         UseVirtualClock(kNoon);
-        HostPortReset();
-        ResetDoorSession();
-        ResetInputState();
+        ResetToolkit();
         DrainConsole();
-        ScreenReset();
         door.sessionOpen = true;
         door.localMode = false;
         door.comPort = 1;
@@ -62,11 +59,9 @@ protected:
         OpenSessionPort();
     }
     void TearDown() override {
-        MakeLocalScreenDevice(standardOutput);
         UseRealClock();
-        HostPortReset();
-        ResetDoorSession();
-        ResetInputState();
+        ResetToolkit();
         DrainConsole();
     }
+
 };

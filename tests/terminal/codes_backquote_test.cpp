@@ -75,7 +75,7 @@ TEST_F(Codes, BackquoteCodesAsEachCallerSeesThem) {
         EXPECT_EQ(door.remoteAttr, c.remoteAttr) << c.what;
         EXPECT_EQ(CursorX(), c.column) << c.what;
         EXPECT_EQ(CursorY(), c.row) << c.what;
-        EXPECT_TRUE(pendingCode.empty()) << c.what;
+        EXPECT_TRUE(codes.pendingCode.empty()) << c.what;
         HideStatusLine();
     }
 }
@@ -93,7 +93,7 @@ TEST_F(Codes, ACodeSplitOverWritesActsWhole) {
     Fresh(Terminal::kAnsi);
     Write("\x60" "a1");
     EXPECT_EQ(Received(), "");
-    EXPECT_EQ(pendingCode, "\x60" "a1");
+    EXPECT_EQ(codes.pendingCode, "\x60" "a1");
     Write("4:Z");
     EXPECT_EQ(Shown(Received()), Shown("\x1b[1;33mZ"));
     EXPECT_EQ(AttrAt(1, 1), 0x0E);
@@ -119,12 +119,12 @@ TEST_F(Codes, AnUnfinishedCodeWaitsAndThenShowsWhatItHeld) {
     EXPECT_EQ(Received(), "\x60" "g1,!rest");
     EXPECT_EQ(Row(1), "start \x60" "g1,!rest");
     EXPECT_EQ(localAttr, 0x07);
-    EXPECT_TRUE(pendingCode.empty());
+    EXPECT_TRUE(codes.pendingCode.empty());
 }
 
 TEST_F(Codes, SwitchedOffTheyPassAsTheyAre) {
     Fresh(Terminal::kAnsi);
-    backquoteCodesOn = false;
+    codes.backquoteCodesOn = false;
     Write("\x60" "a14:\x60\x60" "s:");
     EXPECT_EQ(Received(), "\x60" "a14:\x60\x60" "s:");
     // Nor is a write that begins with the centring code centred.

@@ -9,29 +9,22 @@
 
 class Codes : public DoorOutputTest {
 protected:
-    void SetUp() override {
-        DoorOutputTest::SetUp();
-        ResetCodes();
-        backquoteCodesOn = true;
-        textCodesOn = true;
-    }
-    void TearDown() override {
-        ResetCodes();
-        backquoteCodesOn = true;
-        textCodesOn = true;
-        DoorOutputTest::TearDown();
-    }
     // A clear screen in grey on black, the cursor at the top left, nothing
-    // pending and nothing unread from the caller's side.
+    // pending and nothing unread from the caller's side. The two settings
+    // stay as the test put them.
     void Fresh(Terminal t) {
         Use(t);
         HideStatusLine();
         ScreenClear();
         localAttr = 7;
         door.remoteAttr = 7;
-        ResetCodes();
+        CodeState nothingPending;
+        nothingPending.backquoteCodesOn = codes.backquoteCodesOn;
+        nothingPending.textCodesOn = codes.textCodesOn;
+        codes = nothingPending;
         Received();
     }
+
 };
 
 #include <stdlib.h>

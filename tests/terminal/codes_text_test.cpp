@@ -18,6 +18,7 @@
 #include "terminal/fossil.h"
 #include "terminal/input.h"
 #include "tests/support/external_probe.h"
+#include "tests/support/non_file.h"
 #include "tests/support/local_time.h"
 #include "tests/support/socket_peer.h"
 #include "tests/terminal/codes_fixture.h"
@@ -34,7 +35,7 @@ protected:
     void TearDown() override {
         UseRealClock();
         CloseLanguageFile();
-        languageRecord = LanguageRecord{};
+        language.languageRecord = LanguageRecord{};
         Codes::TearDown();
     }
     // What the caller receives for one write.
@@ -97,7 +98,7 @@ TEST_F(TextCodes, CallerInformationAfterCtrlF) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Shown(Caller(std::string("\x06") + c.letter)), Shown(c.expected)) << c.letter;
-        EXPECT_FALSE(userInfoNext);
+        EXPECT_FALSE(codes.userInfoNext);
     }
     e.forwardTo() = "Someone Else";
     EXPECT_EQ(Caller("\x06=\x06>"), "ON Someone Else");
@@ -147,7 +148,7 @@ TEST_F(TextCodes, SystemInformationAfterCtrlK) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Shown(Caller(std::string("\x0b") + c.letter)), Shown(c.expected)) << c.letter;
-        EXPECT_FALSE(systemInfoNext);
+        EXPECT_FALSE(codes.systemInfoNext);
     }
     door.nodeNumber = 123;
     EXPECT_EQ(Caller("\x0bW"), "123");
@@ -180,6 +181,20 @@ TEST_F(TextCodes, MessageBaseCountsFromItsFiles) {
         EXPECT_EQ(Caller("\x0b" "D"), c.lowest) << c.what;
         EXPECT_EQ(Caller("\x0b" "E"), c.highest) << c.what;
         EXPECT_EQ(Caller("\x0b" "H"), c.userCount) << c.what;
+    }
+    // A terminal or a pipe under both names counts as neither file, and is
+    // never waited on.
+    for (NonFile kind : kNonFiles) {
+        std::filesystem::remove(dir.File("MsgInfo.Bbs"));
+        std::filesystem::remove(dir.File("USERS.BBS"));
+        QuietTerminal terminal;
+        ASSERT_TRUE(PlaceNonFile(kind, dir.File("MsgInfo.Bbs"), terminal));
+        ASSERT_TRUE(PlaceNonFile(kind, dir.File("USERS.BBS"), terminal));
+        alarm(20);
+        EXPECT_EQ(Caller("\x0b" "C"), "0") << NonFileName(kind);
+        EXPECT_EQ(Caller("\x0b" "D"), "0") << NonFileName(kind);
+        EXPECT_EQ(Caller("\x0b" "H"), "0") << NonFileName(kind);
+        alarm(0);
     }
 }
 
@@ -219,6 +234,17 @@ TEST_F(TextCodes, GroupNamesFromTheStartOrTheSystemDirectory) {
     door.startDir = Str("/nonexistent/");
     door.exitInfo.fileGroup() = 1;
     EXPECT_EQ(Caller("\x06#"), "not this one");
+    // A terminal or a pipe in the start directory is no group file: the
+    // system directory's counts.
+    door.startDir = start.Dir();
+    for (NonFile kind : kNonFiles) {
+        std::filesystem::remove(start.File("FGROUPS.RA"));
+        QuietTerminal terminal;
+        ASSERT_TRUE(PlaceNonFile(kind, start.File("FGROUPS.RA"), terminal));
+        alarm(20);
+        EXPECT_EQ(Caller("\x06#"), "not this one") << NonFileName(kind);
+        alarm(0);
+    }
 }
 
 TEST_F(TextCodes, ColourCollectionSetsTheAttribute) {
@@ -292,7 +318,7 @@ TEST_F(TextCodes, CtrlKXHangsUpARemoteCaller) {
 }
 
 TEST_F(TextCodes, SwitchedOffTheyPassAsTheyAre) {
-    textCodesOn = false;
+    codes.textCodesOn = false;
     EXPECT_EQ(Caller("\x0bW\x06" "A\x0b[1F\x1a"), "\x0bW\x06" "A\x0b[1F\x1a");
     EXPECT_EQ(localAttr, 0x07);
 }
@@ -304,7 +330,7 @@ TEST_F(TextCodes, DisplayFileByName) {
     // The file itself holds codes: they act inside it.
     dir.Write("NEWS.ASC", "news of node \x0bW!");
     EXPECT_EQ(Caller("<\x0b!NEWS|>"), "<news of node 03!>");
-    EXPECT_FALSE(displayActive);
+    EXPECT_FALSE(display.displayActive);
     EXPECT_TRUE(door.stopKeys.empty());
     // A missing file shows nothing; a name too long to keep finds nothing.
     EXPECT_EQ(Caller("<\x0b!NOSUCH|>"), "<>");
@@ -347,7 +373,7 @@ TEST_F(TextCodes, CommandsInTextFilesOnlyWhereTheBoardAllowsThem) {
     Write(std::string("\x18").append(kExternalProbe).append(" run "));
     Write("this|");
     EXPECT_EQ(Received(), "");
-    EXPECT_TRUE(pendingCommand.empty());
+    EXPECT_TRUE(codes.pendingCommand.empty());
     EXPECT_EQ(std::vector<uint8_t>(screenBuffer, screenBuffer + sizeof screenBuffer), before);
     EXPECT_EQ(CursorX(), 10);
     EXPECT_EQ(Caller("!"), "!");
@@ -373,8 +399,8 @@ TEST_F(TextCodes, UnfinishedCodesWaitForTheirEnd) {
     EXPECT_EQ(Caller("8."), "YN= Continue? [Yes/no/=].");
     Write("\x06");
     EXPECT_EQ(Caller("W."), "Test.");
-    EXPECT_TRUE(pendingFileName.empty());
-    EXPECT_TRUE(pendingTextNumber.empty());
+    EXPECT_TRUE(codes.pendingFileName.empty());
+    EXPECT_TRUE(codes.pendingTextNumber.empty());
 }
 
 TEST_F(TextCodes, ADisplayFileThatShowsItselfEnds) {
@@ -387,7 +413,7 @@ TEST_F(TextCodes, ADisplayFileThatShowsItselfEnds) {
     EXPECT_LE(got.size(), 20u);
     EXPECT_EQ(got.substr(got.size() - 3), "end");
     EXPECT_EQ(got.find_first_not_of('L'), got.size() - 3);
-    EXPECT_FALSE(displayActive);
+    EXPECT_FALSE(display.displayActive);
 }
 
 // Languages made by the board-file maker: LANGUAGE.RA naming a .RAL file
@@ -405,7 +431,7 @@ protected:
         door.languageWarnings = false;
         door.exitInfo.languageNumber() = 1;
         SelectLanguage();
-        ASSERT_GT(languageTextCount, 0);
+        ASSERT_GT(language.languageTextCount, 0);
     }
 };
 
@@ -435,7 +461,7 @@ TEST_F(LanguageCodes, TextsCarryTheirColourToBothScreens) {
     for (const auto& c : cases) {
         Fresh(c.terminal);
         EXPECT_EQ(Shown(Caller(c.text)), Shown(c.caller)) << c.what;
-        EXPECT_TRUE(pendingCode.empty()) << c.what;
+        EXPECT_TRUE(codes.pendingCode.empty()) << c.what;
     }
     // The local screen shows the text in its colours.
     Fresh(Terminal::kAnsi);
@@ -452,7 +478,7 @@ TEST_F(LanguageCodes, DamagedLanguageFilesGiveShortTextsAndNoFault) {
     std::vector<uint8_t> bytes = {5, 0, 0x00, 0x40, 0x08, 0x00, 0x02, 0x00, 0xff, 0xff, 0x10, 0x00, 0x60, 'a'};
     ASSERT_TRUE(WriteBytes(dir.File("NORSK.RAL"), bytes));
     SelectLanguage();
-    ASSERT_EQ(languageTextCount, 5);
+    ASSERT_EQ(language.languageTextCount, 5);
     for (const char* n : {"000", "001", "002", "003", "004", "005", "006", "999"}) {
         std::string got = Caller(std::string("\x0b]") + n + "|");
         EXPECT_LE(got.size(), 256u) << n;

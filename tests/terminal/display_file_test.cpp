@@ -32,7 +32,7 @@ protected:
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         savedCwd = cwd;
-        languageRecord.languageTextPath() = Str(dirs[kD1].path);
+        language.languageRecord.languageTextPath() = Str(dirs[kD1].path);
         door.programDir = dirs[kProgramDir].Dir();
         door.boardConfig.textPath() = Str(dirs[kD4].path);
         ASSERT_EQ(chdir(dirs[kCurrentDir].path.c_str()), 0);
@@ -41,11 +41,6 @@ protected:
     }
     void TearDown() override {
         if (chdir(savedCwd.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << savedCwd;
-        languageRecord = LanguageRecord{};
-        displayActive = false;
-        door.stopKeys.Clear();
-        standardOutput.transfer = DoorDeviceTransfer;
-        standardOutput.flush = DoorDeviceTransfer;
         Codes::TearDown();
     }
     void Put(Place place, const std::string& name, const std::string& content) {
@@ -126,7 +121,7 @@ TEST_F(DisplayFiles, SearchOrderOverDirectoriesAndTerminals) {
         uint8_t result = ShowTextFile(Str("HELLO"), Str(), 0);
         EXPECT_EQ(result, c.shown.empty() ? 1 : 0) << what;
         EXPECT_EQ(Received(), c.shown) << what;
-        EXPECT_FALSE(displayActive) << what;
+        EXPECT_FALSE(display.displayActive) << what;
     }
 }
 
@@ -186,7 +181,7 @@ TEST_F(DisplayFiles, MorePromptAfterEachScreenful) {
         EXPECT_EQ(ShowTextFile(Str("MANY"), Str(), 1), c.result) << c.what;
         EXPECT_EQ(Shown(Received()), Shown(c.shown)) << c.what;
         EXPECT_FALSE(PollInput()) << c.what;
-        EXPECT_FALSE(displayActive) << c.what;
+        EXPECT_FALSE(display.displayActive) << c.what;
     }
 }
 
@@ -301,8 +296,8 @@ class DisplayWatch : public DisplayFiles {
 protected:
     void SetUp() override {
         DisplayFiles::SetUp();
-        standardOutput.transfer = WatchingTransfer;
-        standardOutput.flush = WatchingTransfer;
+        devices.standardOutput.transfer = WatchingTransfer;
+        devices.standardOutput.flush = WatchingTransfer;
     }
     void TearDown() override {
         beforePiece = nullptr;
@@ -330,7 +325,7 @@ TEST_F(DisplayWatch, AStopKeyEndsTheDisplayWithinTheCurrentBlock) {
     EXPECT_EQ(pieces, 2);
     EXPECT_TRUE(door.stopKeys.empty());
     EXPECT_FALSE(PollInput());
-    EXPECT_FALSE(displayActive);
+    EXPECT_FALSE(display.displayActive);
 }
 
 TEST_F(DisplayWatch, WithoutStopKeysAWaitingKeyIsTheResult) {
@@ -349,7 +344,7 @@ TEST_F(DisplayWatch, ANestedDisplayKeepsTheOuterStopKeys) {
     beforePiece = [&](const std::string& piece) {
         if (piece != "inner") return;
         stopKeysSeen.push_back(door.stopKeys.str());
-        activeSeen.push_back(displayActive);
+        activeSeen.push_back(display.displayActive);
     };
     EXPECT_EQ(ShowTextFile(Str("OUTER"), Str("qQ"), 0), 0);
     EXPECT_EQ(Row(1), "outer inner again");
@@ -364,7 +359,7 @@ TEST_F(DisplayWatch, ANestedDisplayKeepsTheOuterStopKeys) {
     };
     EXPECT_EQ(ShowTextFile(Str("OUTER"), Str("qQ"), 0), 'Q');
     EXPECT_EQ(Row(1), "outer i");
-    EXPECT_FALSE(displayActive);
+    EXPECT_FALSE(display.displayActive);
 }
 
 TEST_F(DisplayWatch, TheDisplayCodeOutsideADisplayUsesTheDefaultStopKeys) {
@@ -409,8 +404,8 @@ protected:
         std::string lines;
         for (int i = 0; i < 40; ++i) lines += "line\r\n";
         Put(kProgramDir, "MANY.ASC", lines);
-        standardOutput.transfer = AnswerThePrompt;
-        standardOutput.flush = AnswerThePrompt;
+        devices.standardOutput.transfer = AnswerThePrompt;
+        devices.standardOutput.flush = AnswerThePrompt;
     }
     void TearDown() override {
         answer.clear();
@@ -426,7 +421,7 @@ TEST_F(DisplayPromptAnswer, StopAnswerAtTheMorePromptClearsTheStopKeys) {
     answer.assign(1, 'n');
     ASSERT_EQ(ShowTextFile(Str("MANY"), Str("sS"), 1), 2);
     EXPECT_TRUE(door.stopKeys.empty());
-    EXPECT_FALSE(displayActive);
+    EXPECT_FALSE(display.displayActive);
     Received();
 
     // Keys typed while later output runs stay for the program to read, and
@@ -455,11 +450,11 @@ TEST_F(DisplayPromptAnswer, AStopKeyInTheBlockBeforeThePromptEndsTheDisplay) {
 // A nested display's stop answer leaves the outer display's stop keys.
 TEST_F(DisplayPromptAnswer, ANestedStopAnswerKeepsTheOuterStopKeys) {
     door.stopKeys = Str("sS");
-    displayActive = true;  // as inside an outer display
+    display.displayActive = true;  // as inside an outer display
     answer.assign(1, 'n');
     EXPECT_EQ(ShowTextFile(Str("MANY"), Str(), 1), 2);
     EXPECT_EQ(door.stopKeys, Str("sS"));
-    EXPECT_TRUE(displayActive);
+    EXPECT_TRUE(display.displayActive);
 }
 
 TEST_F(DisplayFiles, DamagedDisplayFilesEndSafely) {
@@ -475,7 +470,8 @@ TEST_F(DisplayFiles, DamagedDisplayFilesEndSafely) {
                                     std::string("\x0b]0"), std::string("\x06"), std::string("\x16\x19\xff")}) {
         for (Terminal t : {Terminal::kAnsi, Terminal::kAvatar, Terminal::kPlain}) {
             Fresh(t);
-            ResetEmulation();
+            emulation = EmulationState{};
+
             door.exitInfo.screenLength() = 24;
             Put(kProgramDir, "JUNK.ASC", junk + tail);
             TypeLocally(std::string(40, '='));
@@ -485,7 +481,7 @@ TEST_F(DisplayFiles, DamagedDisplayFilesEndSafely) {
             EXPECT_LE(CursorX(), 80);
             EXPECT_GE(CursorY(), 1);
             EXPECT_LE(CursorY(), 25);
-            EXPECT_FALSE(displayActive);
+            EXPECT_FALSE(display.displayActive);
             FlushInput();
         }
     }

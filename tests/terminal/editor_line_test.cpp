@@ -79,8 +79,8 @@ class EditorLine : public CallerLineTest {
 protected:
     void SetUp() override {
         CallerLineTest::SetUp();
-        standardOutput.transfer = DoorDeviceTransfer;
-        standardOutput.flush = DoorDeviceTransfer;
+        devices.standardOutput.transfer = DoorDeviceTransfer;
+        devices.standardOutput.flush = DoorDeviceTransfer;
     }
 
     std::string CallerReceived() {
@@ -222,13 +222,13 @@ TEST_F(EditorLine, FillingTheWallsFieldDoesNotEndIt) {
 namespace {
 
 TEST_F(EditorLine, BackquoteMayBeTypedWhileControlCodesAreOff) {
-    backquoteCodesOn = false;
+    codes.backquoteCodesOn = false;
     CharSet allowed = Letters();
     allowed.Add(0x60);
     EditCase c{"backquote allowed", "", 3, kEnter, "\x60" "\r", "\x60", 13, "___\b\b\b\x60", "\x60__", 6};
     c.allowed = allowed;
     Run(c);
-    backquoteCodesOn = true;
+    codes.backquoteCodesOn = true;
 }
 
 // Random keys on random fields: whatever is typed, the text stays within the

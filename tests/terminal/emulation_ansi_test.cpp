@@ -135,7 +135,7 @@ TEST_F(AnsiEmulation, ParametersAbove255EndTheSequence) {
     ScreenGotoXY(1, 1);
     Emulate("\x1b[300C");
     EXPECT_EQ(Row(1), "C");
-    EXPECT_FALSE(ansiActive);
+    EXPECT_FALSE(emulation.ansiActive);
     ScreenClear();
     Emulate("\x1b[256m");
     EXPECT_EQ(Row(1), "m");
@@ -159,7 +159,7 @@ TEST_F(AnsiEmulation, UnknownFinalsDoNothingAndShowNothing) {
         Emulate("z");
         EXPECT_EQ(Row(3), "    z") << Shown(seq);
         EXPECT_EQ(localAttr, 0x1E) << Shown(seq);
-        EXPECT_FALSE(ansiActive);
+        EXPECT_FALSE(emulation.ansiActive);
     }
 }
 
@@ -203,13 +203,13 @@ TEST_F(AnsiEmulation, ManyParametersAreSafe) {
     // Parameters 1 to 99 are 0 (a reset); parameter 100 is still used.
     EXPECT_EQ(localAttr, 0x17);
     Emulate("\x1b[" + std::string(1000, '9'));
-    EXPECT_FALSE(ansiActive);
+    EXPECT_FALSE(emulation.ansiActive);
 }
 
 TEST_F(AnsiEmulation, InsertModeOpensCellsForShownCharactersOnly) {
     Emulate("abc");
     ScreenGotoXY(1, 1);
-    avatarInsert = true;
+    emulation.avatarInsert = true;
     // A TAB moves on and opens no cell.
     Emulate("\x1b[1mX\t");
     EXPECT_EQ(Row(1), "Xabc");
@@ -268,13 +268,13 @@ TEST_F(AnsiEmulation, RunsThroughThePathShowWhatCharactersOneByOneShow) {
         auto start = [&] {
             ScreenReset();
             ScreenClear();
-            ResetEmulation();
+            emulation = EmulationState{};
             if (c.statusLine) {
                 ShowStatusLine();
                 door.exitInfo.statusLinePage() = 2;  // no live field drawn on the way
             } else
                 HideStatusLine();
-            avatarInsert = c.insertMode;
+            emulation.avatarInsert = c.insertMode;
             localAttr = 7;
         };
         start();
@@ -284,11 +284,11 @@ TEST_F(AnsiEmulation, RunsThroughThePathShowWhatCharactersOneByOneShow) {
         const uint8_t attr = localAttr;
 
         start();
-        backquoteCodesOn = false;
-        textCodesOn = false;
+        codes.backquoteCodesOn = false;
+        codes.textCodesOn = false;
         for (size_t i = 0; i < stream.size(); i += c.writeSize) Write(stream.substr(i, c.writeSize));
         Received();
-        ResetCodeState();
+        codes = CodeState{};
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(screenBuffer), sizeof screenBuffer), oneByOne) << c.name;
         EXPECT_EQ(CursorX(), x) << c.name;
         EXPECT_EQ(CursorY(), y) << c.name;
@@ -303,7 +303,7 @@ TEST_F(AnsiEmulation, RandomBytesNeverLeaveTheScreen) {
     // Ctrl-W for a second, and garbage is full of them (the control-code
     // fuzz target feeds random bytes with them).
     Use(Terminal::kAvatar);
-    textCodesOn = false;
+    codes.textCodesOn = false;
     uint32_t seed = 12345;
     std::string junk;
     for (int i = 0; i < 200000; ++i) {
@@ -318,8 +318,8 @@ TEST_F(AnsiEmulation, RandomBytesNeverLeaveTheScreen) {
     EXPECT_LE(CursorX(), 80);
     EXPECT_GE(CursorY(), 1);
     EXPECT_LE(CursorY(), 25);
-    textCodesOn = true;
-    ResetCodes();
+    codes = CodeState{};
 }
+
 
 }  // namespace

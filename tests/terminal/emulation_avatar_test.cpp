@@ -39,7 +39,7 @@ TEST_F(AvatarEmulation, CommandsAreCollectedPerformedAndForwarded) {
     EXPECT_EQ(Shown(Received()), Shown(command));
     EXPECT_EQ(CursorX(), 10);
     EXPECT_EQ(CursorY(), 5);
-    EXPECT_TRUE(avatarBuffer.empty());
+    EXPECT_TRUE(emulation.avatarBuffer.empty());
 }
 
 TEST_F(AvatarEmulation, FormFeedClearsBothSidesInAttribute3) {
@@ -48,7 +48,7 @@ TEST_F(AvatarEmulation, FormFeedClearsBothSidesInAttribute3) {
         FillRows();
         localAttr = 0x1F;
         door.remoteAttr = 0x1F;
-        avatarInsert = true;
+        emulation.avatarInsert = true;
         Write("\x0c" "A");
         EXPECT_EQ(Shown(Received()), Shown("\x16\x01\x03\x0c" "A"));
         EXPECT_EQ(Row(1), "A");
@@ -57,7 +57,7 @@ TEST_F(AvatarEmulation, FormFeedClearsBothSidesInAttribute3) {
         EXPECT_EQ(AttrAt(80, 25), 3);
         EXPECT_EQ(localAttr, 3);
         EXPECT_EQ(door.remoteAttr, 3);
-        EXPECT_FALSE(avatarInsert);
+        EXPECT_FALSE(emulation.avatarInsert);
     }
 }
 
@@ -132,14 +132,14 @@ TEST_F(AvatarEmulation, InsertModePushesTheLineRight) {
     ScreenGotoXY(1, 1);
     Write("\x16\x09" "AB");
     EXPECT_EQ(Row(1), "ABrow1abcdefghij");
-    EXPECT_TRUE(avatarInsert);
+    EXPECT_TRUE(emulation.avatarInsert);
     // Line ends and backspaces move without opening cells.
     Write("\b\r\n");
     EXPECT_EQ(Row(1), "ABrow1abcdefghij");
     EXPECT_EQ(Row(2), "row2abcdefghij");
     // The next Ctrl-V command ends it.
     Write("\x16\x06" "C");
-    EXPECT_FALSE(avatarInsert);
+    EXPECT_FALSE(emulation.avatarInsert);
     EXPECT_EQ(Row(2), "rCw2abcdefghij");
     // The last column drops off the row.
     ScreenGotoXY(1, 5);
@@ -156,15 +156,15 @@ TEST_F(AvatarEmulation, EveryOtherCtrlVCommandEndsInsertMode) {
         "\x16\x0d\x07x\x01\x01", "\x16\x0e",
     };
     for (const char* c : commands) {
-        avatarInsert = true;
+        emulation.avatarInsert = true;
         Write(c);
-        EXPECT_FALSE(avatarInsert) << Shown(c);
+        EXPECT_FALSE(emulation.avatarInsert) << Shown(c);
     }
-    avatarInsert = true;
+    emulation.avatarInsert = true;
     Write("\x19" "a\x03");
-    EXPECT_TRUE(avatarInsert);
+    EXPECT_TRUE(emulation.avatarInsert);
     Write("\x16\x19\x01" "b\x01");
-    EXPECT_TRUE(avatarInsert);
+    EXPECT_TRUE(emulation.avatarInsert);
 }
 
 TEST_F(AvatarEmulation, ScrollAreaUpAndDown) {
@@ -313,7 +313,7 @@ TEST_F(AvatarEmulation, NoCommandShowsBothCharacters) {
         EXPECT_EQ(CharAt(1, 1), 0x16);
         EXPECT_EQ(CharAt(2, 1), static_cast<uint8_t>(f[1]));
         EXPECT_EQ(CharAt(3, 1), '!');
-        EXPECT_TRUE(avatarBuffer.empty());
+        EXPECT_TRUE(emulation.avatarBuffer.empty());
     }
 }
 

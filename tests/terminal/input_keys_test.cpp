@@ -506,8 +506,8 @@ bool TimedDefaultIdle(int minutes) {
 
 TEST_F(InputKeys, IdleCallerIsWarnedAfterThreeMinutesAndCutOffAfterFour) {
     // The door output reaches the caller and the local screen.
-    standardOutput.transfer = DoorDeviceTransfer;
-    standardOutput.flush = DoorDeviceTransfer;
+    devices.standardOutput.transfer = DoorDeviceTransfer;
+    devices.standardOutput.flush = DoorDeviceTransfer;
     idleTimes.clear();
     door.onIdle = TimedDefaultIdle;
     int64_t start = NowMicros();
@@ -535,8 +535,8 @@ TEST_F(InputKeys, IdleCallerIsWarnedAfterThreeMinutesAndCutOffAfterFour) {
 TEST_F(InputKeys, KeysBeforeFourMinutesKeepTheCallerOn) {
     idleTimes.clear();
     door.onIdle = TimedDefaultIdle;
-    standardOutput.transfer = DoorDeviceTransfer;
-    standardOutput.flush = DoorDeviceTransfer;
+    devices.standardOutput.transfer = DoorDeviceTransfer;
+    devices.standardOutput.flush = DoorDeviceTransfer;
     // 3.5 idle minutes, a key, then 3.5 more: warned twice, never cut off.
     DoorDelay(60000);
     DoorDelay(60000);

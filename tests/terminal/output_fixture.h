@@ -1,7 +1,7 @@
 // The door output under test: a session that is open, with the caller's
 // line a socket pair (TOLK_COM1=fd:N) whose far end the test reads, the
-// standard devices made door devices, the local screen, emulation state and
-// session record reset. Shared by the output and emulation tests.
+// standard devices made door devices, and the rest of the toolkit as the
+// program starts. Shared by the output and emulation tests.
 #pragma once
 
 #include <fcntl.h>
@@ -30,25 +30,16 @@ class DoorOutputTest : public ::testing::Test {
 protected:
     int doorFd = -1;
     int peerFd = -1;
-    TextDevice savedOutput, savedInput, savedLocal;
 
     void SetUp() override {
-        savedOutput = standardOutput;
-        savedInput = standardInput;
-        savedLocal = localOutput;
-        ResetDoorSession();
-        ScreenReset();
+        ResetToolkit();
         ScreenClear();
-        ResetEmulation();
-        ResetCodeState();
-        clearAlways = true;
 
         int fds[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         doorFd = fds[0];
         peerFd = fds[1];
         setenv("TOLK_COM1", ("fd:" + std::to_string(doorFd)).c_str(), 1);
-        HostPortReset();
         ASSERT_TRUE(HostPortOpen(0));
         door.portIndex = 0;
         door.localMode = false;
@@ -56,7 +47,6 @@ protected:
         door.exitInfo.timeLeft() = 120;
         HideStatusLine();
 
-        MakeLocalScreenDevice(localOutput);
         OpenStandardDoorDevices();
         door.sessionOpen = true;
         Use(Terminal::kAnsi);
@@ -65,28 +55,14 @@ protected:
     }
 
     void TearDown() override {
-        HostPortReset();
+        ResetToolkit();
         if (doorFd >= 0) close(doorFd);
         if (peerFd >= 0) close(peerFd);
         unsetenv("TOLK_COM1");
-        standardOutput = savedOutput;
-        standardInput = savedInput;
-        localOutput = savedLocal;
-        ResetDoorSession();
-        ResetEmulation();
-        ResetCodeState();
-        ScreenReset();
-        clearAlways = true;
         // Keys a test left behind must not reach the next one.
         while (ConsoleKeyAvailable()) ConsoleReadKey();
     }
 
-    // The control codes as they are at program start.
-    static void ResetCodeState() {
-        backquoteCodesOn = true;
-        textCodesOn = true;
-        ResetCodes();
-    }
 
     static void Use(Terminal t) {
         door.ansiOn = t == Terminal::kAnsi;
@@ -119,7 +95,7 @@ protected:
     }
 
     static void Write(const std::string& text) {
-        DeviceWrite(standardOutput, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        DeviceWrite(devices.standardOutput, reinterpret_cast<const uint8_t*>(text.data()), text.size());
     }
 
     static void TypeLocally(const std::string& keys) {

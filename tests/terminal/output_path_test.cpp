@@ -28,8 +28,8 @@ int CountingTransfer(TextDevice& device) {
 
 TEST_F(OutputPath, LongWritesArriveInPiecesOf128) {
     pieceSizes.clear();
-    standardOutput.transfer = CountingTransfer;
-    standardOutput.flush = CountingTransfer;
+    devices.standardOutput.transfer = CountingTransfer;
+    devices.standardOutput.flush = CountingTransfer;
     std::string text;
     for (int i = 0; i < 300; ++i) text += static_cast<char>('a' + i % 26);
     Write(text);
@@ -96,8 +96,8 @@ TEST_F(OutputPath, PatternRepeatInsideAPatternIsDropped) {
 TEST_F(OutputPath, TheOutputRoutineLeavesTheDeviceBufferAlone) {
     // Called on its own, the routine sends its text; what the device holds
     // goes at the device's next flush, not lost and not sent twice.
-    standardOutput.buffer[0] = 'Q';
-    standardOutput.count = 1;
+    devices.standardOutput.buffer[0] = 'Q';
+    devices.standardOutput.count = 1;
     const uint8_t text[] = {'a', 'b'};
     DoorWriteBuffer(text, 2);
     EXPECT_EQ(Received(), "ab");

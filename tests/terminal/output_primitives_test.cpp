@@ -37,7 +37,7 @@ TEST_F(OutputPrimitives, SendAttributeSendsTheShortestChange) {
     for (const auto& c : kAttributeCases) {
         for (Terminal t : {Terminal::kAnsi, Terminal::kAvatar}) {
             Use(t);
-            avatarInsert = true;
+            emulation.avatarInsert = true;
             door.remoteAttr = c.from;
             localAttr = c.to;
             SendAttribute();
@@ -45,7 +45,7 @@ TEST_F(OutputPrimitives, SendAttributeSendsTheShortestChange) {
             EXPECT_EQ(Shown(Received()), Shown(expected))
                 << std::hex << int(c.from) << " -> " << int(c.to) << (t == Terminal::kAnsi ? " ANSI" : " AVATAR");
             EXPECT_EQ(door.remoteAttr, c.to);
-            if (t == Terminal::kAvatar) { EXPECT_FALSE(avatarInsert); }
+            if (t == Terminal::kAvatar) { EXPECT_FALSE(emulation.avatarInsert); }
         }
     }
 }
@@ -149,13 +149,13 @@ TEST_F(OutputPrimitives, GotoSendsTheShortestMove) {
         for (Terminal t : {Terminal::kAnsi, Terminal::kAvatar}) {
             Use(t);
             ScreenGotoXY(m.fromX, m.fromY);
-            avatarInsert = true;
+            emulation.avatarInsert = true;
             DoorGotoXY(static_cast<uint8_t>(m.toX), static_cast<uint8_t>(m.toY));
             EXPECT_EQ(Shown(Received()), Shown(t == Terminal::kAnsi ? m.ansi : m.avatar))
                 << "(" << m.fromX << "," << m.fromY << ") -> (" << m.toX << "," << m.toY << ")";
             EXPECT_EQ(CursorX(), m.toX);
             EXPECT_EQ(CursorY(), m.toY);
-            if (t == Terminal::kAvatar) { EXPECT_FALSE(avatarInsert); }
+            if (t == Terminal::kAvatar) { EXPECT_FALSE(emulation.avatarInsert); }
         }
     }
 }
@@ -305,7 +305,7 @@ TEST_F(OutputPrimitives, ClearScreenForEachCaller) {
         ScreenGotoXY(30, 12);
         localAttr = 0x1F;
         door.remoteAttr = 0x1F;
-        avatarInsert = true;
+        emulation.avatarInsert = true;
         Received();
         DoorClearScreen();
         EXPECT_EQ(Shown(Received()), Shown(c.sent));
@@ -313,7 +313,7 @@ TEST_F(OutputPrimitives, ClearScreenForEachCaller) {
         EXPECT_EQ(door.remoteAttr, 3);
         EXPECT_EQ(CursorX(), 1);
         EXPECT_EQ(CursorY(), 1);
-        if (c.t != Terminal::kAnsi) { EXPECT_FALSE(avatarInsert); }
+        if (c.t != Terminal::kAnsi) { EXPECT_FALSE(emulation.avatarInsert); }
         for (int row = 1; row <= kScreenRows; ++row) {
             ASSERT_EQ(Row(row), "") << row;
             for (int x = 1; x <= kScreenColumns; ++x) ASSERT_EQ(AttrAt(x, row), 3);
@@ -322,7 +322,7 @@ TEST_F(OutputPrimitives, ClearScreenForEachCaller) {
 }
 
 TEST_F(OutputPrimitives, ClearScreenFollowsTheCallersChoiceWhenNotAlways) {
-    clearAlways = false;
+    output.clearAlways = false;
     struct Case {
         Terminal t;
         bool clearBit;
@@ -351,8 +351,8 @@ TEST_F(OutputPrimitives, ClearScreenFollowsTheCallersChoiceWhenNotAlways) {
 
 TEST_F(OutputPrimitives, ClearScreenSendsWhatWasBufferedFirst) {
     // A character still in the device buffer goes out before the clear.
-    standardOutput.buffer[0] = 'Q';
-    standardOutput.count = 1;
+    devices.standardOutput.buffer[0] = 'Q';
+    devices.standardOutput.count = 1;
     DoorClearScreen();
     EXPECT_EQ(Shown(Received()), Shown("Q:\b \b\x1b[0;36m\x1b[2J\x1b[H"));
 }
@@ -369,11 +369,11 @@ TEST_F(OutputPrimitives, ClearToEndOfLine) {
         Write(std::string(80, '#').substr(0, 79));
         ScreenGotoXY(75, 4);
         Received();
-        avatarInsert = true;
+        emulation.avatarInsert = true;
         DoorClearToEol();
         EXPECT_EQ(Shown(Received()), Shown(sent));
         EXPECT_EQ(Row(4), std::string(74, '#'));
-        if (t == Terminal::kAvatar) { EXPECT_FALSE(avatarInsert); }
+        if (t == Terminal::kAvatar) { EXPECT_FALSE(emulation.avatarInsert); }
     }
 }
 
@@ -408,7 +408,7 @@ TEST_F(OutputPrimitives, RepeatCharacter) {
 TEST_F(OutputPrimitives, RepeatCharacterBeforeTheSessionIsPlain) {
     door.sessionOpen = false;
     Use(Terminal::kAnsi);
-    MakeLocalScreenDevice(standardOutput);
+    MakeLocalScreenDevice(devices.standardOutput);
     DoorRepeatChar('=', 4);
     EXPECT_EQ(Row(1), "====");
     EXPECT_EQ(Received(), "");

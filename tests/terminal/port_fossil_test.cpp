@@ -24,18 +24,21 @@ namespace {
 class PortFossil : public ::testing::Test {
 protected:
     SocketPair line;
-    // The door's messages, kept from the local screen.
-    CapturedOutput output;
     std::string& captured = CapturedOutput::Text();
     void SetUp() override {
         UseRealClock();
-        HostPortReset();
-        ResetDoorSession();
+        Fresh();
+        captured.clear();
     }
     void TearDown() override {
-        HostPortReset();
-        ResetDoorSession();
+        ResetToolkit();
         UseRealClock();
+    }
+    // The toolkit as the program starts it, with what the door writes
+    // captured.
+    static void Fresh() {
+        ResetToolkit();
+        CapturedOutput::CollectFrom(devices.standardOutput);
     }
     std::string LineSetting() const { return "fd:" + std::to_string(line.door); }
     // A remote caller on COM `com` whose port is open.
@@ -54,8 +57,8 @@ TEST_F(PortFossil, WithoutAPortOrInLocalModeNothingReachesTheDriver) {
         bool local;
     } cases[] = {{"no port selected", 255, false}, {"local mode", 0, true}};
     for (const Case& c : cases) {
-        ResetDoorSession();
-        HostPortReset();
+        Fresh();
+
         ScopedEnv env("TOLK_COM1", LineSetting().c_str());
         door.localMode = c.local;
         door.modemConfig.sendBreak() = true;
@@ -97,8 +100,8 @@ TEST_F(PortFossil, SessionPortFollowsTheDropFile) {
         {"local caller: no port", 2, "Ann", 0, 255},
     };
     for (const Case& c : cases) {
-        ResetDoorSession();
-        HostPortReset();
+        Fresh();
+
         ScopedEnv env("TOLK_COM2", LineSetting().c_str());
         door.exitInfo.baud() = c.baud;
         door.localMode = c.baud == 0;
@@ -121,8 +124,8 @@ TEST_F(PortFossil, MissingDriverEndsTheDoorWithTheMessage) {
         {"a transport that cannot be opened", 1, "tty:/nonexistent/line", 0},
     };
     for (const Case& c : cases) {
-        ResetDoorSession();
-        HostPortReset();
+        Fresh();
+
         captured.clear();
         // No board was detected: the report goes to the error file beside
         // the program, here a directory of the test's own, never the
@@ -209,8 +212,8 @@ TEST_F(PortFossil, WaitUntilSentReturnsWhenEverythingIsOut) {
 
 TEST_F(PortFossil, PurgeSendsABreakOnlyWhenTheModemSetupAsks) {
     for (bool sendBreak : {false, true}) {
-        ResetDoorSession();
-        HostPortReset();
+        Fresh();
+
         SocketPair fresh;
         std::string setting = "fd:" + std::to_string(fresh.door);
         ScopedEnv env("TOLK_COM1", setting.c_str());

@@ -63,8 +63,8 @@ TEST_F(TextClockTest, ReleaseTimeSliceWaitsForTheNextTick) {
 class TextScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetDoorSession();
-        ScreenReset();
+        ResetToolkit();
+
         std::memset(screenBuffer, 0, sizeof screenBuffer);
         DetectDesqview();
     }

@@ -77,9 +77,8 @@ struct TimedActions {
 
 void RunWall() {
     door.languageWarnings = false;
-    wallDone = false;
     ReadWallConfig();
-    while (!wallDone) WallStep();
+    while (!wall.wallDone) WallStep();
 }
 
 class StalledCaller : public ::testing::Test {
@@ -97,8 +96,9 @@ protected:
         WriteFileBytes(node.dir.File("board1.ANS"), BigPicture());
         node.caller.userName = "Stalled Caller";
         node.caller.minutesUsedToday = 30;
-        // A session ended in the middle of a picture leaves the mark behind.
-        displayActive = false;
+        // An earlier session may have ended in the middle of a picture.
+        ResetWall();
+
     }
     void TearDown() override {
         while (ConsoleKeyAvailable()) ConsoleReadKey();
@@ -162,7 +162,7 @@ TEST_F(StalledCaller, SysopHotKeyWorksWhileTheDoorWaitsForTheCaller) {
         ASSERT_EQ(door.hotkeys[35], HotkeyHangUp);
         door.hotkeys[35] = [] {
             hotkeyRan = true;
-            hotkeyDuringPicture = displayActive;
+            hotkeyDuringPicture = display.displayActive;
             hotkeyLineFull = !(PortStatus() & kStatusOutputEmpty);
             HotkeyHangUp();
         };
@@ -195,7 +195,7 @@ TEST_F(StalledCaller, StopKeyEndsThePictureAndTheQuestionComes) {
         // door waited for room.
         TimedActions::Arm({{5 * 1000000LL, [peer] { WriteAll(peer, "s"); }},
                            {15 * 1000000LL, [&, peer] {
-                                pictureOverBeforeReading = !displayActive;
+                                pictureOverBeforeReading = !display.displayActive;
                                 TimedActions::realPace = true;
                                 caller = std::thread([&, peer] {
                                     for (int quiet = 0; quiet < 50;) {

@@ -12,6 +12,7 @@
 #include "tests/support/screen_text.h"
 #include "tests/wall/wall_fixture.h"
 #include "wall/wall_config.h"
+#include "wall/wall_session.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST_F(WallConfigTest, MissingFileIsReportedAndEndsTheProgram) {
         EXPECT_EQ(end.exitCode, 0);
     }
     EXPECT_EQ(ScreenRow(1), "\xFE Error opening " + dir.path + "/muralis.cfg!");
-    EXPECT_TRUE(wallConfig.bbsName.empty());
+    EXPECT_TRUE(wall.config.bbsName.empty());
 }
 
 TEST_F(WallConfigTest, ReadsEveryKeyCutToItsField) {
@@ -45,16 +46,16 @@ TEST_F(WallConfigTest, ReadsEveryKeyCutToItsField) {
                    "NUMBERS=n\r\n"
                    "BBSNAME=Second Name\r\n");
     ReadWallConfig();
-    EXPECT_EQ(wallConfig.bbsName, "Second Name");  // a key given twice keeps its last value
-    EXPECT_EQ(wallConfig.ansiFilePath, "/tmp/wall.ans");
-    EXPECT_EQ(wallConfig.asciiFilePath, "/tmp/wall.asc");
-    EXPECT_EQ(wallConfig.askForInputString, "Add a line? (Y/N)");
-    EXPECT_EQ(wallConfig.enterString.str(), longText.substr(0, 79));
-    EXPECT_EQ(wallConfig.yesString, "Y");
-    EXPECT_EQ(wallConfig.noString, "n");
-    EXPECT_EQ(wallConfig.saveString, "Save it?");
-    EXPECT_EQ(wallConfig.boardNumbers, "4");
-    EXPECT_EQ(wallConfig.numbers, "n");
+    EXPECT_EQ(wall.config.bbsName, "Second Name");  // a key given twice keeps its last value
+    EXPECT_EQ(wall.config.ansiFilePath, "/tmp/wall.ans");
+    EXPECT_EQ(wall.config.asciiFilePath, "/tmp/wall.asc");
+    EXPECT_EQ(wall.config.askForInputString, "Add a line? (Y/N)");
+    EXPECT_EQ(wall.config.enterString.str(), longText.substr(0, 79));
+    EXPECT_EQ(wall.config.yesString, "Y");
+    EXPECT_EQ(wall.config.noString, "n");
+    EXPECT_EQ(wall.config.saveString, "Save it?");
+    EXPECT_EQ(wall.config.boardNumbers, "4");
+    EXPECT_EQ(wall.config.numbers, "n");
 }
 
 TEST_F(WallConfigTest, UnknownKeyIsReportedWithItsLineAndEndsTheProgram) {
@@ -68,8 +69,8 @@ TEST_F(WallConfigTest, UnknownKeyIsReportedWithItsLineAndEndsTheProgram) {
     EXPECT_EQ(ScreenRow(1), "MURALIS.CFG READ Error !!");
     EXPECT_EQ(ScreenRow(2), "evtl. Verzeichnis \x81" "berpr\x81" "fen!");
     EXPECT_EQ(ScreenRow(3), "... oder Fehler beim Einlesen der Variablen : COLOUR in Zeile :4");
-    EXPECT_EQ(wallConfig.bbsName, "x");
-    EXPECT_TRUE(wallConfig.noString.empty());  // nothing after the bad key is read
+    EXPECT_EQ(wall.config.bbsName, "x");
+    EXPECT_TRUE(wall.config.noString.empty());  // nothing after the bad key is read
 }
 
 // The report keeps the line number after a key too long for a screen row.

@@ -1,7 +1,7 @@
-// The wall's in-process fixture: a fresh session record and fresh wall
-// state, a temporary program directory (the wall's files and the activity
-// log go there), a cleared local screen, and a clock that stands at
-// 2026-03-05 14:07 local time and runs only when waited on.
+// The wall's in-process fixture: the toolkit and the wall's state fresh, a
+// temporary program directory (the wall's files and the activity log go
+// there), a cleared local screen, and a clock that stands at 2026-03-05
+// 14:07 local time and runs only when waited on.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,21 +12,16 @@
 #include "platform/screen.h"
 #include "session/session.h"
 #include "tests/support/process.h"
-#include "wall/wall_config.h"
-#include "wall/wall_store.h"
+#include "wall/wall_session.h"
 
 class WallTest : public ::testing::Test {
 protected:
     TempDir dir;
     void SetUp() override {
-        ResetDoorSession();
+        ResetWall();
         door.programDir = (dir.path + "/").c_str();
         door.boardConfig.logFileName() = dir.File("RA.LOG").c_str();
-        wallConfig = WallConfig{};
-        wallStore = WallStore{};
-        newComment.Clear();
-        callerName = "Jane Caller";
-        ScreenReset();
+        wall.callerName = "Jane Caller";
         ScreenClear();
         UseVirtualClock(int64_t{1772719620} * 1000000);
     }

@@ -23,6 +23,7 @@
 #include "tests/wall/wall_fixture.h"
 #include "wall/wall_config.h"
 #include "wall/wall_store.h"
+#include "wall/wall_session.h"
 
 namespace {
 
@@ -33,12 +34,12 @@ TEST_F(WallStoreTest, LoadReadsNineteenLinesCutTo73) {
     for (int i = 1; i <= 25; ++i) content += "line " + std::to_string(i) + (i == 2 ? std::string(80, 'x') : "") + "\r\n";
     WriteFileBytes(dir.File("muralis.txt"), content);
     LoadWall();
-    EXPECT_EQ(wallStore.lines[0], "line 1");
-    EXPECT_EQ(wallStore.lines[1].len, 73);
-    EXPECT_EQ(wallStore.lengths[1], 73);
-    EXPECT_EQ(wallStore.lines[18], "line 19");
+    EXPECT_EQ(wall.store.lines[0], "line 1");
+    EXPECT_EQ(wall.store.lines[1].len, 73);
+    EXPECT_EQ(wall.store.lengths[1], 73);
+    EXPECT_EQ(wall.store.lines[18], "line 19");
     // A save drops lines 20 to 25 and the oldest line.
-    newComment = "new";
+    wall.newComment = "new";
     EXPECT_TRUE(SaveComment());
     std::vector<std::string> lines = SplitCrLf(Wall());
     ASSERT_EQ(lines.size(), 19u);
@@ -50,13 +51,13 @@ TEST_F(WallStoreTest, LoadReadsNineteenLinesCutTo73) {
 TEST_F(WallStoreTest, ShortOrMissingWallFileGivesEmptyLines) {
     WriteFileBytes(dir.File("muralis.txt"), "only one\r\n");
     LoadWall();
-    EXPECT_EQ(wallStore.lines[0], "only one");
-    for (int i = 1; i < kWallLines; ++i) EXPECT_TRUE(wallStore.lines[i].empty());
+    EXPECT_EQ(wall.store.lines[0], "only one");
+    for (int i = 1; i < kWallLines; ++i) EXPECT_TRUE(wall.store.lines[i].empty());
 
     TempDir empty;
     door.programDir = (empty.path + "/").c_str();
-    wallStore = WallStore{};
-    newComment = "first ever";
+    wall.store = WallStore{};
+    wall.newComment = "first ever";
     SaveComment();
     std::string expected;
     for (int i = 0; i < 18; ++i) expected += "\r\n";
@@ -68,10 +69,10 @@ TEST_F(WallStoreTest, LogStartsWithItsHeaderAndAddsThreeLinesPerComment) {
     door.nodeNumber = 3;
     LogUndo undo;
     Str why;
-    newComment = "Hello wall";
+    wall.newComment = "Hello wall";
     EXPECT_TRUE(LogComment(undo, why));
     EXPECT_TRUE(undo.created);
-    newComment = "Again";
+    wall.newComment = "Again";
     EXPECT_TRUE(LogComment(undo, why));
     EXPECT_FALSE(undo.created);
     std::string sep(78, '\xC4');
@@ -84,27 +85,27 @@ TEST_F(WallStoreTest, LogStartsWithItsHeaderAndAddsThreeLinesPerComment) {
 }
 
 TEST_F(WallStoreTest, AsciiExportHas21LinesOf79AndTheClosingBytes) {
-    std::string wall;
-    for (int i = 0; i < 19; ++i) wall += (i == 0 ? std::string(73, 'A') : i == 1 ? "" : "comment " + std::to_string(i)) + "\r\n";
-    WriteFileBytes(dir.File("muralis.txt"), wall);
-    wallConfig.bbsName = "Ten Chars!";
-    wallConfig.asciiFilePath = dir.File("wall.asc").c_str();
+    std::string lines;
+    for (int i = 0; i < 19; ++i) lines += (i == 0 ? std::string(73, 'A') : i == 1 ? "" : "comment " + std::to_string(i)) + "\r\n";
+    WriteFileBytes(dir.File("muralis.txt"), lines);
+    wall.config.bbsName = "Ten Chars!";
+    wall.config.asciiFilePath = dir.File("wall.asc").c_str();
     ExportWall();
     std::string out = ReadFileBytes(dir.File("wall.asc"));
     const std::string closing = "\x1b[D\x01 \x1b[D\x0c";
     ASSERT_GE(out.size(), closing.size());
     EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
-    std::vector<std::string> lines = SplitCrLf(out.substr(0, out.size() - closing.size()));
-    ASSERT_EQ(lines.size(), 21u);
-    for (const auto& l : lines) EXPECT_EQ(l.size(), 79u) << l;
-    EXPECT_EQ(lines[0], "\xDE\xDD\xDD" + std::string(62, '\xC4') + " Ten Chars! \xDD\xDB");
+    std::vector<std::string> rows = SplitCrLf(out.substr(0, out.size() - closing.size()));
+    ASSERT_EQ(rows.size(), 21u);
+    for (const auto& l : rows) EXPECT_EQ(l.size(), 79u) << l;
+    EXPECT_EQ(rows[0], "\xDE\xDD\xDD" + std::string(62, '\xC4') + " Ten Chars! \xDD\xDB");
     // The 73-character line has one space before it and none after.
-    EXPECT_EQ(lines[1], "\xDE\xDD\xDD " + std::string(73, 'A') + "\xDD\xDB");
+    EXPECT_EQ(rows[1], "\xDE\xDD\xDD " + std::string(73, 'A') + "\xDD\xDB");
     for (int i = 1; i <= 19; ++i) {
-        EXPECT_EQ(lines[i].substr(0, 4), "\xDE\xDD\xDD ");  // P is at least 1
-        EXPECT_EQ(lines[i].substr(77), "\xDD\xDB");
+        EXPECT_EQ(rows[i].substr(0, 4), "\xDE\xDD\xDD ");  // P is at least 1
+        EXPECT_EQ(rows[i].substr(77), "\xDD\xDB");
     }
-    EXPECT_EQ(lines[20], "\xDE\xDD\xDD" "M U R A L I S  " + std::string(58, '\xC4') + " \xDD\xDB");
+    EXPECT_EQ(rows[20], "\xDE\xDD\xDD" "M U R A L I S  " + std::string(58, '\xC4') + " \xDD\xDB");
     // No ANSI export was configured, and no temporary file is left behind.
     EXPECT_FALSE(PathExists(dir.File("wall.ans")));
     for (const auto& e : std::filesystem::directory_iterator(dir.path))
@@ -112,11 +113,11 @@ TEST_F(WallStoreTest, AsciiExportHas21LinesOf79AndTheClosingBytes) {
 }
 
 TEST_F(WallStoreTest, AnsiExportRowsAreFramedEightyColumnsWithColoursInRange) {
-    std::string wall;
-    for (int i = 0; i < 19; ++i) wall += "line " + std::to_string(i) + "\r\n";
-    WriteFileBytes(dir.File("muralis.txt"), wall);
-    wallConfig.bbsName = std::string(75, 'N').c_str();
-    wallConfig.ansiFilePath = dir.File("wall.ans").c_str();
+    std::string lines;
+    for (int i = 0; i < 19; ++i) lines += "line " + std::to_string(i) + "\r\n";
+    WriteFileBytes(dir.File("muralis.txt"), lines);
+    wall.config.bbsName = std::string(75, 'N').c_str();
+    wall.config.ansiFilePath = dir.File("wall.ans").c_str();
     ExportWall();
     std::string out = ReadFileBytes(dir.File("wall.ans"));
     EXPECT_EQ(out.find("\r\n"), std::string::npos);
@@ -142,8 +143,8 @@ TEST_F(WallStoreTest, AnsiExportRowsAreFramedEightyColumnsWithColoursInRange) {
 }
 
 TEST_F(WallStoreTest, UncreatableExportIsSkippedAndEmptyPathWritesNothing) {
-    wallConfig.asciiFilePath = (dir.path + "/no/such/dir/wall.asc").c_str();
-    wallConfig.ansiFilePath = "";
+    wall.config.asciiFilePath = (dir.path + "/no/such/dir/wall.asc").c_str();
+    wall.config.ansiFilePath = "";
     ExportWall();
     EXPECT_FALSE(PathExists(dir.path + "/no"));
 }
@@ -156,7 +157,7 @@ class WallSave : public WallTest {
 protected:
     void SetUp() override {
         WallTest::SetUp();
-        newComment = "still saved";
+        wall.newComment = "still saved";
     }
     std::string WallWithComment() {
         std::string expected;
@@ -184,9 +185,7 @@ TEST_F(WallSave, ALockHeldElsewhereIsWaitedForAndNeverSavedWithout) {
         SCOPED_TRACE(terminate);
         TempDir wallDir;
         DosFile holder;
-        fileMode = kAccessReadWrite | kShareDenyNone;
-        ASSERT_EQ(FileCreate(holder, Str(wallDir.File("muralis.lck").c_str()), 1), 0);
-        fileMode = kDefaultFileMode;
+        ASSERT_EQ(FileCreate(holder, Str(wallDir.File("muralis.lck").c_str()), 1, kShareDenyNone), 0);
         ASSERT_EQ(LockRange(holder, 0, 1), 0);
         ChildOptions options;
         int pid = StartChild({std::string(PROBE_DIR) + "/probe_wall_save", wallDir.path, "still saved"}, options);
@@ -222,12 +221,10 @@ TEST(WallLockWait, AnEndWhileTheLockIsHeldTakesEffectWithinASecond) {
     int64_t tookMicros = -1;
     int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 0), [&] {
         DosFile holder;
-        fileMode = kAccessReadWrite | kShareDenyNone;
-        int err = FileCreate(holder, Str(door.programDir) + "muralis.lck", 1);
-        fileMode = kDefaultFileMode;
+        int err = FileCreate(holder, Str(door.programDir) + "muralis.lck", 1, kShareDenyNone);
         if (err != kDosOk || LockRange(holder, 0, 1) != kDosOk) return;
-        callerName = "Jane Caller";
-        newComment = "held back";
+        wall.callerName = "Jane Caller";
+        wall.newComment = "held back";
         // The caller hangs up as the save begins.
         line.ClosePeer();
         int64_t start = MonotonicNowMicros();
@@ -259,7 +256,7 @@ TEST_F(WallSave, ReplacedFilesKeepTheirPermissions) {
         struct stat st;
         return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : ~0u;
     };
-    wallConfig.asciiFilePath = dir.File("wall.asc").c_str();
+    wall.config.asciiFilePath = dir.File("wall.asc").c_str();
     for (mode_t mode : {0640, 0664, 0600, 0604}) {
         SCOPED_TRACE(mode);
         WriteFileBytes(dir.File("muralis.txt"), "old\r\n");
