@@ -61,8 +61,7 @@ std::string Format(const char* format, double value) {
 // The door directory every node of a run shares: the program, its settings,
 // one picture and a full wall of 19 seed lines.
 void PrepareDoorDir(DoorNode& node) {
-    node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS", true));
-    node.WriteDoorFile("board1.ANS", "\x1b[2J\x1b[1;1H\x1b[34mBENCH PICTURE\x1b[0m\r\n");
+    node.WriteTestWall("\x1b[2J\x1b[1;1H\x1b[34mBENCH PICTURE\x1b[0m\r\n");
     std::string wall;
     for (int i = 1; i <= kWallLines; ++i) wall += "seed line " + std::to_string(i) + "\r\n";
     node.WriteDoorFile("muralis.txt", wall);

@@ -26,9 +26,7 @@
 #include "session/session.h"
 #include "terminal/output.h"
 
-#ifdef TOLK_HAVE_VTERM
 #include <vterm.h>
-#endif
 
 namespace {
 
@@ -132,7 +130,6 @@ double RunDoorOutput(const std::string& art, int peer, size_t& callerBytes) {
     return elapsed;
 }
 
-#ifdef TOLK_HAVE_VTERM
 // libvterm with its screen layer, fed the same bytes in the same sizes. The
 // code page 437 bytes are turned into UTF-8 beforehand (outside the timing),
 // as a CP437 terminal would show them.
@@ -161,7 +158,6 @@ double RunVterm(const std::string& art) {
     vterm_free(vt);
     return elapsed;
 }
-#endif
 
 }  // namespace
 
@@ -187,18 +183,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (t < best) best = t;
-#ifdef TOLK_HAVE_VTERM
         double v = RunVterm(art);
         if (v < bestVterm) bestVterm = v;
-#endif
     }
     printf("stream: %.2f MB of ANSI art, best of %d rounds\n", mb, rounds);
     printf("door output path (caller + local screen): %8.1f MB/s\n", mb / best);
-#ifdef TOLK_HAVE_VTERM
     printf("libvterm (parse + screen):                %8.1f MB/s\n", mb / bestVterm);
     printf("ratio door / libvterm:                    %8.2f\n", bestVterm / best);
-#else
-    printf("libvterm not available: no comparison\n");
-#endif
     return 0;
 }

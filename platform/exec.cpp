@@ -180,12 +180,11 @@ void Signal(pid_t pid, int sig) {
 
 // Waits for the child to end. A stopped child is continued: no job control
 // of the sysop's could ever continue it, and the door would wait for ever.
-void AwaitChild(pid_t pid, int terminal, bool sameSession) {
+// A hang-up from before the child was started (a local call lives on after
+// one) is not the child's business; only a new one is passed on.
+void AwaitChild(pid_t pid, int terminal, bool sameSession, bool hungUpBefore) {
     bool passedOn = false, killed = false;
     int64_t deadline = 0;
-    // A hang-up from before (a local call lives on after one) is not the
-    // child's business; only a new one is passed on.
-    bool hungUpBefore = HangupRequested();
     for (;;) {
         int status = 0;
         pid_t r = waitpid(pid, &status, WNOHANG | WUNTRACED);
@@ -285,6 +284,9 @@ bool ExecuteProgram(const std::vector<std::string>& words, const ChildLine* line
     pid_t foreground = sameSession ? tcgetpgrp(terminal) : -1;
     ConsoleSuspend();
 
+    // Noted before the child exists: a hang-up that comes while the door
+    // still waits to learn that the exec worked is the child's business.
+    bool hungUpBefore = HangupRequested();
     pid_t pid = fork();
     if (pid == 0) StartChild(path.c_str(), argv.data(), envp.data(), terminal, sameSession, lineFd, errorPipe[1]);
     int forkError = errno;
@@ -310,7 +312,7 @@ bool ExecuteProgram(const std::vector<std::string>& words, const ChildLine* line
             while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
             }
         } else {
-            AwaitChild(pid, terminal, sameSession);
+            AwaitChild(pid, terminal, sameSession, hungUpBefore);
         }
         if (sameSession && foreground > 0) WithoutTtou([&] { tcsetpgrp(terminal, foreground); });
     }

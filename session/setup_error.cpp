@@ -72,7 +72,11 @@ void AppendToErrorFile(const std::string& text) {
                        TwoDigits(now.second).str() + " " + text + " (in " + Str(door.startDir).str() + ")";
     DosFile f;
     if (TextAppend(f, path) == kDosOk || TextCreate(f, path) == kDosOk) {
-        TextWriteLine(f, Str(std::string_view(line)));
+        // Written in pieces that a text holds: a long path must not cost the
+        // record its end (the line number, where the door was started).
+        for (size_t at = 0; at < line.size(); at += Str::capacity)
+            TextWrite(f, Str(std::string_view(line).substr(at, Str::capacity)));
+        TextWriteLine(f, Str());
         FileClose(f);
     }
 }

@@ -16,6 +16,10 @@
 // ONLINE.PRO in the system directory (found through PROBOARD), EXITINFO.BBS
 // and DORINFO1.DEF in DIR. With --door32, --doorsys or --dorinfo it is a
 // node of a board of today: only that drop file (or those) in DIR.
+//
+// The flags are one table (kFlags): getopt_long reads the command line from
+// it and --help lists it.
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,67 +39,11 @@
 
 namespace {
 
-const char kUsage[] =
+const char kUsageIntro[] =
     "usage: makeboard DIR [options]\n"
     "Writes the RemoteAccess 2.x board files of one node, for a caller that the\n"
     "door is then started for in DIR.\n"
-    "\n"
-    "  --demo                a demo node for a caller at the local keyboard\n"
-    "                        (paging hours, limits, page status; flags override)\n"
-    "caller (EXITINFO.BBS, USERON.BBS):\n"
-    "  --name \"First Last\"   caller's name (default \"Test Caller\")\n"
-    "  --handle TEXT         caller's alias\n"
-    "  --location TEXT       caller's location\n"
-    "  --baud N              connect speed; 0 = local caller (default 0)\n"
-    "  --ansi | --no-ansi    ANSI terminal (default on)\n"
-    "  --avatar              AVATAR terminal\n"
-    "  --rip                 RIP graphics\n"
-    "  --time-left N         minutes left (default 60)\n"
-    "  --minutes-used N      minutes used today (default 0)\n"
-    "  --security N          security level (default 100)\n"
-    "  --date-format N       1 DD-MM-YY, 2 MM-DD-YY, 3 YY-MM-DD, 4 DD-Mon-YY\n"
-    "  --language N          language number (default 1)\n"
-    "  --status-page N       status-line page (default 1)\n"
-    "  --node N              the caller's line in USERON.BBS (default 1)\n"
-    "  --no-useron           write no USERON.BBS\n"
-    "board (CONFIG.RA, MODEM.RA, DORINFO1.DEF):\n"
-    "  --system-dir DIR      the board's system directory (default DIR)\n"
-    "  --system-path TEXT    system path as stored in CONFIG.RA (default: the\n"
-    "                        system directory's full path)\n"
-    "  --multiline           a multi-line board (drop files in DIR)\n"
-    "  --version N           CONFIG.RA version, e.g. 0x01FF (default 0x0200)\n"
-    "  --sysop NAME          sysop's name (default \"Sysop\")\n"
-    "  --log FILE            activity log; \"*N\" is the node number\n"
-    "                        (default: RA.LOG in the system directory)\n"
-    "  --log-style N         0 RemoteAccess style (default), else short lines\n"
-    "  --semaphore-dir DIR   directory of the node status files\n"
-    "  --text-path DIR       directory of the board's display files\n"
-    "  --page-hours HH:MM-HH:MM   paging hours on every day\n"
-    "  --com N               COM port in DORINFO1.DEF (default 0 local, else 1)\n"
-    "  --error-free TEXT     MODEM.RA text for error-corrected connections\n"
-    "other files:\n"
-    "  --limits SEC:MIN[:KB][,...]  LIMITS.RA records: level, daily minutes,\n"
-    "                        download limit at every speed\n"
-    "  --page-status N       PageStat.RA with mode N (1 hours, 2 off, 3 on)\n"
-    "  --language-ra NAME,RAL[,TEXTDIR]  one LANGUAGE.RA record: the language's\n"
-    "                        name, .RAL file and display-file directory; repeat\n"
-    "                        for languages 2, 3, ...\n"
-    "  --ral FILE            a .RAL file (a relative name is in DIR), holding the\n"
-    "                        --ral-text values that follow it\n"
-    "  --ral-text N[:COLOUR]=TEXT  text N of that file, with its colour byte\n"
-    "                        (default 0); \\xNN in TEXT is the byte NN\n"
-    "  --no-language         write no LANGUAGE.RA and ENGLISH.RAL\n"
-    "ProBoard instead of RemoteAccess:\n"
-    "  --proboard            CONFIG.PRO, MODEM.PRO, ONLINE.PRO in the system\n"
-    "                        directory; EXITINFO.BBS and DORINFO1.DEF in DIR\n"
-    "  --exitinfo-size N     1493 (ProBoard 1.3x layout, default) or 2363\n"
-    "a board of today instead (only its drop file, in DIR; the flags combine):\n"
-    "  --door32              DOOR32.SYS: a telnet caller with --socket, a serial\n"
-    "                        one with --baud (on --com, default 1), else local\n"
-    "  --socket N            DOOR32.SYS: the handle of the caller's socket\n"
-    "  --doorsys             DOOR.SYS (the port from --com, COM0 when local)\n"
-    "  --dorinfo             DORINFO1.DEF, or DORINFOn.DEF for --node n\n"
-    "  --help                this text\n";
+    "\n";
 
 [[noreturn]] void Fail(const std::string& message) {
     std::fprintf(stderr, "makeboard: %s\n", message.c_str());
@@ -319,21 +267,8 @@ int WriteDropFileNode(const std::string& dir, const ExitInfoValues& caller, cons
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    for (const std::string& a : args)
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-    if (args.empty() || args[0].rfind("--", 0) == 0) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-
-    std::string dir = FullPath(args[0]);
+// Everything the flags set before the files are written.
+struct Board {
     ConfigRaValues config;
     ModemRaValues modem;
     ExitInfoValues exitInfo;
@@ -341,9 +276,9 @@ int main(int argc, char** argv) {
     bool writeUserOn = true;
     std::string systemDir, systemPath, logFile;
     bool systemPathGiven = false, logGiven = false;
-    int comPort = -1;
+    int comPort = -1;  // -1: 0 for a local caller, else 1
     std::vector<LimitsValues> limits;
-    int pageStatus = -1;
+    int pageStatus = -1;  // -1: no PageStat.RA
     std::vector<LanguageRaEntry> languages;
     std::vector<RalFile> ralFiles;
     bool writeLanguage = true;
@@ -351,186 +286,313 @@ int main(int argc, char** argv) {
     int exitInfoSize = 1493;
     bool writeDoor32 = false, writeDoorSys = false, writeDorInfo = false;
     int socket = -1;
+};
 
-    // --demo first, so that every other flag can change what it sets.
+uint16_t Word(const std::string& flag, const char* value) {
+    return static_cast<uint16_t>(Number(flag, value, 0, 65535));
+}
+uint8_t Byte(const std::string& flag, const char* value) { return static_cast<uint8_t>(Number(flag, value, 0, 255)); }
+
+// A demo node for a caller at the local keyboard. Applied before every other
+// flag, so that those can change what it sets.
+void SetDemo(Board& b) {
+    b.exitInfo.userName = "Demo Caller";
+    b.exitInfo.userLocation = "Local";
+    for (int day = 0; day < 7; ++day) {
+        b.config.pageStart[day] = "08:00";
+        b.config.pageEnd[day] = "22:00";
+    }
+    b.limits = {{10, 30, {}}, {100, 90, {}}, {200, 180, {}}};
+    for (LimitsValues& l : b.limits)
+        for (uint16_t& kb : l.downloadLimits) kb = static_cast<uint16_t>(l.security * 10);
+    b.pageStatus = 1;
+}
+
+void SetPageHours(Board& b, const std::string& hours) {
+    std::string start = hours.substr(0, 5), end = hours.size() > 6 ? hours.substr(6) : "";
+    if (hours.size() != 11 || hours[5] != '-' || !ValidTime(start) || !ValidTime(end))
+        Fail("--page-hours wants HH:MM-HH:MM, not \"" + hours + "\"");
+    for (int day = 0; day < 7; ++day) {
+        b.config.pageStart[day] = start;
+        b.config.pageEnd[day] = end;
+    }
+}
+
+void AddLanguage(Board& b, const std::string& value) {
+    std::vector<std::string> parts = SplitCommas(value);
+    if (parts.size() < 2 || parts.size() > 3 || parts[1].empty()) Fail("--language-ra wants NAME,RAL[,TEXTDIR]");
+    if (parts[0].size() > 20) Fail("a language name holds at most 20 characters: " + parts[0]);
+    b.languages.push_back({parts[0], Field60("the .RAL file name", parts[1]),
+                           parts.size() == 3 ? Field60("the display-file directory", parts[2]) : ""});
+}
+
+void AddRalText(Board& b, const std::string& flag, const std::string& item) {
+    if (b.ralFiles.empty()) Fail("--ral-text needs a --ral FILE before it");
+    size_t equals = item.find('=');
+    if (equals == std::string::npos) Fail("--ral-text wants N[:COLOUR]=TEXT, not \"" + item + "\"");
+    std::string key = item.substr(0, equals);
+    size_t colon = key.find(':');
+    long number = Number(flag, key.substr(0, colon), 1, 65535);
+    long colour = colon == std::string::npos ? 0 : Number(flag, key.substr(colon + 1), 0, 255);
+    std::vector<RalEntry>& texts = b.ralFiles.back().texts;
+    if (texts.size() < static_cast<size_t>(number)) texts.resize(static_cast<size_t>(number));
+    texts[static_cast<size_t>(number) - 1] = {static_cast<uint8_t>(colour), Unescape(item.substr(equals + 1))};
+}
+
+void PrintUsage(FILE* out);
+
+// One flag of the command line: what --help says of it and what it does to
+// the board. A row without a name is a heading of the help text.
+struct Flag {
+    const char* name;   // without the leading "--"
+    const char* value;  // the value's name in the help text; nullptr: the flag takes none
+    const char* help;   // "\n" starts another line
+    void (*apply)(Board& b, const std::string& flag, const char* value);
+    bool early = false;  // applied before all the others
+};
+
+const Flag kFlags[] = {
+    {"demo", nullptr,
+     "a demo node for a caller at the local keyboard\n(paging hours, limits, page status; flags override)",
+     [](Board& b, const std::string&, const char*) { SetDemo(b); }, true},
+    {nullptr, nullptr, "caller (EXITINFO.BBS, USERON.BBS):", nullptr},
+    {"name", "\"First Last\"", "caller's name (default \"Test Caller\")",
+     [](Board& b, const std::string&, const char* v) { b.exitInfo.userName = v; }},
+    {"handle", "TEXT", "caller's alias",
+     [](Board& b, const std::string&, const char* v) { b.exitInfo.userHandle = v; }},
+    {"location", "TEXT", "caller's location",
+     [](Board& b, const std::string&, const char* v) { b.exitInfo.userLocation = v; }},
+    {"baud", "N", "connect speed; 0 = local caller (default 0)",
+     [](Board& b, const std::string& f, const char* v) { b.exitInfo.baud = Word(f, v); }},
+    {"ansi", nullptr, "ANSI terminal (the default)",
+     [](Board& b, const std::string&, const char*) { b.exitInfo.ansi = true; }},
+    {"no-ansi", nullptr, "no ANSI terminal",
+     [](Board& b, const std::string&, const char*) { b.exitInfo.ansi = false; }},
+    {"avatar", nullptr, "AVATAR terminal", [](Board& b, const std::string&, const char*) { b.exitInfo.avatar = true; }},
+    {"rip", nullptr, "RIP graphics", [](Board& b, const std::string&, const char*) { b.exitInfo.rip = true; }},
+    {"time-left", "N", "minutes left (default 60)",
+     [](Board& b, const std::string& f, const char* v) { b.exitInfo.timeLeft = Word(f, v); }},
+    {"minutes-used", "N", "minutes used today (default 0)",
+     [](Board& b, const std::string& f, const char* v) {
+         b.exitInfo.minutesUsedToday = static_cast<int16_t>(Number(f, v, -32768, 32767));
+     }},
+    {"security", "N", "security level (default 100)",
+     [](Board& b, const std::string& f, const char* v) { b.exitInfo.security = Word(f, v); }},
+    {"date-format", "N", "1 DD-MM-YY, 2 MM-DD-YY, 3 YY-MM-DD, 4 DD-Mon-YY",
+     [](Board& b, const std::string& f, const char* v) { b.exitInfo.dateFormat = Byte(f, v); }},
+    {"language", "N", "language number (default 1)",
+     [](Board& b, const std::string& f, const char* v) { b.exitInfo.languageNumber = Byte(f, v); }},
+    {"status-page", "N", "status-line page (default 1)",
+     [](Board& b, const std::string& f, const char* v) { b.exitInfo.statusLinePage = Byte(f, v); }},
+    {"node", "N", "the caller's line in USERON.BBS (default 1)",
+     [](Board& b, const std::string& f, const char* v) { b.userOn.line = Byte(f, v); }},
+    {"no-useron", nullptr, "write no USERON.BBS",
+     [](Board& b, const std::string&, const char*) { b.writeUserOn = false; }},
+    {nullptr, nullptr, "board (CONFIG.RA, MODEM.RA, DORINFO1.DEF):", nullptr},
+    {"system-dir", "DIR", "the board's system directory (default DIR)",
+     [](Board& b, const std::string&, const char* v) { b.systemDir = FullPath(v); }},
+    {"system-path", "TEXT", "system path as stored in CONFIG.RA (default: the\nsystem directory's full path)",
+     [](Board& b, const std::string&, const char* v) {
+         b.systemPath = v;
+         b.systemPathGiven = true;
+     }},
+    {"multiline", nullptr, "a multi-line board (drop files in DIR)",
+     [](Board& b, const std::string&, const char*) { b.config.multiLine = true; }},
+    {"version", "N", "CONFIG.RA version, e.g. 0x01FF (default 0x0200)",
+     [](Board& b, const std::string& f, const char* v) { b.config.versionId = Word(f, v); }},
+    {"sysop", "NAME", "sysop's name (default \"Sysop\")",
+     [](Board& b, const std::string&, const char* v) { b.config.sysopName = v; }},
+    {"log", "FILE", "activity log; \"*N\" is the node number\n(default: RA.LOG in the system directory)",
+     [](Board& b, const std::string&, const char* v) {
+         b.logFile = v;
+         b.logGiven = true;
+     }},
+    {"log-style", "N", "0 RemoteAccess style (default), else short lines",
+     [](Board& b, const std::string& f, const char* v) { b.config.logStyle = Byte(f, v); }},
+    {"semaphore-dir", "DIR", "directory of the node status files",
+     [](Board& b, const std::string&, const char* v) {
+         b.config.semaphorePath = Field60("the semaphore directory", v);
+     }},
+    {"text-path", "DIR", "directory of the board's display files",
+     [](Board& b, const std::string&, const char* v) { b.config.textPath = Field60("the text path", v); }},
+    {"page-hours", "HH:MM-HH:MM", "paging hours on every day",
+     [](Board& b, const std::string&, const char* v) { SetPageHours(b, v); }},
+    {"com", "N", "COM port in DORINFO1.DEF (default 0 local, else 1)",
+     [](Board& b, const std::string& f, const char* v) { b.comPort = static_cast<int>(Number(f, v, 0, 9)); }},
+    {"error-free", "TEXT", "MODEM.RA text for error-corrected connections",
+     [](Board& b, const std::string&, const char* v) { b.modem.errorFreeText = v; }},
+    {nullptr, nullptr, "other files:", nullptr},
+    {"limits", "SEC:MIN[:KB][,...]", "LIMITS.RA records: level, daily minutes,\ndownload limit at every speed",
+     [](Board& b, const std::string&, const char* v) { b.limits = ParseLimits(v); }},
+    {"page-status", "N", "PageStat.RA with mode N (1 hours, 2 off, 3 on)",
+     [](Board& b, const std::string& f, const char* v) { b.pageStatus = static_cast<int>(Number(f, v, 0, 255)); }},
+    {"language-ra", "NAME,RAL[,TEXTDIR]",
+     "one LANGUAGE.RA record: the language's\n"
+     "name, .RAL file and display-file directory; repeat\n"
+     "for languages 2, 3, ...",
+     [](Board& b, const std::string&, const char* v) { AddLanguage(b, v); }},
+    {"ral", "FILE", "a .RAL file (a relative name is in DIR), holding the\n--ral-text values that follow it",
+     [](Board& b, const std::string&, const char* v) {
+         b.ralFiles.push_back({v, {}});
+     }},
+    {"ral-text", "N[:COLOUR]=TEXT",
+     "text N of that file, with its colour byte\n(default 0); \\xNN in TEXT is the byte NN",
+     [](Board& b, const std::string& f, const char* v) { AddRalText(b, f, v); }},
+    {"no-language", nullptr, "write no LANGUAGE.RA and ENGLISH.RAL",
+     [](Board& b, const std::string&, const char*) { b.writeLanguage = false; }},
+    {nullptr, nullptr, "ProBoard instead of RemoteAccess:", nullptr},
+    {"proboard", nullptr,
+     "CONFIG.PRO, MODEM.PRO, ONLINE.PRO in the system\ndirectory; EXITINFO.BBS and DORINFO1.DEF in DIR",
+     [](Board& b, const std::string&, const char*) { b.proBoard = true; }},
+    {"exitinfo-size", "N", "1493 (ProBoard 1.3x layout, default) or 2363",
+     [](Board& b, const std::string& f, const char* v) {
+         b.exitInfoSize = static_cast<int>(Number(f, v, 1493, 2363));
+         if (b.exitInfoSize != 1493 && b.exitInfoSize != 2363) Fail("--exitinfo-size is 1493 or 2363");
+     }},
+    {nullptr, nullptr, "a board of today instead (only its drop file, in DIR; the flags combine):", nullptr},
+    {"door32", nullptr,
+     "DOOR32.SYS: a telnet caller with --socket, a serial\none with --baud (on --com, default 1), else local",
+     [](Board& b, const std::string&, const char*) { b.writeDoor32 = true; }},
+    {"socket", "N", "DOOR32.SYS: the handle of the caller's socket",
+     [](Board& b, const std::string& f, const char* v) { b.socket = static_cast<int>(Number(f, v, 0, 65535)); }},
+    {"doorsys", nullptr, "DOOR.SYS (the port from --com, COM0 when local)",
+     [](Board& b, const std::string&, const char*) { b.writeDoorSys = true; }},
+    {"dorinfo", nullptr, "DORINFO1.DEF, or DORINFOn.DEF for --node n",
+     [](Board& b, const std::string&, const char*) { b.writeDorInfo = true; }},
+    {"help", nullptr, "this text",
+     [](Board&, const std::string&, const char*) {
+         PrintUsage(stdout);
+         std::exit(0);
+     }},
+};
+
+// The help text: the flags as the table lists them, each description in
+// one column.
+void PrintUsage(FILE* out) {
+    constexpr size_t kColumn = 24;
+    std::fputs(kUsageIntro, out);
+    for (const Flag& f : kFlags) {
+        if (!f.name) {
+            std::fprintf(out, "%s\n", f.help);
+            continue;
+        }
+        std::string left = std::string("  --") + f.name + (f.value ? std::string(" ") + f.value : "");
+        left += left.size() + 2 <= kColumn ? std::string(kColumn - left.size(), ' ') : "  ";
+        std::string help = f.help;
+        for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
+            help.insert(at + 1, kColumn, ' ');
+        std::fprintf(out, "%s%s\n", left.c_str(), help.c_str());
+    }
+}
+
+// Applies the flags in `words` (the command line without DIR, the program's
+// name first) to the board: in the early pass only the early flags, in the
+// other pass all the others, failing on anything that is not a flag.
+void ApplyFlags(Board& b, std::vector<std::string> words, bool early) {
+    constexpr int kFirstFlag = 256;  // option values above every character
+    std::vector<option> options;
+    for (const Flag& f : kFlags)
+        if (f.name)
+            options.push_back({f.name, f.value ? required_argument : no_argument, nullptr,
+                               kFirstFlag + static_cast<int>(&f - kFlags)});
+    options.push_back({nullptr, 0, nullptr, 0});
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    opterr = 0;
+    optind = 0;  // start afresh
+    // "-": words that are not flags come back in order, as value 1;
+    // ":": a missing value is told apart from an unknown flag.
+    for (int c;
+         (c = getopt_long(static_cast<int>(argv.size()) - 1, argv.data(), "-:", options.data(), nullptr)) != -1;) {
+        if (c >= kFirstFlag) {
+            const Flag& f = kFlags[c - kFirstFlag];
+            if (f.early == early) f.apply(b, std::string("--") + f.name, optarg);
+            continue;
+        }
+        if (early) continue;  // mistakes are reported by the other pass
+        std::string word = c == 1 ? optarg : argv[optind - 1];
+        if (c == ':' && optopt >= kFirstFlag)
+            Fail(std::string("--") + kFlags[optopt - kFirstFlag].name + " wants a value");
+        if (c == '?' && optopt >= kFirstFlag)
+            Fail(std::string("--") + kFlags[optopt - kFirstFlag].name + " takes no value");
+        if (c == '?' && optopt > 0) word = std::string("-") + static_cast<char>(optopt);
+        Fail("unknown option " + word + " (see --help)");
+    }
+    if (!early && optind < static_cast<int>(argv.size()) - 1)
+        Fail(std::string("unknown option ") + argv[optind] + " (see --help)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& a : args)
-        if (a == "--demo") {
-            exitInfo.userName = "Demo Caller";
-            exitInfo.userLocation = "Local";
-            for (int day = 0; day < 7; ++day) {
-                config.pageStart[day] = "08:00";
-                config.pageEnd[day] = "22:00";
-            }
-            limits = {{10, 30, {}}, {100, 90, {}}, {200, 180, {}}};
-            for (LimitsValues& l : limits)
-                for (uint16_t& kb : l.downloadLimits) kb = static_cast<uint16_t>(l.security * 10);
-            pageStatus = 1;
+        if (a == "--help" || a == "-h") {
+            PrintUsage(stdout);
+            return 0;
         }
-
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& flag = args[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= args.size()) Fail(flag + " wants a value");
-            return args[++i];
-        };
-        if (flag == "--demo") {
-        } else if (flag == "--name") {
-            exitInfo.userName = value();
-        } else if (flag == "--handle") {
-            exitInfo.userHandle = value();
-        } else if (flag == "--location") {
-            exitInfo.userLocation = value();
-        } else if (flag == "--baud") {
-            exitInfo.baud = static_cast<uint16_t>(Number(flag, value(), 0, 65535));
-        } else if (flag == "--ansi") {
-            exitInfo.ansi = true;
-        } else if (flag == "--no-ansi") {
-            exitInfo.ansi = false;
-        } else if (flag == "--avatar") {
-            exitInfo.avatar = true;
-        } else if (flag == "--rip") {
-            exitInfo.rip = true;
-        } else if (flag == "--time-left") {
-            exitInfo.timeLeft = static_cast<uint16_t>(Number(flag, value(), 0, 65535));
-        } else if (flag == "--minutes-used") {
-            exitInfo.minutesUsedToday = static_cast<int16_t>(Number(flag, value(), -32768, 32767));
-        } else if (flag == "--security") {
-            exitInfo.security = static_cast<uint16_t>(Number(flag, value(), 0, 65535));
-        } else if (flag == "--date-format") {
-            exitInfo.dateFormat = static_cast<uint8_t>(Number(flag, value(), 0, 255));
-        } else if (flag == "--language") {
-            exitInfo.languageNumber = static_cast<uint8_t>(Number(flag, value(), 0, 255));
-        } else if (flag == "--status-page") {
-            exitInfo.statusLinePage = static_cast<uint8_t>(Number(flag, value(), 0, 255));
-        } else if (flag == "--node") {
-            userOn.line = static_cast<uint8_t>(Number(flag, value(), 0, 255));
-        } else if (flag == "--no-useron") {
-            writeUserOn = false;
-        } else if (flag == "--system-dir") {
-            systemDir = FullPath(value());
-        } else if (flag == "--system-path") {
-            systemPath = value();
-            systemPathGiven = true;
-        } else if (flag == "--multiline") {
-            config.multiLine = true;
-        } else if (flag == "--version") {
-            config.versionId = static_cast<uint16_t>(Number(flag, value(), 0, 65535));
-        } else if (flag == "--sysop") {
-            config.sysopName = value();
-        } else if (flag == "--log") {
-            logFile = value();
-            logGiven = true;
-        } else if (flag == "--log-style") {
-            config.logStyle = static_cast<uint8_t>(Number(flag, value(), 0, 255));
-        } else if (flag == "--semaphore-dir") {
-            config.semaphorePath = Field60("the semaphore directory", value());
-        } else if (flag == "--text-path") {
-            config.textPath = Field60("the text path", value());
-        } else if (flag == "--page-hours") {
-            std::string hours = value();
-            std::string start = hours.substr(0, 5), end = hours.size() > 6 ? hours.substr(6) : "";
-            if (hours.size() != 11 || hours[5] != '-' || !ValidTime(start) || !ValidTime(end))
-                Fail("--page-hours wants HH:MM-HH:MM, not \"" + hours + "\"");
-            for (int day = 0; day < 7; ++day) {
-                config.pageStart[day] = start;
-                config.pageEnd[day] = end;
-            }
-        } else if (flag == "--com") {
-            comPort = static_cast<int>(Number(flag, value(), 0, 9));
-        } else if (flag == "--error-free") {
-            modem.errorFreeText = value();
-        } else if (flag == "--limits") {
-            limits = ParseLimits(value());
-        } else if (flag == "--no-language") {
-            writeLanguage = false;
-        } else if (flag == "--proboard") {
-            proBoard = true;
-        } else if (flag == "--exitinfo-size") {
-            exitInfoSize = static_cast<int>(Number(flag, value(), 1493, 2363));
-            if (exitInfoSize != 1493 && exitInfoSize != 2363) Fail("--exitinfo-size is 1493 or 2363");
-        } else if (flag == "--door32") {
-            writeDoor32 = true;
-        } else if (flag == "--doorsys") {
-            writeDoorSys = true;
-        } else if (flag == "--dorinfo") {
-            writeDorInfo = true;
-        } else if (flag == "--socket") {
-            socket = static_cast<int>(Number(flag, value(), 0, 65535));
-        } else if (flag == "--page-status") {
-            pageStatus = static_cast<int>(Number(flag, value(), 0, 255));
-        } else if (flag == "--language-ra") {
-            std::vector<std::string> parts = SplitCommas(value());
-            if (parts.size() < 2 || parts.size() > 3 || parts[1].empty())
-                Fail("--language-ra wants NAME,RAL[,TEXTDIR]");
-            if (parts[0].size() > 20) Fail("a language name holds at most 20 characters: " + parts[0]);
-            languages.push_back({parts[0], Field60("the .RAL file name", parts[1]),
-                                 parts.size() == 3 ? Field60("the display-file directory", parts[2]) : ""});
-        } else if (flag == "--ral") {
-            ralFiles.push_back({value(), {}});
-        } else if (flag == "--ral-text") {
-            if (ralFiles.empty()) Fail("--ral-text needs a --ral FILE before it");
-            std::string item = value();
-            size_t equals = item.find('=');
-            if (equals == std::string::npos) Fail("--ral-text wants N[:COLOUR]=TEXT, not \"" + item + "\"");
-            std::string key = item.substr(0, equals);
-            size_t colon = key.find(':');
-            long number = Number(flag, key.substr(0, colon), 1, 65535);
-            long colour = colon == std::string::npos ? 0 : Number(flag, key.substr(colon + 1), 0, 255);
-            std::vector<RalEntry>& texts = ralFiles.back().texts;
-            if (texts.size() < static_cast<size_t>(number)) texts.resize(static_cast<size_t>(number));
-            texts[static_cast<size_t>(number) - 1] = {static_cast<uint8_t>(colour), Unescape(item.substr(equals + 1))};
-        } else {
-            Fail("unknown option " + flag + " (see --help)");
-        }
+    if (args.empty() || args[0].rfind("--", 0) == 0) {
+        PrintUsage(stderr);
+        return 2;
     }
 
-    if (systemDir.empty()) systemDir = dir;
-    if (comPort < 0) comPort = exitInfo.baud == 0 ? 0 : 1;
-    if (!proBoard) {
+    std::string dir = FullPath(args[0]);
+    Board b;
+    std::vector<std::string> words = {"makeboard"};
+    words.insert(words.end(), args.begin() + 1, args.end());
+    ApplyFlags(b, words, true);
+    ApplyFlags(b, words, false);
+
+    if (b.systemDir.empty()) b.systemDir = dir;
+    if (b.comPort < 0) b.comPort = b.exitInfo.baud == 0 ? 0 : 1;
+    const std::string& systemDir = b.systemDir;
+    if (!b.proBoard) {
         // Checked before anything is made, so a refused value leaves nothing behind.
-        if (!systemPathGiven) systemPath = systemDir + "/";
-        config.systemPath = Field60("the system path", systemPath);
-        config.logFileName = Field60("the log file name", logGiven ? logFile : systemDir + "/RA.LOG");
-        if (writeLanguage && languages.empty() && systemDir != dir)
+        if (!b.systemPathGiven) b.systemPath = systemDir + "/";
+        b.config.systemPath = Field60("the system path", b.systemPath);
+        b.config.logFileName = Field60("the log file name", b.logGiven ? b.logFile : systemDir + "/RA.LOG");
+        if (b.writeLanguage && b.languages.empty() && systemDir != dir)
             Field60("the language file name", systemDir + "/ENGLISH.RAL");
     }
     MakeDirectory(dir);
     MakeDirectory(systemDir);
     std::printf("makeboard: writing\n");
-    if (writeDoor32 || writeDoorSys || writeDorInfo)
-        return WriteDropFileNode(dir, exitInfo, config.sysopName, userOn.line, comPort, socket, writeDoor32,
-                                 writeDoorSys, writeDorInfo);
-    if (proBoard) return WriteProBoardNode(dir, systemDir, config, exitInfo, userOn.line, comPort, exitInfoSize);
+    if (b.writeDoor32 || b.writeDoorSys || b.writeDorInfo)
+        return WriteDropFileNode(dir, b.exitInfo, b.config.sysopName, b.userOn.line, b.comPort, b.socket, b.writeDoor32,
+                                 b.writeDoorSys, b.writeDorInfo);
+    if (b.proBoard)
+        return WriteProBoardNode(dir, systemDir, b.config, b.exitInfo, b.userOn.line, b.comPort, b.exitInfoSize);
 
-    std::string dropDir = config.multiLine ? dir : systemDir;
-    Write(systemDir + "/CONFIG.RA", ImageBytes(BuildConfigRa(config)));
-    Write(systemDir + "/MODEM.RA", ImageBytes(BuildModemRa(modem)));
-    Write(dropDir + "/EXITINFO.BBS", ImageBytes(BuildExitInfo(exitInfo)));
+    std::string dropDir = b.config.multiLine ? dir : systemDir;
+    Write(systemDir + "/CONFIG.RA", ImageBytes(BuildConfigRa(b.config)));
+    Write(systemDir + "/MODEM.RA", ImageBytes(BuildModemRa(b.modem)));
+    Write(dropDir + "/EXITINFO.BBS", ImageBytes(BuildExitInfo(b.exitInfo)));
 
-    DorInfoValues dorInfo = DorInfoFor(exitInfo, config.sysopName, comPort);
+    DorInfoValues dorInfo = DorInfoFor(b.exitInfo, b.config.sysopName, b.comPort);
     Write(dropDir + "/DORINFO1.DEF", BuildDorInfo(dorInfo));
 
-    if (writeUserOn) {
-        userOn.name = exitInfo.userName;
-        userOn.handle = exitInfo.userHandle;
-        userOn.city = exitInfo.userLocation;
-        Write(systemDir + "/USERON.BBS", BuildUserOnFile({userOn}));
+    if (b.writeUserOn) {
+        b.userOn.name = b.exitInfo.userName;
+        b.userOn.handle = b.exitInfo.userHandle;
+        b.userOn.city = b.exitInfo.userLocation;
+        Write(systemDir + "/USERON.BBS", BuildUserOnFile({b.userOn}));
     }
-    if (!limits.empty()) Write(systemDir + "/LIMITS.RA", BuildLimitsFile(limits));
-    if (pageStatus >= 0) Write(systemDir + "/PageStat.RA", BuildPageStat(pageStatus));
+    if (!b.limits.empty()) Write(systemDir + "/LIMITS.RA", BuildLimitsFile(b.limits));
+    if (b.pageStatus >= 0) Write(systemDir + "/PageStat.RA", BuildPageStat(b.pageStatus));
     // Languages named on the command line take the place of language 1.
-    if (!languages.empty()) {
+    if (!b.languages.empty()) {
         std::string path = systemDir + "/LANGUAGE.RA";
-        if (!WriteLanguageRa(path, languages)) Fail("cannot write " + path);
+        if (!WriteLanguageRa(path, b.languages)) Fail("cannot write " + path);
         std::printf("  %s\n", path.c_str());
-        writeLanguage = false;
+        b.writeLanguage = false;
     }
-    for (const RalFile& ral : ralFiles) {
+    for (const RalFile& ral : b.ralFiles) {
         std::string path = !ral.path.empty() && ral.path[0] == '/' ? ral.path : dir + "/" + ral.path;
         if (!WriteRalFile(path, ral.texts)) Fail("cannot write " + path + " (are the texts too long for a .RAL file?)");
         std::printf("  %s\n", path.c_str());
     }
-    if (writeLanguage) WriteLanguage(dir, systemDir);
+    if (b.writeLanguage) WriteLanguage(dir, systemDir);
 
     if (systemDir != dir) std::printf("Start the door in %s with RA=%s\n", dir.c_str(), systemDir.c_str());
     else std::printf("Start the door in %s\n", dir.c_str());

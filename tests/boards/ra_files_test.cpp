@@ -1,7 +1,7 @@
 // RemoteAccess's files read into the images and EXITINFO.BBS written back:
 // where each file is looked for, what each field turns into, the messages,
-// and bad files (empty, short, oversized, garbage, a directory) that must
-// neither crash the door nor change the board's file.
+// and bad files (empty, short, oversized, garbage, a directory, an endless
+// device) that must neither crash the door nor change the board's file.
 #include <sys/stat.h>
 
 #include <cstring>
@@ -249,6 +249,16 @@ protected:
         door.boardKind = kBoardRemoteAccess;
     }
     void PutExitInfo() { Put(path, ImageBytes(BuildExitInfo(values))); }
+    // Reading ends the program in order (a message, no run-time error) and
+    // takes nothing in.
+    void ExpectReadingEnds() {
+        ScreenClear();
+        Outcome o = RunDoorCode(ReadExitInfo);
+        EXPECT_TRUE(o.ended);
+        EXPECT_EQ(o.exitCode, 0);
+        EXPECT_EQ(o.errorNumber, 0);
+        EXPECT_FALSE(door.exitInfoRead);
+    }
 };
 
 TEST_F(RaExitInfo, TimeLeftZeroBecomesOneMinute) {
@@ -282,12 +292,7 @@ TEST_F(RaExitInfo, AttributeBitsChooseTheTerminal) {
 TEST_F(RaExitInfo, MissingOrDirectoryEndsTheProgramWithTheMessage) {
     for (bool directory : {false, true}) {
         if (directory) mkdir(path.c_str(), 0755);
-        ScreenClear();
-        Outcome o = RunDoorCode(ReadExitInfo);
-        EXPECT_TRUE(o.ended);
-        EXPECT_EQ(o.exitCode, 0);
-        EXPECT_EQ(o.errorNumber, 0);
-        EXPECT_FALSE(door.exitInfoRead);
+        ExpectReadingEnds();
         EXPECT_EQ(Screen(), kExitInfoMessage);
     }
 }
@@ -362,12 +367,7 @@ TEST_F(RaExitInfo, BrokenRecordsAreReportedAndNeverTakenForACaller) {
         door.boardConfig.logFileName() = log.c_str();
         door.exitInfoRead = false;
         std::memset(door.exitInfo.raw, 0xAA, kExitInfoSize);
-        ScreenClear();
-        Outcome o = RunDoorCode(ReadExitInfo);
-        EXPECT_TRUE(o.ended);
-        EXPECT_EQ(o.exitCode, 0);
-        EXPECT_EQ(o.errorNumber, 0);
-        EXPECT_FALSE(door.exitInfoRead);
+        ExpectReadingEnds();
         EXPECT_EQ(door.exitInfo.raw[0], 0xAA);
         EXPECT_EQ(door.exitInfo.raw[kExitInfoSize - 1], 0xAA);
         EXPECT_EQ(Screen(), std::string("\xFE Error reading EXITINFO.BBS! (") + c.why + ")");
@@ -381,13 +381,10 @@ TEST_F(RaExitInfo, BrokenRecordsAreReportedAndNeverTakenForACaller) {
     }
 }
 
-class RaDorInfo : public BoardFilesTest {
+class RaDorInfo : public BoardSystemDirTest {
 protected:
-    std::string sys;
     void SetUp() override {
-        BoardFilesTest::SetUp();
-        sys = Dir("sys");
-        door.boardSystemDir = sys.c_str();
+        BoardSystemDirTest::SetUp();
         door.exitInfo.userName() = "Test Caller";
     }
     void PutDorInfo(const std::string& dir, int port) {
@@ -492,6 +489,33 @@ TEST_F(RaDorInfo, ManyRecordsAcrossReadChunks) {
     RunDoorCode(ReadDorInfo);
     EXPECT_EQ(door.userOnIndex, 200u);
     EXPECT_EQ(door.nodeNumber, 200);
+}
+
+// An endless device as USERON.BBS: the caller is simply not found (an alarm
+// ends the test program should the scan never stop).
+TEST_F(RaDorInfo, EndlessDeviceAsUserOnEndsTheScan) {
+    if (access("/dev/zero", R_OK) != 0) GTEST_SKIP() << "no /dev/zero";
+    ASSERT_EQ(0, symlink("/dev/zero", (sys + "USERON.BBS").c_str()));
+    alarm(20);
+    Outcome o = RunDoorCode([] { ReadDorInfo(); });
+    alarm(0);
+    EXPECT_FALSE(o.ended);
+    EXPECT_FALSE(door.userOnFound);
+    EXPECT_EQ(door.nodeNumber, 1);
+}
+
+// The same file as a plain file is still read to its end, torn last record
+// aside, across the scan's read chunks.
+TEST_F(RaDorInfo, PlainUserOnIsStillReadToItsEnd) {
+    std::vector<UserOnValues> records(150);
+    for (size_t i = 0; i < records.size(); ++i) records[i].line = static_cast<uint8_t>(i + 1);
+    records[70].name = "Test Caller";
+    records[149].name = "Test Caller";
+    Put(sys + "USERON.BBS", BuildUserOnFile(records) + std::string(100, 'x'));
+    EXPECT_FALSE(RunDoorCode([] { ReadDorInfo(); }).ended);
+    EXPECT_TRUE(door.userOnFound);
+    EXPECT_EQ(door.userOnIndex, 149u);
+    EXPECT_EQ(door.nodeNumber, 150);
 }
 
 TEST_F(RaDorInfo, CallerMissingFromUserOnIsMarkedAndKeepsNodeOne) {

@@ -75,3 +75,15 @@ protected:
         return s;
     }
 };
+
+// The same with the board's system directory, "sys" below the node
+// directory, where the door looks for the files the nodes share.
+class BoardSystemDirTest : public BoardFilesTest {
+protected:
+    std::string sys;  // with a trailing "/"
+    void SetUp() override {
+        BoardFilesTest::SetUp();
+        sys = Dir("sys");
+        door.boardSystemDir = sys.c_str();
+    }
+};

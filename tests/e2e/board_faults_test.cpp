@@ -18,13 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char kConfig[] =
-    "BBSNAME=Test BBS\r\n"
-    "ASKFORINPUTSTRING=Add a line? \r\n"
-    "YESSTRING=Y\r\n"
-    "NOSTRING=N\r\n"
-    "BOARDNUMBERS=1\r\n";
-
 // A multi-line board, so that the door writes its UserDoes file.
 struct BoardNode {
     DoorNode node;
@@ -33,7 +26,7 @@ struct BoardNode {
         node.caller.userName = "Board Caller";
         node.caller.timeOfCreation = "77:77";
         node.config.multiLine = true;
-        node.WriteDoorFile("muralis.cfg", kConfig);
+        node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS"));
     }
     std::string Log() const { return node.ReadNodeFile("RA.LOG"); }
     std::string UserDoes() const { return node.nodeDir + "/UserDoes.1"; }

@@ -26,9 +26,7 @@ TEST(CallerNeverReads, EveryEndStillEndsTheDoor) {
         {"the board asks the door to end", End::kTerminate, false},
         {"the line hangs up (SIGHUP)", End::kHangUpSignal, true},
         {"the caller's side closes", End::kCallerGone, true},
-#ifdef TOLK_HAVE_VTERM
         {"the sysop presses Alt-H", End::kSysopHangsUp, true},
-#endif
     };
     std::string picture = "\x1b[2J";
     for (int i = 0; picture.size() < 8 * 1024 * 1024; ++i)
@@ -39,16 +37,11 @@ TEST(CallerNeverReads, EveryEndStillEndsTheDoor) {
         node.caller.userName = "Never Reads";
         node.caller.timeLeft = 30;
         node.caller.timeOfCreation = "77:77";
-        node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS", true));
-        node.WriteDoorFile("board1.ANS", picture);
+        node.WriteTestWall(picture);
         node.WriteBoardFiles();
         DoorRun run;
-#ifdef TOLK_HAVE_VTERM
         ConsoleScreen console;
         run.Start(node, c.end == End::kSysopHangsUp ? console.Env() : std::map<std::string, std::string>{});
-#else
-        run.Start(node);
-#endif
         ASSERT_TRUE(run.WaitFor("huge picture")) << c.what;
         // The caller reads nothing more: the line and the door's queue fill
         // up within a moment, and the door waits for room.
@@ -58,9 +51,7 @@ TEST(CallerNeverReads, EveryEndStillEndsTheDoor) {
         case End::kHangUpSignal: kill(run.pid, SIGHUP); break;
         case End::kCallerGone: run.line.ClosePeer(); break;
         case End::kSysopHangsUp:
-#ifdef TOLK_HAVE_VTERM
             console.Type("\x1bh");
-#endif
             break;
         }
         ChildResult r = WaitChild(run.pid, 20000);

@@ -55,8 +55,7 @@ TEST(CallersLine, APtyThatIsTheControllingTerminalGetsOnlyTheDoorsOutput) {
     node.caller.baud = 38400;
     node.caller.userName = "Pty Caller";
     node.WriteBoardFiles();
-    node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS", true));
-    node.WriteDoorFile("board1.ANS", "\x1b[2JPICTURE\r\n");
+    node.WriteTestWall("\x1b[2JPICTURE\r\n");
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     ChildOptions options;

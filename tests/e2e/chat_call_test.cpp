@@ -6,8 +6,6 @@
 // chat program, and the caller's screen as it was once the chat ends.
 #include <gtest/gtest.h>
 
-#ifdef TOLK_HAVE_VTERM
-
 #include <signal.h>
 #include <sys/socket.h>
 #include <poll.h>
@@ -27,15 +25,6 @@
 #include "tests/support/vterm_caller.h"
 
 namespace {
-
-const char kConfig[] =
-    "BBSNAME=Chat BBS\r\n"
-    "ASKFORINPUTSTRING=Add a line?\r\n"
-    "ENTERSTRING=Your line:\r\n"
-    "YESSTRING=Y\r\n"
-    "NOSTRING=N\r\n"
-    "SAVESTRING=Save it?\r\n"
-    "BOARDNUMBERS=1\r\n";
 
 const std::string kAltC = "\x1b" "c";
 const std::string kAltShiftC = "\x1b" "C";
@@ -94,7 +83,7 @@ struct ChatCall {
         node.caller.baud = 38400;
         node.caller.userName = "Jane Caller";
         node.config.sysopName = "Sam Sysop";
-        node.WriteDoorFile("muralis.cfg", kConfig);
+        node.WriteDoorFile("muralis.cfg", TestWallConfig("Chat BBS"));
         node.WriteDoorFile("board1.ANS",
                            "\x1b[2J\x1b[H\x1b[1;32mGREEN PICTURE\x1b[0m\r\n\x1b[44m    blue    \x1b[0m\r\n");
         node.WriteDoorFile("board1.ASC", "PLAIN PICTURE\r\n");
@@ -620,5 +609,3 @@ TEST(ChatCallTest, TheDoorEndsInOrderFromInsideAChat) {
 }
 
 }  // namespace
-
-#endif  // TOLK_HAVE_VTERM

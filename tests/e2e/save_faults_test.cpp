@@ -28,14 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The tests' usual settings, with the exports (when asked for) in a
-// directory of their own.
-std::string Config(const std::string& exportDir) {
-    std::string c = TestWallConfig("Test BBS");
-    if (!exportDir.empty()) c += "ANSIFILEPATH=" + exportDir + "/wall.ans\r\nASCIIFILEPATH=" + exportDir + "/wall.asc\r\n";
-    return c;
-}
-
 // A remote caller on a node whose door exports the wall into a bulletin
 // directory of its own.
 struct SaveNode {
@@ -46,7 +38,7 @@ struct SaveNode {
         mkdir(exports.c_str(), 0755);
         node.caller.baud = 38400;
         node.caller.userName = "Wall Caller";
-        node.WriteDoorFile("muralis.cfg", Config(withExports ? exports : ""));
+        node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS", withExports, exports));
         node.WriteDoorFile("board1.ANS", "\x1b[2JPICTURE\r\n");
         node.WriteBoardFiles();
     }
@@ -154,6 +146,9 @@ const char* Name(Moment m) {
         default: return "after the dots";
     }
 }
+
+// Failure messages name the fault, not its bytes.
+void PrintTo(Fault f, std::ostream* os) { *os << Name(f); }
 
 class SaveUnderFault : public ::testing::TestWithParam<Fault> {};
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kWallConfig[] = "BBSNAME=Setup BBS\r\nASKFORINPUTSTRING=Add a line? \r\nYESSTRING=Y\r\nNOSTRING=N\r\n";
+const std::string kWallConfig = TestWallConfig("Setup BBS");
 
 // Runs the door of `node` as a board would, with standard error on a pipe;
 // returns what came there.

@@ -26,8 +26,6 @@
 #include "tests/support/vterm_caller.h"
 #include "tools/lib/language_files.h"
 
-#ifdef TOLK_HAVE_VTERM
-
 namespace {
 
 // The terminal type the console names to the door.
@@ -158,6 +156,18 @@ protected:
         }
         ExpectEnd(call);
     }
+    // The sysop presses Alt-S: the prompt for the new level shows the
+    // caller's 100.
+    void AskForSecurity(Call& call) {
+        call.console.Type(Alt('s'));
+        ASSERT_TRUE(WaitForRow(call.console, 24, "Enter new security: 100_")) << ScreenOf(call.console);
+    }
+    // The sysop presses the console terminal's key for terminfo `capability`.
+    void PressTerminalKey(Call& call, const char* capability) {
+        std::string key = TerminfoKey(kTerm, capability);
+        ASSERT_FALSE(key.empty()) << capability;
+        call.console.Type(key);
+    }
     ExitInfoRecord After() const { return RecordOf(node.ReadNodeFile("EXITINFO.BBS")); }
     std::string Log() const { return node.ReadNodeFile("RA.LOG"); }
 };
@@ -182,8 +192,7 @@ TEST_F(SysopKeys, AltSTypesANewSecurityLevel) {
         SCOPED_TRACE(c.name);
         Call call;
         ASSERT_NO_FATAL_FAILURE(Begin(call));
-        call.console.Type(Alt('s'));
-        ASSERT_TRUE(WaitForRow(call.console, 24, "Enter new security: 100_")) << ScreenOf(call.console);
+        ASSERT_NO_FATAL_FAILURE(AskForSecurity(call));
         EXPECT_EQ(RowOf(call.console, 25), "");
         call.console.Type(c.keys);
         ASSERT_TRUE(WaitForRow(call.console, 25, "Security: " + std::to_string(c.security) + " "))
@@ -199,8 +208,7 @@ TEST_F(SysopKeys, AltSTypesANewSecurityLevel) {
 TEST_F(SysopKeys, AltSShowsEachDigitAndIgnoresOtherKeys) {
     Call call;
     ASSERT_NO_FATAL_FAILURE(Begin(call));
-    call.console.Type(Alt('s'));
-    ASSERT_TRUE(WaitForRow(call.console, 24, "Enter new security: 100_")) << ScreenOf(call.console);
+    ASSERT_NO_FATAL_FAILURE(AskForSecurity(call));
     call.console.Type("7");
     ASSERT_TRUE(WaitForRow(call.console, 24, "Enter new security: 7_")) << ScreenOf(call.console);
     // Neither a letter nor an Alt key (whose scan code is no digit) counts;
@@ -286,9 +294,7 @@ TEST_F(SysopKeys, UpWithNoMinutesUsedGivesMinusOneUsed) {
     node.caller.minutesUsedToday = 0;
     Call call;
     ASSERT_NO_FATAL_FAILURE(Begin(call));
-    std::string up = TerminfoKey(kTerm, "kcuu1");
-    ASSERT_FALSE(up.empty());
-    call.console.Type(up);
+    ASSERT_NO_FATAL_FAILURE(PressTerminalKey(call, "kcuu1"));
     ASSERT_TRUE(WaitForRow(call.console, 25, "Time: 61 mins")) << ScreenOf(call.console);
     ASSERT_NO_FATAL_FAILURE(Leave(call));
     ExitInfoRecord after = After();
@@ -300,9 +306,7 @@ TEST_F(SysopKeys, DownAtTheLastMinuteEndsWithTheLimitMessage) {
     node.caller.timeLeft = 1;
     Call call;
     ASSERT_NO_FATAL_FAILURE(Begin(call));
-    std::string down = TerminfoKey(kTerm, "kcud1");
-    ASSERT_FALSE(down.empty());
-    call.console.Type(down);
+    ASSERT_NO_FATAL_FAILURE(PressTerminalKey(call, "kcud1"));
     ASSERT_TRUE(call.run.WaitFor("Sorry, daily time limit exceeded -- call back tomorrow.")) << call.run.received;
     ASSERT_NO_FATAL_FAILURE(ExpectEnd(call));
     ExitInfoRecord after = After();
@@ -314,9 +318,7 @@ TEST_F(SysopKeys, DownAtTheLastMinuteEndsWithTheLimitMessage) {
 TEST_F(SysopKeys, TerminfoFunctionKeysChooseStatusPages) {
     Call call;
     ASSERT_NO_FATAL_FAILURE(Begin(call));
-    std::string f3 = TerminfoKey(kTerm, "kf3");
-    ASSERT_FALSE(f3.empty());
-    call.console.Type(f3);
+    ASSERT_NO_FATAL_FAILURE(PressTerminalKey(call, "kf3"));
     ASSERT_TRUE(WaitForRow(call.console, 25, "Flags: (A):")) << ScreenOf(call.console);
     ASSERT_NO_FATAL_FAILURE(Leave(call));
     EXPECT_EQ(After().statusLinePage(), 3);
@@ -568,8 +570,7 @@ TEST_F(SysopKeys, TerminationOrHangUpWhileAPromptWaitsEndsTheDoor) {
         node.caller.timeOfCreation = "77:77";
         Call call;
         ASSERT_NO_FATAL_FAILURE(Begin(call));
-        call.console.Type(Alt('s'));
-        ASSERT_TRUE(WaitForRow(call.console, 24, "Enter new security: 100_")) << ScreenOf(call.console);
+        ASSERT_NO_FATAL_FAILURE(AskForSecurity(call));
         call.console.Type("5");
         ASSERT_TRUE(WaitForRow(call.console, 24, "Enter new security: 5_")) << ScreenOf(call.console);
         kill(call.run.pid, c.signal);
@@ -687,5 +688,3 @@ TEST_F(SysopKeys, DisplayFileCommandRunsOnlyWhereTheBoardAllowsIt) {
 }
 
 }  // namespace
-
-#endif  // TOLK_HAVE_VTERM

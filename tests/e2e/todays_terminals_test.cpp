@@ -68,8 +68,7 @@ protected:
         node.caller.baud = 38400;
         node.caller.userName = "Today Caller";
         node.WriteBoardFiles();
-        node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS", true));
-        node.WriteDoorFile("board1.ANS", ArtPicture());
+        node.WriteTestWall(ArtPicture());
     }
     // The door waits for a telnet caller on a free loopback port.
     uint16_t StartListening(DoorRun& run, std::map<std::string, std::string> env) {
@@ -249,8 +248,7 @@ TEST(CharsetProbe, NoAnswerMeansCp437) {
     node.caller.baud = 38400;
     node.caller.userName = "Old Terminal";
     node.WriteBoardFiles();
-    node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS", true));
-    node.WriteDoorFile("board1.ANS", ArtPicture());
+    node.WriteTestWall(ArtPicture());
     DoorRun run;
     run.Start(node, {{"TOLK_CHARSET", "auto"}});
     ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;

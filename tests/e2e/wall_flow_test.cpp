@@ -1,12 +1,14 @@
 // The wall end to end, as a remote caller on a socket pair sees it: the
-// question, leaving, adding a comment and saving it, and what the board and
-// the wall's files look like afterwards.
+// question, leaving (with the board's name however long), adding a comment
+// and saving it, and what the board and the wall's files look like
+// afterwards.
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
 
 #include "tests/support/door_process.h"
+#include "tests/support/vterm_caller.h"
 
 namespace {
 
@@ -16,8 +18,7 @@ protected:
     void SetUp() override {
         node.caller.baud = 38400;
         node.caller.userName = "Jane Caller";
-        node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS", true));
-        node.WriteDoorFile("board1.ANS", "\x1b[2J\x1b[1;1H\x1b[34mPICTURE-ONE\x1b[0m\r\n");
+        node.WriteTestWall("\x1b[2J\x1b[1;1H\x1b[34mPICTURE-ONE\x1b[0m\r\n");
         node.WriteDoorFile("board1.ASC", "plain-picture\r\n");
     }
 };
@@ -44,6 +45,23 @@ TEST_F(WallFlow, AnsweringNoLeavesWithTheBoardNameAndExitZero) {
             ASSERT_EQ(after[i], before[i]) << "offset " << i;
         }
     }
+}
+
+// Leaving the wall of a board with a name as long as a settings line allows:
+// the farewell line carries the whole name.
+TEST_F(WallFlow, LongBoardNameIsWrittenWhole) {
+    // "BBSNAME=" and 247 characters fill the 255 a settings line may hold.
+    std::string name = std::string(244, 'b') + "END";
+    node.WriteDoorFile("muralis.cfg", TestWallConfig(name));
+    node.WriteBoardFiles();
+    DoorRun run;
+    run.Start(node);
+    ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
+    run.Type("n");
+    ASSERT_TRUE(run.WaitFor("Now returning to " + name)) << run.received;
+    ChildResult r = run.Finish();
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0);
 }
 
 TEST_F(WallFlow, PlainCallerGetsThePlainPictureAndNoEscapes) {
@@ -97,13 +115,20 @@ TEST_F(WallFlow, SavingACommentRewritesTheWallLogsItAndShowsItOnRow20) {
     ASSERT_TRUE(run.WaitFor("Save it?", 10000, mark)) << run.received;
     run.Type("Y");
     ASSERT_TRUE(run.WaitFor(" saving new muralis", 10000, mark));
-    // 38 progress dots, then the wall is shown again.
+    // 38 progress dots, then the wall is shown again. The next showing is
+    // looked for from the last dot on: the read that brought the dots may
+    // already hold the start of it.
     ASSERT_TRUE(run.WaitFor(std::string(38, '.'), 20000, mark)) << run.received.substr(mark);
-    size_t second = run.received.size();
+    size_t second = run.received.find(std::string(38, '.'), mark) + 38;
     ASSERT_TRUE(run.WaitFor("Add a line?", 20000, second));
-    std::string showing = run.received.substr(second);
-    std::smatch m;
-    EXPECT_TRUE(std::regex_search(showing, m, std::regex("\x1b\\[20;([0-9]+)HHello from the test")));
+    // On the caller's screen the comment is the newest line, on row 20 (the
+    // door reaches it however the random columns make it move there).
+    VtermCaller screen;
+    screen.Feed(run.received);
+    size_t column = screen.Row(20).find("Hello from the test");
+    ASSERT_NE(column, std::string::npos) << screen.Row(20);
+    EXPECT_GE(column + 1, 4u) << screen.Row(20);
+    EXPECT_GE(screen.AttrAt(static_cast<int>(column) + 1, 20) & 0x0F, 9);  // a bright colour
     run.Type("N");
     ChildResult r = run.Finish();
     EXPECT_TRUE(r.exited && r.exitCode == 0);

@@ -12,15 +12,6 @@
 
 namespace {
 
-const char kConfig[] =
-    "BBSNAME=Screen BBS\r\n"
-    "ASKFORINPUTSTRING=Add a line?\r\n"
-    "ENTERSTRING=Your line:\r\n"
-    "YESSTRING=Y\r\n"
-    "NOSTRING=N\r\n"
-    "SAVESTRING=Save it?\r\n"
-    "BOARDNUMBERS=1\r\n";
-
 std::vector<std::string> WallLines() {
     std::vector<std::string> lines;
     for (int i = 1; i <= 19; ++i) {
@@ -43,7 +34,7 @@ TEST(WallScreen, AnsiCallerSeesPictureLinesQuestionAndBanner) {
     node.caller.baud = 19200;
     node.caller.userName = "Screen Caller";
     node.WriteBoardFiles();
-    node.WriteDoorFile("muralis.cfg", kConfig);
+    node.WriteDoorFile("muralis.cfg", TestWallConfig("Screen BBS"));
     node.WriteDoorFile("board1.ANS", "\x1b[2J\x1b[H\x1b[1;32mPICTURE-ONE\x1b[0m\r\n");
     std::string wall;
     for (const auto& l : WallLines()) wall += l + "\r\n";

@@ -16,11 +16,11 @@
 // The run's directory, made on first use and removed at exit. Its name lives
 // in a plain array: the clean-up at exit runs after static strings are gone.
 inline const std::string& FuzzDir() {
-    static char name[32] = "";
+    static char name[4096] = "";
     static std::string dir = [] {
-        char tmpl[] = "/tmp/tolk-fuzz-board-XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
-        std::snprintf(name, sizeof name, "%s", tmpl);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tolk-fuzz-board-XXXXXX").string();
+        if (tmpl.size() >= sizeof name || !mkdtemp(tmpl.data())) std::abort();
+        std::snprintf(name, sizeof name, "%s", tmpl.c_str());
         std::atexit([] {
             std::error_code ec;
             std::filesystem::remove_all(name, ec);

@@ -1,6 +1,6 @@
 // Set-up of the ProBoard reader fuzz targets: the shared fuzz directory as
-// node and system directory at once, and a fresh session and driver state
-// per input.
+// node, system and program directory at once, and a fresh session and
+// driver state per input.
 #pragma once
 
 #include "boards/proboard.h"
@@ -13,5 +13,6 @@ inline void ProFuzzSession() {
     ResetToolkit();
     door.startDir = (FuzzDir() + "/").c_str();
     door.boardSystemDir = door.startDir;
+    door.programDir = door.startDir;  // set-up error records stay in the fuzz directory
     door.exitInfoPath = (FuzzDir() + "/EXITINFO.BBS").c_str();
 }

@@ -1,7 +1,9 @@
 // The console on a pseudo-terminal: what it draws (read back from the pty's
 // master side through a terminal emulator), the keys it turns terminal
-// sequences into, closing with the screen text left behind, handing the
-// terminal away, and the choice of terminal.
+// sequences into (and the ones only an enhanced keyboard has, which never
+// arrive), how seldom streaming output makes it read the terminal, closing
+// with the screen text left behind, handing the terminal away, and the
+// choice of terminal.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -25,9 +27,7 @@
 #include "platform/program_end.h"
 #include "platform/screen.h"
 
-#ifdef TOLK_HAVE_VTERM
 #include <vterm.h>
-#endif
 
 namespace {
 
@@ -171,9 +171,22 @@ protected:
         }
         return keys;
     }
+    // Every key byte typed, until none comes for a fifth of a second.
+    std::vector<int> KeysTyped() {
+        std::vector<int> keys;
+        for (int quiet = 0; quiet < 4;) {
+            if (ConsoleKeyAvailable()) {
+                keys.push_back(ConsoleReadKey());
+                quiet = 0;
+            } else {
+                WaitForEvents(50000);
+                ++quiet;
+            }
+        }
+        return keys;
+    }
 };
 
-#ifdef TOLK_HAVE_VTERM
 // The terminal as a user would see it: the console's output replayed into a
 // terminal emulator of the same size.
 struct Replay {
@@ -195,7 +208,6 @@ struct Replay {
 };
 
 int IndexOf(const VTermColor& c) { return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1; }
-#endif
 
 TEST_F(ConsoleTest, DrawsGlyphsAndColoursOfTheBuffer) {
     ConsoleOpen();
@@ -230,7 +242,6 @@ TEST_F(ConsoleTest, DrawsGlyphsAndColoursOfTheBuffer) {
     pty.Settle();
     std::string out = pty.Output();
     EXPECT_NE(out.find(Utf8(0x2554) + Utf8(0x2550)), std::string::npos);
-#ifdef TOLK_HAVE_VTERM
     Replay r(out);
     for (size_t i = 0; i < cells.size(); ++i) {
         VTermScreenCell got = r.Cell(3 + static_cast<int>(i), 2);
@@ -245,10 +256,8 @@ TEST_F(ConsoleTest, DrawsGlyphsAndColoursOfTheBuffer) {
     vterm_state_get_cursorpos(vterm_obtain_state(r.vt), &cursor);
     EXPECT_EQ(cursor.col, 9);
     EXPECT_EQ(cursor.row, 4);
-#endif
 }
 
-#ifdef TOLK_HAVE_VTERM
 // Terminals with 8 colours and 64 pairs, with none, and with other
 // descriptions all show the glyphs; colours wherever the terminal has them.
 TEST_F(ConsoleTest, DrawsOnCommonTerminalTypes) {
@@ -286,7 +295,6 @@ TEST_F(ConsoleTest, DrawsOnCommonTerminalTypes) {
         ConsoleRelease();
     }
 }
-#endif
 
 TEST_F(ConsoleTest, RedrawsOnlyWhatChanged) {
     localAttr = 0x1F;
@@ -411,6 +419,46 @@ TEST_F(ConsoleTest, TerminalKeysBecomePcKeyCodes) {
         EXPECT_EQ(ConsoleShiftHeld(), c.shift) << c.name;
         EXPECT_FALSE(ConsoleKeyAvailable()) << c.name;
     }
+}
+
+// While output streams the output path asks for a key before every
+// character it sends: those queries do not each read the terminal, and a key
+// typed meanwhile is still seen by the next wait.
+TEST_F(ConsoleTest, StreamingKeyQueriesReadTheTerminalOncePerInterval) {
+    ConsoleOpen();
+    ASSERT_TRUE(ConsoleActive());
+    auto micros = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    constexpr int kQueries = 5000;
+    uint64_t before = ConsoleKeyLooks();
+    int64_t start = micros();
+    for (int i = 0; i < kQueries; ++i) ConsoleKeyAvailable();
+    int64_t elapsed = micros() - start;
+    uint64_t looks = ConsoleKeyLooks() - before;
+    // One look per 200 microseconds at most (and one at the start).
+    EXPECT_LE(looks, static_cast<uint64_t>(elapsed / 200 + 2)) << "in " << elapsed << " us";
+    EXPECT_LT(looks, static_cast<uint64_t>(kQueries));
+
+    pty.Type("k");
+    EXPECT_EQ(KeysTyped(), std::vector<int>{'k'});
+}
+
+// Keys only an enhanced keyboard has never arrive.
+TEST_F(ConsoleTest, EnhancedKeyboardKeysNeverArrive) {
+    ConsoleOpen();
+    ASSERT_TRUE(ConsoleActive());
+    // F11, F12 (plain, Shift, Ctrl, Alt), Ctrl-Up and Ctrl-Down in their
+    // xterm and rxvt forms, each followed by a letter that must come through.
+    pty.Type("\x1b[23~" "a" "\x1b[24~" "b" "\x1b[23;2~" "c" "\x1b[24;5~" "d" "\x1b[23;3~" "e"
+             "\x1b[1;5A" "f" "\x1b[1;5B" "g" "\x1bOa" "h" "\x1bOb" "i");
+    EXPECT_EQ(KeysTyped(), (std::vector<int>{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'}));
+    // The keys of the standard keyboard around them still come through:
+    // F10, Ctrl-Left, Ctrl-PgUp.
+    pty.Type("\x1b[21~\x1b[1;5D\x1b[5;5~");
+    EXPECT_EQ(KeysTyped(), (std::vector<int>{0, 68, 0, 115, 0, 132}));
 }
 
 TEST_F(ConsoleTest, InjectedKeysQueueBehindTypedOnes) {

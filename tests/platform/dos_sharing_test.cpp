@@ -25,28 +25,26 @@ constexpr uint8_t kWriteDenyNone = kAccessWrite | kShareDenyNone;
 // What the child does after opening, on the parent's command.
 enum : char { kCmdClose = 'c', kCmdLock = 'l', kCmdUnlock = 'u' };
 
-// A child process holding `path` open with `mode` until told to close it.
-struct Holder {
+// A child process that does `start` and sends back its one-byte result,
+// then answers each command byte with `answer`'s, until told to close.
+struct Child {
     pid_t pid = -1;
     int toChild = -1, fromChild = -1;
-    int openResult = -1;
+    int started = -1;  // what `start` gave; -1 when the child could not be had
 
-    Holder(const std::string& path, uint8_t mode) {
+    template <typename Start, typename Answer>
+    void Run(Start start, Answer answer) {
         int down[2], up[2];
         if (pipe(down) != 0 || pipe(up) != 0) return;
         pid = fork();
         if (pid == 0) {
             close(down[1]);
             close(up[0]);
-            DosFile f;
-            char result = static_cast<char>(FileOpen(f, Str(path), 1, mode));
+            char result = start();
             if (write(up[1], &result, 1) != 1) _exit(1);
             char cmd;
             while (read(down[0], &cmd, 1) == 1) {
-                char reply = 0;
-                if (cmd == kCmdLock) reply = static_cast<char>(LockRange(f, 0, 10));
-                if (cmd == kCmdUnlock) reply = static_cast<char>(UnlockRange(f, 0, 10));
-                if (cmd == kCmdClose) reply = static_cast<char>(FileClose(f));
+                char reply = answer(cmd);
                 if (write(up[1], &reply, 1) != 1) _exit(1);
                 if (cmd == kCmdClose) break;
             }
@@ -57,7 +55,7 @@ struct Holder {
         toChild = down[1];
         fromChild = up[0];
         char result = -1;
-        if (pid > 0 && read(fromChild, &result, 1) == 1) openResult = result;
+        if (pid > 0 && read(fromChild, &result, 1) == 1) started = result;
     }
     int Command(char cmd) {
         char reply = -1;
@@ -73,7 +71,24 @@ struct Holder {
         waitpid(pid, &status, 0);
         pid = -1;
     }
-    ~Holder() { Release(); }
+    ~Child() { Release(); }
+};
+
+// A child process holding `path` open with `mode` until told to close it.
+struct Holder : Child {
+    int openResult = -1;
+    Holder(const std::string& path, uint8_t mode) {
+        DosFile f;  // the child's
+        Run(
+            [&] { return static_cast<char>(FileOpen(f, Str(path), 1, mode)); },
+            [&](char cmd) {
+                if (cmd == kCmdLock) return static_cast<char>(LockRange(f, 0, 10));
+                if (cmd == kCmdUnlock) return static_cast<char>(UnlockRange(f, 0, 10));
+                if (cmd == kCmdClose) return static_cast<char>(FileClose(f));
+                return char{0};
+            });
+        openResult = started;
+    }
 };
 
 int TryOpen(const std::string& path, uint8_t mode) {
@@ -141,38 +156,19 @@ TEST(DosSharing, SecondOpenFollowsDosSharingRules) {
 // A board that locks a file the plain POSIX way: one lock over the whole
 // file, shared while it reads, exclusive while it writes, held by another
 // process.
-struct BoardLock {
-    pid_t pid = -1;
-    int toChild = -1;
+struct BoardLock : Child {
     BoardLock(const std::string& path, short type) {
-        int down[2], up[2];
-        if (pipe(down) != 0 || pipe(up) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            close(down[1]);
-            close(up[0]);
-            int fd = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
-            struct flock fl = {};
-            fl.l_type = type;
-            fl.l_whence = SEEK_SET;
-            char ok = fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 1 : 0;
-            if (write(up[1], &ok, 1) != 1) _exit(1);
-            char cmd;
-            while (read(down[0], &cmd, 1) == 1) {
-            }
-            _exit(0);
-        }
-        close(down[0]);
-        close(up[1]);
-        toChild = down[1];
-        char ok = 0;
-        if (read(up[0], &ok, 1) != 1 || !ok) pid = -pid;
-        close(up[0]);
+        Run(
+            [&] {
+                int fd = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+                struct flock fl = {};
+                fl.l_type = type;
+                fl.l_whence = SEEK_SET;
+                return static_cast<char>(fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 1 : 0);
+            },
+            [](char) { return char{0}; });
     }
-    ~BoardLock() {
-        if (toChild >= 0) close(toChild);
-        if (pid != -1) waitpid(pid < 0 ? -pid : pid, nullptr, 0);
-    }
+    bool Locked() const { return started == 1; }
 };
 
 TEST(DosSharing, ABoardReadingWithASharedLockLetsReadersInAndKeepsWritersOut) {
@@ -200,7 +196,7 @@ TEST(DosSharing, ABoardReadingWithASharedLockLetsReadersInAndKeepsWritersOut) {
     };
     for (const auto& c : cases) {
         BoardLock board(path, c.boardLock);
-        ASSERT_GT(board.pid, 0);
+        ASSERT_TRUE(board.Locked());
         EXPECT_EQ(TryOpen(path, c.tried), c.error) << "board " << c.boardLock << " tried " << std::hex << int(c.tried);
         EXPECT_EQ(TryTextRead(path, kReadDenyWrite), c.boardLock == F_RDLCK ? 0 : kDosAccessDenied)
             << "text read, board " << c.boardLock;

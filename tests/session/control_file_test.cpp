@@ -1,5 +1,6 @@
 // The control-file parser: settings, comments, blanks, and the reports for
-// malformed lines with the file name and the line number.
+// malformed lines with the file name and the line number (however long the
+// name in the line).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,12 +12,22 @@
 #include "platform/screen.h"
 #include "session/control_file.h"
 #include "session/session.h"
+#include "tests/session/error_records.h"
+#include "tests/support/captured_output.h"
 #include "tests/support/process.h"
 #include "tests/support/screen_text.h"
 
 namespace {
 
 using Settings = std::vector<std::pair<std::string, std::string>>;
+
+// While it lives, the program directory is `dir`: what the door records
+// beside the program stays in the test's own directory.
+struct ProgramDirIn {
+    Str saved = Str(door.programDir);
+    explicit ProgramDirIn(const TempDir& dir) { door.programDir = (dir.path + "/").c_str(); }
+    ~ProgramDirIn() { door.programDir = saved; }
+};
 
 // Reads every setting of a file with the given content.
 Settings ReadAll(const std::string& content, std::vector<int>* lines = nullptr) {
@@ -85,9 +96,33 @@ TEST(ControlFile, LineNumbersGoPast255) {
     EXPECT_EQ(lines, (std::vector<int>{300}));
 }
 
+// A report that passes 255 characters only with the name in it still
+// names the line.
+TEST(ControlFile, MissingValueAfterALongNameStillNamesTheLine) {
+    TempDir dir;
+    std::string name(250, 'k');
+    WriteFileBytes(dir.File("door.ctl"), ";\r\n" + name + "=\r\n");
+    ProgramDirIn programDir(dir);
+    ControlFile control;
+    ASSERT_EQ(OpenControlFile(control, dir.File("door.ctl").c_str()), 0);
+    {
+        CapturedOutput output;
+        uint16_t line = 0;
+        Str n, v;
+        EXPECT_THROW(ReadControlEntry(control, line, n, v), ProgramEnd);
+    }
+    CloseControlFile(control);
+    std::string expected = "\xFE Missing value for '" + std::string(250, 'K') + "' in line 2\r\n";
+    EXPECT_NE(CapturedOutput::Text().find(expected), std::string::npos) << CapturedOutput::Text();
+    EXPECT_EQ(CapturedOutput::Text().find("\xFE Error reading CTL file " + dir.File("door.ctl") + "\r\n"), 0u);
+    EXPECT_NE(ErrorRecordsIn(dir.path + "/").find(" in line 2 "), std::string::npos) << ErrorRecordsIn(dir.path + "/");
+}
+
 struct Malformed {
+    const char* name;
     const char* content;
     const char* report;
+    friend void PrintTo(const Malformed& c, std::ostream* os) { *os << c.name; }
 };
 
 class ControlFileMalformed : public ::testing::TestWithParam<Malformed> {};
@@ -97,9 +132,9 @@ TEST_P(ControlFileMalformed, ReportsFileAndLineAndEnds) {
     std::string path = dir.File("door.ctl");
     WriteFileBytes(path, GetParam().content);
     ResetToolkit();
+    ProgramDirIn programDir(dir);
     ScreenClear();
     ControlFile control;
-
     ASSERT_EQ(OpenControlFile(control, path.c_str()), 0);
     uint16_t line = 0;
     Str name, value;
@@ -115,12 +150,17 @@ TEST_P(ControlFileMalformed, ReportsFileAndLineAndEnds) {
     EXPECT_EQ(ScreenRow(1), "\xFE Error reading CTL file " + path);
     EXPECT_EQ(ScreenRow(2), GetParam().report);
     EXPECT_EQ(ScreenRow(3), "\xFE Please correct and run again!");
+    // Recorded beside the program too, for a sysop who saw no screen.
+    std::string reported = "Error reading CTL file " + path + ": " + std::string(GetParam().report).substr(2);
+    EXPECT_NE(ErrorRecordsIn(dir.path + "/").find(reported), std::string::npos) << ErrorRecordsIn(dir.path + "/");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Reports, ControlFileMalformed,
-    ::testing::Values(Malformed{"A=1\r\nB=2\r\n\r\n;\r\nC=3\r\nD=4\r\nname =   ; nothing\r\n", "\xFE Missing value for 'NAME' in line 7"},
-                      Malformed{"=value\r\n", "\xFE Missing identifier before '=' in line 1"},
-                      Malformed{"A=1\r\njust some words\r\n", "\xFE Missing '=' in line 2"}));
+    ::testing::Values(Malformed{"MissingValue", "A=1\r\nB=2\r\n\r\n;\r\nC=3\r\nD=4\r\nname =   ; nothing\r\n",
+                                "\xFE Missing value for 'NAME' in line 7"},
+                      Malformed{"MissingName", "=value\r\n", "\xFE Missing identifier before '=' in line 1"},
+                      Malformed{"MissingEquals", "A=1\r\njust some words\r\n", "\xFE Missing '=' in line 2"}),
+    [](const ::testing::TestParamInfo<Malformed>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,6 +18,7 @@ struct EndCase {
     int exitCode;
     bool runtimeErrorLogged;
     bool exitInfoWritten;
+    friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.mode; }
 };
 
 int CountOccurrences(const std::string& text, const std::string& what) {

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "session/setup_error.h"
+#include "tests/session/error_records.h"
 #include "tests/boards/ra_fixture.h"
 #include "tests/support/socket_peer.h"
 
@@ -49,12 +50,7 @@ protected:
         savedStderr = -1;
     }
     // The .ERR file beside the program (named after the test program).
-    std::string ErrorFile() {
-        std::string program = ProgramPath().str();
-        std::string name = program.substr(program.rfind('/') + 1);
-        for (char& c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-        return ReadFileBytes(doorDir + name + ".ERR");
-    }
+    std::string ErrorFile() { return ErrorRecordsIn(doorDir); }
 };
 
 TEST_F(SetupErrors, BeforeABoardIsKnownTheyGoBesideTheProgram) {

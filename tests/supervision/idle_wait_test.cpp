@@ -124,6 +124,7 @@ struct PageCase {
     int minutes;             // idle virtual minutes watched
     unsigned mostWakes;      // wake-ups allowed in that time
     bool acrossMidnight = false;  // the minutes watched end after midnight
+    friend void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class IdlePages : public IdleWait, public ::testing::WithParamInterface<PageCase> {};
@@ -250,6 +251,7 @@ struct SignalCase {
     const char* name;
     int sig;
     const char* logged;  // a line the activity log must hold afterwards, or ""
+    friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class IdleSignals : public IdleWait, public ::testing::WithParamInterface<SignalCase> {};

@@ -10,11 +10,9 @@
 #include "session/session.h"
 #include "supervision/screen_region.h"
 #include "supervision/status_line.h"
+#include "tests/supervision/status_screen_fixture.h"
 
 namespace {
-
-uint8_t CharAt(int column, int row) { return screenBuffer[((row - 1) * 80 + column - 1) * 2]; }
-uint8_t AttrAt(int column, int row) { return screenBuffer[((row - 1) * 80 + column - 1) * 2 + 1]; }
 
 // Every cell different from its neighbours.
 void FillPattern() {
@@ -36,21 +34,17 @@ std::vector<uint8_t> Rows(int first, int last) {
     return std::vector<uint8_t>(screenBuffer + (first - 1) * 160, screenBuffer + last * 160);
 }
 
-class ScreenRegions : public ::testing::Test {
+class ScreenRegions : public StatusScreenTest {
 protected:
     uint8_t* block = nullptr;
     void SetUp() override {
-        ResetToolkit();
-        door.boardConfig.statusForeground() = 0;
-        door.boardConfig.statusBackground() = 7;
-        door.exitInfo.statusLinePage() = 10;
+        StatusScreenTest::SetUp();
         door.exitInfo.userName() = "Region Caller";
         door.exitInfo.timeLeft() = 77;
     }
     void TearDown() override {
         RestoreScreenRegion(block);
-        ResetToolkit();
-
+        StatusScreenTest::TearDown();
     }
 };
 

@@ -68,9 +68,7 @@ TEST(StatusCallerStream, TheRealDoorSendsNoStatusText) {
     DoorNode node;
     node.caller.baud = 38400;
     node.caller.statusLinePage = 1;
-    node.WriteDoorFile("muralis.cfg",
-                       "BBSNAME=Test BBS\r\nASKFORINPUTSTRING=Add a line? \r\nYESSTRING=Y\r\nNOSTRING=N\r\n"
-                       "BOARDNUMBERS=1\r\n");
+    node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS"));
     node.WriteDoorFile("board1.ANS", "PICTURE\r\n");
     node.WriteBoardFiles();
     DoorRun run;

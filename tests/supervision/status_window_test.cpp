@@ -8,11 +8,9 @@
 #include "platform/screen.h"
 #include "session/session.h"
 #include "supervision/status_line.h"
+#include "tests/supervision/status_screen_fixture.h"
 
 namespace {
-
-uint8_t CharAt(int column, int row) { return screenBuffer[((row - 1) * 80 + column - 1) * 2]; }
-uint8_t AttrAt(int column, int row) { return screenBuffer[((row - 1) * 80 + column - 1) * 2 + 1]; }
 
 // Marks both status rows so that a redraw shows.
 void Scribble() {
@@ -38,18 +36,8 @@ bool RowsDrawnIn(uint8_t attr) {
     return true;
 }
 
-class StatusWindow : public ::testing::Test {
+class StatusWindow : public StatusScreenTest {
 protected:
-    void SetUp() override {
-        ResetToolkit();
-        door.boardConfig.statusForeground() = 0;
-        door.boardConfig.statusBackground() = 7;
-        door.exitInfo.statusLinePage() = 10;
-    }
-    void TearDown() override {
-        ResetToolkit();
-
-    }
     uint8_t Page() { return door.exitInfo.statusLinePage(); }
 };
 

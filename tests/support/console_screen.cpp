@@ -1,7 +1,5 @@
 #include "tests/support/console_screen.h"
 
-#ifdef TOLK_HAVE_VTERM
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -93,5 +91,3 @@ void ConsoleScreen::Settle(int quietMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
-
-#endif  // TOLK_HAVE_VTERM

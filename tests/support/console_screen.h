@@ -4,11 +4,7 @@
 // back through a terminal emulator, cell by cell as code page 437
 // characters and PC attributes. A thread keeps reading the master side, so
 // the door never waits on a console that nobody looks at.
-//
-// Only available when libvterm is (TOLK_HAVE_VTERM).
 #pragma once
-
-#ifdef TOLK_HAVE_VTERM
 
 #include <atomic>
 #include <map>
@@ -51,5 +47,3 @@ private:
     std::atomic<bool> stop{false};
     std::thread reader;
 };
-
-#endif  // TOLK_HAVE_VTERM

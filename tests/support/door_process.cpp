@@ -18,8 +18,10 @@ DoorNode::DoorNode() {
     config.logFileName = nodeDir + "/RA.LOG";
 }
 
-std::string TestWallConfig(const std::string& bbsName, bool exports) {
-    return "BBSNAME=" + bbsName + "\r\n" + (exports ? "ANSIFILEPATH=wall.ans\r\nASCIIFILEPATH=wall.asc\r\n" : "") +
+std::string TestWallConfig(const std::string& bbsName, bool exports, const std::string& exportDir) {
+    std::string dir = exportDir.empty() ? "" : exportDir + "/";
+    return "BBSNAME=" + bbsName + "\r\n" +
+           (exports ? "ANSIFILEPATH=" + dir + "wall.ans\r\nASCIIFILEPATH=" + dir + "wall.asc\r\n" : "") +
            "ASKFORINPUTSTRING=Add a line? \r\n"
            "ENTERSTRING=Your line:\r\n"
            "YESSTRING=Y\r\n"
@@ -40,6 +42,11 @@ void DoorNode::WriteBoardFiles() {
 
 void DoorNode::WriteDoorFile(const std::string& name, const std::string& bytes) {
     WriteFileBytes(doorDir + "/" + name, bytes);
+}
+
+void DoorNode::WriteTestWall(const std::string& picture) {
+    WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS", true));
+    WriteDoorFile("board1.ANS", picture);
 }
 
 std::string DoorNode::ReadDoorFile(const std::string& name) const { return ReadFileBytes(doorDir + "/" + name); }

@@ -23,15 +23,19 @@ struct DoorNode {
     // callers get DORINFO1.DEF with COM1).
     void WriteBoardFiles();
     void WriteDoorFile(const std::string& name, const std::string& bytes);
+    // The wall most tests start from: the test settings of TestWallConfig
+    // with both exports, and `picture` as board1.ANS.
+    void WriteTestWall(const std::string& picture);
     std::string ReadDoorFile(const std::string& name) const;
     std::string ReadNodeFile(const std::string& name) const;
 };
 
 // The muralis.cfg of the end-to-end tests and benchmarks: the board named
 // `bbsName`, short prompts to wait for ("Add a line? ", "Your line:", "Save
-// it? "), Y and N as answers, one picture; with `exports`, both exports
-// (wall.ans and wall.asc in the directory the door runs in).
-std::string TestWallConfig(const std::string& bbsName, bool exports = false);
+// it? "), Y and N as answers, one picture; with `exports`, both exports,
+// wall.ans and wall.asc in `exportDir` (by default the directory the door
+// runs in).
+std::string TestWallConfig(const std::string& bbsName, bool exports = false, const std::string& exportDir = "");
 
 // One run of the door on a node.
 struct DoorRun {

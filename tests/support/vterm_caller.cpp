@@ -6,6 +6,7 @@
 
 #include <poll.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <vector>
 
@@ -24,9 +25,6 @@ uint8_t PcAttributeFromAnsi(int fgIndex, int bgIndex, bool bold, bool blink, boo
     }
     return static_cast<uint8_t>(fg | (bright ? 0x08 : 0) | (bg << 4) | (blink ? 0x80 : 0));
 }
-
-#ifdef TOLK_HAVE_VTERM
-#include <vterm.h>
 
 struct VtermCallerImpl {
     VTerm* vt = nullptr;
@@ -187,5 +185,3 @@ int VtermCaller::CursorRow() const {
     vterm_state_get_cursorpos(vterm_obtain_state(impl->vt), &pos);
     return pos.row + 1;
 }
-
-#endif  // TOLK_HAVE_VTERM

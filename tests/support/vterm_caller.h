@@ -7,8 +7,6 @@
 //
 // Made with `utf8Console`, it is instead the sysop's console as the door
 // draws it (UTF-8 glyphs, read back as their code page 437 bytes).
-//
-// Only available when libvterm is (TOLK_HAVE_VTERM).
 #pragma once
 
 #include <cstdint>

@@ -4,8 +4,6 @@
 // the sysop's screen shows both.
 #include "tests/sysop/chat_fixture.h"
 
-#ifdef TOLK_HAVE_VTERM
-
 namespace {
 
 const std::string kStart = "**EMSI_CHTF5D4\r";
@@ -149,5 +147,3 @@ TEST_F(EmsiChatTest, ARefusedChatGivesTwo) {
 }
 
 }  // namespace
-
-#endif  // TOLK_HAVE_VTERM

@@ -6,8 +6,6 @@
 // is done ends the program (exit code 99), which a test sees as a failure.
 #pragma once
 
-#ifdef TOLK_HAVE_VTERM
-
 #include <sys/ioctl.h>
 
 #include <functional>
@@ -127,5 +125,3 @@ private:
         }
     }
 };
-
-#endif  // TOLK_HAVE_VTERM

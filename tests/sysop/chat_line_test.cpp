@@ -3,8 +3,6 @@
 // switches, and the capture log with its prompts, notes and header.
 #include "tests/sysop/chat_fixture.h"
 
-#ifdef TOLK_HAVE_VTERM
-
 #include <sys/stat.h>
 
 #include "supervision/language.h"
@@ -244,5 +242,3 @@ TEST_F(CaptureLogTest, TheMonthNameComesFromTheLanguage) {
 }
 
 }  // namespace
-
-#endif  // TOLK_HAVE_VTERM

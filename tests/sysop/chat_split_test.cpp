@@ -4,8 +4,6 @@
 // scroll by one, and the arrow slots lent to the chat.
 #include "tests/sysop/chat_fixture.h"
 
-#ifdef TOLK_HAVE_VTERM
-
 namespace {
 
 constexpr int kHome = 71, kUp = 72, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80, kIns = 82, kDel = 83;
@@ -264,5 +262,3 @@ TEST_F(SplitChatTest, TheArrowSlotsAreLentForTheChat) {
 }
 
 }  // namespace
-
-#endif  // TOLK_HAVE_VTERM

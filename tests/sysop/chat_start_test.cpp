@@ -5,8 +5,6 @@
 // screens given back as they were.
 #include "tests/sysop/chat_fixture.h"
 
-#ifdef TOLK_HAVE_VTERM
-
 #include <algorithm>
 #include <cstring>
 
@@ -274,5 +272,3 @@ TEST_F(ScreensBackTest, APlainCallerKeepsTheRowOfTheCursor) {
 }
 
 }  // namespace
-
-#endif  // TOLK_HAVE_VTERM

@@ -1,5 +1,6 @@
-// The node's UserDoes file, PageStat.RA and the paging hours, LIMITS.RA, the
-// activity log in both styles, and the date and flag texts.
+// The node's UserDoes file, PageStat.RA and the paging hours, LIMITS.RA (a
+// device in its place included), the activity log in both styles, and the
+// date and flag texts.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,14 +14,8 @@
 
 namespace {
 
-class NodeFiles : public BoardFilesTest {
+class NodeFiles : public BoardSystemDirTest {
 protected:
-    std::string sys;
-    void SetUp() override {
-        BoardFilesTest::SetUp();
-        sys = Dir("sys");
-        door.boardSystemDir = sys.c_str();
-    }
     void TearDown() override {
         UseRealClock();
         BoardFilesTest::TearDown();
@@ -328,6 +323,63 @@ TEST_F(NodeFiles, BadLimitsFilesAreReadSafelyAndLeftAlone) {
         EXPECT_GE(door.exitInfo.timeLeft(), 1);
         if (!s.directory) { EXPECT_EQ(ReadFileBytes(path), s.bytes); }
     }
+}
+
+// A device standing in for LIMITS.RA counts as no LIMITS.RA at all instead
+// of being read without end (an alarm ends the test program should the scan
+// never stop): the caller keeps his time and download limit, as without the
+// file; a device in the node directory lets the system directory's file
+// count. A quiet terminal and a pipe in its place are no file either.
+TEST_F(NodeFiles, EndlessDeviceAsLimitsIsAMissingFile) {
+    if (access("/dev/zero", R_OK) != 0) GTEST_SKIP() << "no /dev/zero";
+    door.boardSystemDir = door.startDir;
+    door.exitInfo.timeLeft() = 50;
+    door.exitInfo.downloadLimit() = 500;
+    ASSERT_EQ(0, symlink("/dev/zero", tmp.File("LIMITS.RA").c_str()));
+    alarm(20);
+    Outcome o = RunDoorCode([] { ApplyLimits(60); });
+    alarm(0);
+    EXPECT_FALSE(o.ended);
+    EXPECT_EQ(door.exitInfo.security(), 60);
+    EXPECT_EQ(door.exitInfo.timeLeft(), 50);       // as without LIMITS.RA
+    EXPECT_EQ(door.exitInfo.downloadLimit(), 500);
+    for (NonFile kind : kNonFiles) {
+        SCOPED_TRACE(NonFileName(kind));
+        unlink(tmp.File("LIMITS.RA").c_str());
+        QuietTerminal terminal;
+        ASSERT_TRUE(PlaceNonFile(kind, tmp.File("LIMITS.RA"), terminal));
+        alarm(20);
+        o = RunDoorCode([] { ApplyLimits(70); });
+        alarm(0);
+        EXPECT_FALSE(o.ended);
+        EXPECT_EQ(door.exitInfo.security(), 70);
+        EXPECT_EQ(door.exitInfo.timeLeft(), 50);
+        EXPECT_EQ(door.exitInfo.downloadLimit(), 500);
+    }
+
+    door.boardSystemDir = sys.c_str();
+    std::vector<LimitsValues> records(1);
+    records[0].security = 50;
+    records[0].dailyMinutes = 90;
+    Put(sys + "LIMITS.RA", BuildLimitsFile(records));
+    door.exitInfo.minutesUsedToday() = 10;
+    alarm(20);
+    o = RunDoorCode([] { ApplyLimits(60); });
+    alarm(0);
+    EXPECT_FALSE(o.ended);
+    EXPECT_EQ(door.exitInfo.timeLeft(), 80);
+}
+
+// A plain file longer than one read chunk is still read to its end.
+TEST_F(NodeFiles, ManyLimitsRecordsAreAllSeen) {
+    std::vector<LimitsValues> records(100);
+    for (size_t i = 0; i < records.size(); ++i) {
+        records[i].security = static_cast<uint16_t>(i);
+        records[i].dailyMinutes = static_cast<uint16_t>(1000 + i);
+    }
+    Put(sys + "LIMITS.RA", BuildLimitsFile(records) + std::string(40, '\x7F'));
+    EXPECT_FALSE(RunDoorCode([] { ApplyLimits(99); }).ended);
+    EXPECT_EQ(door.exitInfo.timeLeft(), 1099);
 }
 
 // --- Formatters

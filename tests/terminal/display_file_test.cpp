@@ -1,8 +1,9 @@
 // Display files: which variant of a name is shown to each kind of caller
-// from the four directories, the more-prompt's line counting and keys, stop
-// keys ending a display within the block being written, a display shown from
-// inside another one, and an ANSI picture leaving the caller's terminal and
-// the local screen alike cell by cell. Damaged display files end safely.
+// from the four directories, the more-prompt's line counting and keys (and
+// the stop keys its answer leaves), stop keys ending a display within the
+// block being written, a display shown from inside another one, and an ANSI
+// picture leaving the caller's terminal and the local screen alike cell by
+// cell. Damaged display files end safely.
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,9 +16,7 @@
 #include "terminal/input.h"
 #include "tests/support/sauce.h"
 #include "tests/terminal/codes_fixture.h"
-#ifdef TOLK_HAVE_VTERM
 #include "tests/support/vterm_caller.h"
-#endif
 
 namespace {
 
@@ -375,6 +374,89 @@ TEST_F(DisplayWatch, TheDisplayCodeOutsideADisplayUsesTheDefaultStopKeys) {
     EXPECT_EQ(Row(1), "news");
 }
 
+// The output transfer with the caller's answer typed once the more-prompt
+// is out (typed earlier, the stop-key watch would take it as type-ahead).
+// A stop key can also be pressed while the piece holding `stopAt` is sent.
+// `answer` is set with assign(1, c): GCC 12 at -O3 warns of a false overlap
+// when a literal is assigned to it, or added to a string, in these tests.
+std::string answer, stopAt;
+int AnswerThePrompt(TextDevice& device) {
+    const std::string piece(reinterpret_cast<const char*>(device.buffer), device.count);
+    const bool prompt = piece.find("Continue?") != std::string::npos;
+    if (!stopAt.empty() && piece.find(stopAt) != std::string::npos) {
+        ConsoleInjectKeys(reinterpret_cast<const uint8_t*>("s"), 1);
+        stopAt.clear();
+    }
+    DoorDeviceTransfer(device);
+    if (prompt && !answer.empty()) {
+        ConsoleInjectKeys(reinterpret_cast<const uint8_t*>(answer.data()), static_cast<int>(answer.size()));
+        answer.clear();
+    }
+    return 0;
+}
+
+// The more-prompt answered (or a stop key pressed just before it) on a
+// display of 40 lines.
+class DisplayPromptAnswer : public DisplayFiles {
+protected:
+    void SetUp() override {
+        DisplayFiles::SetUp();
+        std::string lines;
+        for (int i = 0; i < 40; ++i) lines += "line\r\n";
+        Put(kProgramDir, "MANY.ASC", lines);
+        devices.standardOutput.transfer = AnswerThePrompt;
+        devices.standardOutput.flush = AnswerThePrompt;
+    }
+    void TearDown() override {
+        answer.clear();
+        stopAt.clear();
+        DisplayFiles::TearDown();
+    }
+};
+
+// A top-level display ended by the more-prompt's stop answer leaves no stop
+// keys behind: later output is neither stopped by a stop key nor loses the
+// keys typed meanwhile.
+TEST_F(DisplayPromptAnswer, StopAnswerAtTheMorePromptClearsTheStopKeys) {
+    answer.assign(1, 'n');
+    ASSERT_EQ(ShowTextFile(Str("MANY"), Str("sS"), 1), 2);
+    EXPECT_TRUE(door.stopKeys.empty());
+    EXPECT_FALSE(display.displayActive);
+    Received();
+
+    // Keys typed while later output runs stay for the program to read, and
+    // a stop key among them no longer silences the output.
+    TypeLocally("xs");
+    Write("after the display");
+    EXPECT_EQ(Received(), "after the display");
+    EXPECT_EQ(GetKey(), 'x');
+    EXPECT_EQ(GetKey(), 's');
+}
+
+TEST_F(DisplayPromptAnswer, AStopKeyInTheBlockBeforeThePromptEndsTheDisplay) {
+    // Lines 1 to 23 come in one block; "s" is pressed while it is sent, so
+    // the rest of it and the prompt are dropped. The display ends with the
+    // stop key instead of waiting, unseen, for an answer to the prompt.
+    std::string lines;
+    for (int i = 1; i <= 40; ++i) lines += std::string("L").append(std::to_string(100 + i).substr(1)) + "\r\n";
+    Put(kProgramDir, "SHORT.ASC", lines);
+    stopAt = "L20";
+    answer.assign(1, 'n');  // what the prompt would otherwise take
+    EXPECT_EQ(ShowTextFile(Str("SHORT"), Str("sS"), 1), 's');
+    EXPECT_EQ(Received().find("Continue?"), std::string::npos);
+    EXPECT_TRUE(door.stopKeys.empty());
+}
+
+// A nested display's stop answer leaves the outer display's stop keys.
+TEST_F(DisplayPromptAnswer, ANestedStopAnswerKeepsTheOuterStopKeys) {
+    door.stopKeys = Str("sS");
+    display.displayActive = true;  // as inside an outer display
+    answer.assign(1, 'n');
+    EXPECT_EQ(ShowTextFile(Str("MANY"), Str(), 1), 2);
+    EXPECT_EQ(door.stopKeys, Str("sS"));
+    EXPECT_TRUE(display.displayActive);
+}
+
 TEST_F(DisplayFiles, DamagedDisplayFilesEndSafely) {
     // Unfinished codes of every kind at the end of the file, control
     // characters, CP437 glyphs and an over-long AVATAR command.
@@ -404,8 +486,6 @@ TEST_F(DisplayFiles, DamagedDisplayFilesEndSafely) {
         }
     }
 }
-
-#ifdef TOLK_HAVE_VTERM
 
 TEST_F(DisplayFiles, AnAnsiPictureLooksTheSameOnBothScreens) {
     // Colours (bright, blink, backgrounds), absolute and relative moves,
@@ -451,7 +531,5 @@ TEST_F(DisplayFiles, AnAnsiPictureLooksTheSameOnBothScreens) {
     EXPECT_EQ(AttrAt(5, 17), 0x4E);
     EXPECT_EQ(AttrAt(40, 20), 0x0C);
 }
-
-#endif
 
 }  // namespace

@@ -15,7 +15,6 @@
 // characters other than CR, LF, BS and BEL, and DEL (glyphs on the PC
 // screen). A blank's foreground cannot be seen, so blanks compare only
 // their background.
-#ifdef TOLK_HAVE_VTERM
 
 #include <functional>
 
@@ -406,5 +405,3 @@ TEST_F(CallerScreen, ArtThenPrimitives) {
 }
 
 }  // namespace
-
-#endif  // TOLK_HAVE_VTERM

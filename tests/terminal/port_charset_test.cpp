@@ -15,32 +15,22 @@
 #include "tests/support/socket_peer.h"
 #include "tests/terminal/caller_line_fixture.h"
 #include "tests/terminal/port_bytes.h"
+#include "tests/terminal/port_line_fixture.h"
 
 namespace {
 
 // What the door takes from the line until nothing more comes.
 std::string Taken() { return DoorTakes(SIZE_MAX, 50); }
 
-class PortCharset : public ::testing::Test {
+class PortCharset : public PortLineTest {
 protected:
-    SocketPair line;
-    void SetUp() override {
-        UseRealClock();
-        HostPortReset();
-    }
-    void TearDown() override { HostPortReset(); }
     // A fresh line, opened.
     void Reopen(bool telnet, bool utf8) {
-        HostPortReset();
-        SocketPair fresh;
-        std::swap(line.door, fresh.door);
-        std::swap(line.peer, fresh.peer);
+        FreshLine();
         Open(telnet, utf8);
     }
     void Open(bool telnet, bool utf8) {
-        std::string setting = std::string(telnet ? "telnet:" : "") + "fd:" + std::to_string(line.door);
-        ScopedEnv env("TOLK_COM1", setting.c_str());
-        ASSERT_TRUE(HostPortOpen(0));
+        ASSERT_TRUE(OpenLine(telnet ? "telnet:" : ""));
         HostPortSetUtf8(0, utf8);
         HostPortFlush();
         ReadSome(line.peer, 50);  // the telnet opening

@@ -15,22 +15,16 @@
 #include "session/devices.h"
 #include "session/session.h"
 #include "terminal/fossil.h"
+#include "tests/support/captured_output.h"
 #include "tests/support/process.h"
 #include "tests/support/socket_peer.h"
 
 namespace {
 
-std::string captured;
-
-int CaptureTransfer(TextDevice& device) {
-    captured.append(reinterpret_cast<const char*>(device.buffer), device.count);
-    device.count = 0;
-    return 0;
-}
-
 class PortFossil : public ::testing::Test {
 protected:
     SocketPair line;
+    std::string& captured = CapturedOutput::Text();
     void SetUp() override {
         UseRealClock();
         Fresh();
@@ -44,8 +38,7 @@ protected:
     // captured.
     static void Fresh() {
         ResetToolkit();
-        devices.standardOutput.transfer = CaptureTransfer;
-        devices.standardOutput.flush = CaptureTransfer;
+        CapturedOutput::CollectFrom(devices.standardOutput);
     }
     std::string LineSetting() const { return "fd:" + std::to_string(line.door); }
     // A remote caller on COM `com` whose port is open.

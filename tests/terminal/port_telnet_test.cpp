@@ -22,6 +22,7 @@
 #include "platform/program_end.h"
 #include "tests/support/socket_peer.h"
 #include "tests/terminal/port_bytes.h"
+#include "tests/terminal/port_line_fixture.h"
 
 namespace {
 
@@ -39,27 +40,16 @@ const std::string kSendTtype = kSb + kTtype + "\x01" + kSe;
 // The caller's bytes as the door gets them.
 std::string Delivered(size_t count) { return DoorTakes(count, 2000); }
 
-class PortTelnet : public ::testing::Test {
+class PortTelnet : public PortLineTest {
 protected:
-    SocketPair line;
-    void SetUp() override {
-        UseRealClock();
-        HostPortReset();
-    }
-    void TearDown() override { HostPortReset(); }
     // A fresh line, opened.
     std::string Reopen() {
-        HostPortReset();
-        SocketPair fresh;
-        std::swap(line.door, fresh.door);
-        std::swap(line.peer, fresh.peer);
+        FreshLine();
         return Open();
     }
     // Opens telnet:fd:N and takes the opening negotiation off the line.
     std::string Open() {
-        std::string setting = "telnet:fd:" + std::to_string(line.door);
-        ScopedEnv env("TOLK_COM1", setting.c_str());
-        if (!HostPortOpen(0)) return "(not opened)";
+        if (!OpenLine("telnet:")) return "(not opened)";
         return ReadBytes(line.peer, kOpening.size(), 2000);
     }
     // What the door answers to `client` (read at a status query, sent at the
@@ -78,9 +68,7 @@ protected:
 TEST_F(PortTelnet, OpeningAsksForCharacterModeWithServerEchoOnce) {
     EXPECT_EQ(Open(), kOpening);
     HostPortClose(0);
-    std::string setting = "telnet:fd:" + std::to_string(line.door);
-    ScopedEnv env("TOLK_COM1", setting.c_str());
-    ASSERT_TRUE(HostPortOpen(0));
+    ASSERT_TRUE(OpenLine("telnet:"));
     HostPortFlush();
     EXPECT_TRUE(NothingPending(line.peer));  // a reopened line is not negotiated again
 }
@@ -303,16 +291,27 @@ TEST_F(PortTelnet, ListenAcceptsOneTelnetClientOnLoopback) {
     close(client);
 }
 
-// A child that waits on listen: inside the program frame; returns its exit
-// code after `sig` reached it while waiting.
-int ListenInterruptedBy(int sig) {
-    uint16_t number = FreeLoopbackPort();
+// How the child of ListenOnPortInterruptedBy ended its wait.
+constexpr int kConnected = 10;     // a caller came (none should)
+constexpr int kHungUp = 20;        // the wait gave up on a hang-up
+constexpr int kNotListening = 30;  // the port could not be listened on
+constexpr int kStillWaiting = -2;  // the signal did not end the wait
+
+// A child that waits on listen:`number` inside the program frame; returns
+// its exit code after `sig` reached it while waiting.
+int ListenOnPortInterruptedBy(uint16_t number, int sig) {
     pid_t pid = fork();
     if (pid == 0) {
         std::string setting = "listen:" + std::to_string(number);
         setenv("TOLK_COM1", setting.c_str(), 1);
         HostPortReset();
-        int code = RunProgram([] { EndProgram(HostPortOpen(0) ? 10 : 20); }, [](const ProgramEnd&) {});
+        int code = RunProgram(
+            [] {
+                if (HostPortOpen(0)) EndProgram(kConnected);
+                bool hungUp = std::string(HostPortOpenError()).find("hung up while waiting") != std::string::npos;
+                EndProgram(hungUp ? kHungUp : kNotListening);
+            },
+            [](const ProgramEnd&) {});
         _exit(code);
     }
     // The child listens once its port can no longer be bound.
@@ -336,13 +335,23 @@ int ListenInterruptedBy(int sig) {
     }
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    return -2;  // still waiting: the signal did not end the wait
+    return kStillWaiting;
+}
+
+// The same on a port that was free a moment ago: should something else
+// take it first, the child cannot listen, and another port is tried.
+int ListenInterruptedBy(int sig) {
+    int code = kNotListening;
+    for (int attempt = 0; attempt < 5 && code == kNotListening; ++attempt)
+        code = ListenOnPortInterruptedBy(FreeLoopbackPort(), sig);
+    return code;
 }
 
 TEST(PortListen, WaitEndsOnSignals) {
-    // Termination ends the door in order; a hang-up means no caller.
+    // Termination ends the door in order; a hang-up means no caller (not a
+    // port that could not be listened on, which also opens no port).
     EXPECT_EQ(ListenInterruptedBy(SIGTERM), 0);
-    EXPECT_EQ(ListenInterruptedBy(SIGHUP), 20);
+    EXPECT_EQ(ListenInterruptedBy(SIGHUP), kHungUp);
 }
 
 }  // namespace

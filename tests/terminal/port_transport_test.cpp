@@ -24,14 +24,12 @@
 #include "platform/program_end.h"
 #include "tests/support/process.h"
 #include "tests/support/socket_peer.h"
+#include "tests/terminal/port_bytes.h"
+#include "tests/terminal/port_line_fixture.h"
 
 namespace {
 
 std::string Fd(int fd) { return "fd:" + std::to_string(fd); }
-
-void Send(const std::string& bytes) {
-    HostPortWrite(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-}
 
 // Everything the driver has from the caller, byte by byte.
 std::string Received(size_t count, int timeoutMs = 2000) {
@@ -60,27 +58,10 @@ int64_t MonotonicMs() {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-class PortTransport : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // A test run may start without standard descriptors; new pipes and
-        // sockets must never land on 0, 1 or 2.
-        for (int fd = open("/dev/null", O_RDWR); fd >= 0; fd = open("/dev/null", O_RDWR)) {
-            if (fd > 2) {
-                close(fd);
-                break;
-            }
-        }
-        UseRealClock();
-        HostPortReset();
-    }
-    void TearDown() override { HostPortReset(); }
-};
+class PortTransport : public PortLineTest {};
 
 TEST_F(PortTransport, SocketDescriptorCarriesBytesBothWaysUnchanged) {
-    SocketPair line;
-    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
-    ASSERT_TRUE(HostPortOpen(0));
+    ASSERT_TRUE(OpenLine());
 
     std::string all;
     for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
@@ -97,9 +78,7 @@ TEST_F(PortTransport, SocketDescriptorCarriesBytesBothWaysUnchanged) {
 }
 
 TEST_F(PortTransport, OneTransferLeavesInOneWriteAtItsEnd) {
-    SocketPair line;
-    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
-    ASSERT_TRUE(HostPortOpen(0));
+    ASSERT_TRUE(OpenLine());
 
     HostPortSetFlushAge(60 * 1000000);  // however slow this machine is
     uint64_t before = HostPortWriteCalls();
@@ -123,9 +102,7 @@ TEST_F(PortTransport, OneTransferLeavesInOneWriteAtItsEnd) {
 }
 
 TEST_F(PortTransport, OutputLeftQueuedGoesOutAtALaterStatusQuery) {
-    SocketPair line;
-    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
-    ASSERT_TRUE(HostPortOpen(0));
+    ASSERT_TRUE(OpenLine());
     Send("busy door");
     usleep(30000);
     EXPECT_TRUE(HostPortStatus(0) & 0x4000);
@@ -133,18 +110,14 @@ TEST_F(PortTransport, OutputLeftQueuedGoesOutAtALaterStatusQuery) {
 }
 
 TEST_F(PortTransport, EveryWaitFlushesFirst) {
-    SocketPair line;
-    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
-    ASSERT_TRUE(HostPortOpen(0));
+    ASSERT_TRUE(OpenLine());
     Send("before the wait");
     WaitForEvents(0);
     EXPECT_EQ(ReadSome(line.peer, 1000), "before the wait");
 }
 
 TEST_F(PortTransport, MoreThanTheQueueHoldsArrivesWhole) {
-    SocketPair line;
-    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
-    ASSERT_TRUE(HostPortOpen(0));
+    ASSERT_TRUE(OpenLine());
 
     std::string big;
     for (size_t i = 0; i < 1000000; ++i) big += static_cast<char>((i * 7919) % 251);
@@ -161,9 +134,7 @@ TEST_F(PortTransport, MoreThanTheQueueHoldsArrivesWhole) {
 }
 
 TEST_F(PortTransport, AFlushWaitingForRoomNoticesTheHangUp) {
-    SocketPair line;
-    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
-    ASSERT_TRUE(HostPortOpen(0));
+    ASSERT_TRUE(OpenLine());
     // The caller stops reading, then hangs up while the door waits for room.
     std::thread caller([&] {
         usleep(100000);
@@ -176,9 +147,7 @@ TEST_F(PortTransport, AFlushWaitingForRoomNoticesTheHangUp) {
 }
 
 TEST_F(PortTransport, PeerClosingIsCarrierLossAtTheNextStatusQuery) {
-    SocketPair line;
-    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
-    ASSERT_TRUE(HostPortOpen(0));
+    ASSERT_TRUE(OpenLine());
     ASSERT_TRUE(HostPortStatus(0) & 0x0080);
 
     WriteAll(line.peer, "bye");
@@ -198,9 +167,7 @@ TEST_F(PortTransport, PeerClosingIsCarrierLossAtTheNextStatusQuery) {
 }
 
 TEST_F(PortTransport, ReadWaitsForTheNextByte) {
-    SocketPair line;
-    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
-    ASSERT_TRUE(HostPortOpen(0));
+    ASSERT_TRUE(OpenLine());
     std::thread typist([&] {
         usleep(30000);
         WriteAll(line.peer, "k");
@@ -210,9 +177,7 @@ TEST_F(PortTransport, ReadWaitsForTheNextByte) {
 }
 
 TEST_F(PortTransport, FullKeyBufferStopsWaitsFromWakingOnInput) {
-    SocketPair line;
-    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
-    ASSERT_TRUE(HostPortOpen(0));
+    ASSERT_TRUE(OpenLine());
     WriteAll(line.peer, "typed ahead");
 
     PortSetReadWanted(false);
@@ -228,9 +193,7 @@ TEST_F(PortTransport, FullKeyBufferStopsWaitsFromWakingOnInput) {
 }
 
 TEST_F(PortTransport, BytesReadButNotTakenEndAWaitLikeFreshInput) {
-    SocketPair line;
-    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
-    ASSERT_TRUE(HostPortOpen(0));
+    ASSERT_TRUE(OpenLine());
     WriteAll(line.peer, "xyz");
     ASSERT_EQ(Received(1), "x");  // the rest is in the driver, not on the line
     ASSERT_TRUE(NothingPending(line.door));
@@ -252,9 +215,7 @@ TEST_F(PortTransport, BytesReadButNotTakenEndAWaitLikeFreshInput) {
 }
 
 TEST_F(PortTransport, InputFloodIsReadInOrderWithBoundedBuffers) {
-    SocketPair line;
-    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
-    ASSERT_TRUE(HostPortOpen(0));
+    ASSERT_TRUE(OpenLine());
     std::string flood;
     for (size_t i = 0; i < 300000; ++i) flood += static_cast<char>((i * 31) % 256);
     std::thread caller([&] { WriteAll(line.peer, flood); });
@@ -264,9 +225,7 @@ TEST_F(PortTransport, InputFloodIsReadInOrderWithBoundedBuffers) {
 }
 
 TEST_F(PortTransport, LoweringDtrShutsTheConnectionDown) {
-    SocketPair line;
-    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
-    ASSERT_TRUE(HostPortOpen(0));
+    ASSERT_TRUE(OpenLine());
     Send("goodbye");
     HostPortFlush();
     HostPortSetDtr(0, false);
@@ -276,9 +235,7 @@ TEST_F(PortTransport, LoweringDtrShutsTheConnectionDown) {
 }
 
 TEST_F(PortTransport, PurgeDropsWhatIsQueued) {
-    SocketPair line;
-    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
-    ASSERT_TRUE(HostPortOpen(0));
+    ASSERT_TRUE(OpenLine());
     Send("never sent");
     HostPortPurge(0);
     EXPECT_TRUE(HostPortStatus(0) & 0x4000);
@@ -305,9 +262,7 @@ void WriteOnceThenRead() {
 }
 
 TEST_F(PortTransport, OnlyOutputReallyGivenUpIsReported) {
-    SocketPair line;
-    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
-    ASSERT_TRUE(HostPortOpen(0));
+    ASSERT_TRUE(OpenLine());
     HostPortSetWaitWork([] {});
     UseVirtualClock(0);
 
@@ -358,9 +313,7 @@ TEST_F(PortTransport, OnlyOutputReallyGivenUpIsReported) {
 }
 
 TEST_F(PortTransport, ClosingKeepsTheLineForTheNextOpen) {
-    SocketPair line;
-    ScopedEnv env("TOLK_COM1", Fd(line.door).c_str());
-    ASSERT_TRUE(HostPortOpen(0));
+    ASSERT_TRUE(OpenLine());
     Send("one ");
     HostPortClose(0);
     // Closed: the driver does not answer on it any more.
@@ -590,7 +543,6 @@ int ExitStatus(pid_t pid) {
 }
 
 TEST_F(PortTransport, StdioIsTheDefaultLine) {
-    SocketPair line;
     pid_t pid = InChild(line.door, line.door, line.peer, [] {
         if (!HostPortOpen(0)) return 1;
         // Echo three bytes back, upper-cased.
@@ -660,7 +612,6 @@ TEST_F(PortTransport, StdioReaderGoneIsCarrierLoss) {
 }
 
 TEST_F(PortTransport, TelnetOnStdio) {
-    SocketPair line;
     pid_t pid = InChild(line.door, line.door, line.peer, [] {
         setenv("TOLK_COM1", "telnet:stdio", 1);
         if (!HostPortOpen(0)) return 1;
@@ -678,7 +629,6 @@ TEST_F(PortTransport, TelnetOnStdio) {
 }
 
 TEST_F(PortTransport, HangUpSignalIsCarrierLoss) {
-    SocketPair line;
     pid_t pid = InChild(line.door, line.door, line.peer, [] {
         static int code = 1;
         RunProgram(

@@ -1,27 +1,22 @@
 // The wall's settings file: keys in any case, values cut to their fields,
-// and the report for a key the wall does not know.
+// and the report for a key the wall does not know, however long.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "session/session.h"
+#include "tests/support/captured_output.h"
 #include "tests/support/process.h"
 #include "tests/support/screen_text.h"
+#include "tests/wall/wall_fixture.h"
 #include "wall/wall_config.h"
 #include "wall/wall_session.h"
 
 namespace {
 
-class WallConfigTest : public ::testing::Test {
-protected:
-    TempDir dir;
-    void SetUp() override {
-        ResetWall();
-        door.programDir = (dir.path + "/").c_str();
-        ScreenClear();
-
-    }
-};
+class WallConfigTest : public WallTest {};
 
 // Without its settings the wall would wait with no question and no answer
 // key: the door says so and ends instead.
@@ -76,6 +71,19 @@ TEST_F(WallConfigTest, UnknownKeyIsReportedWithItsLineAndEndsTheProgram) {
     EXPECT_EQ(ScreenRow(3), "... oder Fehler beim Einlesen der Variablen : COLOUR in Zeile :4");
     EXPECT_EQ(wall.config.bbsName, "x");
     EXPECT_TRUE(wall.config.noString.empty());  // nothing after the bad key is read
+}
+
+// The report keeps the line number after a key too long for a screen row.
+TEST_F(WallConfigTest, UnknownLongKeyIsReportedWithItsLineNumber) {
+    std::string key(240, 'Q');
+    WriteFileBytes(dir.File("muralis.cfg"), "BBSNAME=Here\r\n" + key + "=1\r\n");
+    {
+        CapturedOutput output;
+        EXPECT_THROW(ReadWallConfig(), ProgramEnd);
+    }
+    EXPECT_NE(CapturedOutput::Text().find("... oder Fehler beim Einlesen der Variablen : " + key + " in Zeile :2\r\n"),
+              std::string::npos)
+        << CapturedOutput::Text();
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// The wall's in-process fixture: the toolkit and the wall's state fresh, a
+// temporary program directory (the wall's files and the activity log go
+// there), a cleared local screen, and a clock that stands at 2026-03-05
+// 14:07 local time and runs only when waited on.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/screen.h"
+#include "session/session.h"
+#include "tests/support/process.h"
+#include "wall/wall_session.h"
+
+class WallTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    void SetUp() override {
+        ResetWall();
+        door.programDir = (dir.path + "/").c_str();
+        door.boardConfig.logFileName() = dir.File("RA.LOG").c_str();
+        wall.callerName = "Jane Caller";
+        ScreenClear();
+        UseVirtualClock(int64_t{1772719620} * 1000000);
+    }
+    void TearDown() override { UseRealClock(); }
+    std::string Wall() { return ReadFileBytes(dir.File("muralis.txt")); }
+};
