@@ -507,8 +507,17 @@ void ApplyFlags(Board& b, std::vector<std::string> words, bool early) {
          (c = getopt_long(static_cast<int>(argv.size()) - 1, argv.data(), "-:", options.data(), nullptr)) != -1;) {
         if (c >= kFirstFlag) {
             const Flag& f = kFlags[c - kFirstFlag];
-            if (f.early == early) f.apply(b, std::string("--") + f.name, optarg);
-            continue;
+            // getopt_long also takes a flag's first letters for the flag; a
+            // mistyped or shortened name is refused instead, as the name of
+            // no flag, so that none is set that the sysop did not write.
+            const char* word = f.value && optarg == argv[optind - 1] ? argv[optind - 2] : argv[optind - 1];
+            std::string name(word, std::strcspn(word, "="));
+            if (name == std::string("--") + f.name) {
+                if (f.early == early) f.apply(b, name, optarg);
+                continue;
+            }
+            if (early) continue;
+            Fail(std::string("unknown option ") + word + " (see --help)");
         }
         if (early) continue;  // mistakes are reported by the other pass
         std::string word = c == 1 ? optarg : argv[optind - 1];

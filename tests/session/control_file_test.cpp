@@ -115,7 +115,12 @@ TEST(ControlFile, MissingValueAfterALongNameStillNamesTheLine) {
     std::string expected = "\xFE Missing value for '" + std::string(250, 'K') + "' in line 2\r\n";
     EXPECT_NE(CapturedOutput::Text().find(expected), std::string::npos) << CapturedOutput::Text();
     EXPECT_EQ(CapturedOutput::Text().find("\xFE Error reading CTL file " + dir.File("door.ctl") + "\r\n"), 0u);
-    EXPECT_NE(ErrorRecordsIn(dir.path + "/").find(" in line 2 "), std::string::npos) << ErrorRecordsIn(dir.path + "/");
+    // The record beside the program is one line, kept whole to its end
+    // after the date and time ("2026-03-05 14:07:00 ").
+    std::string record = ErrorRecordsIn(dir.path + "/");
+    ASSERT_GT(record.size(), 20u) << record;
+    EXPECT_EQ(record.substr(20), "Error reading CTL file " + dir.File("door.ctl") + ": Missing value for '" +
+                                     std::string(250, 'K') + "' in line 2 (in " + Str(door.startDir).str() + ")\r\n");
 }
 
 struct Malformed {

@@ -402,6 +402,11 @@ TEST(Makeboard, MistakesAreRefusedBeforeAnythingIsWritten) {
         {{"--security", "65536"}, "--security wants a number from 0 to 65535"},
         {{"--minutes-used", "-40000"}, "--minutes-used wants a number from -32768 to 32767"},
         {{"--bogus"}, "unknown option --bogus (see --help)"},
+        // A flag's first letters are no flag, with or without a value.
+        {{"--sec", "5"}, "unknown option --sec (see --help)"},
+        {{"--na=Ann"}, "unknown option --na=Ann (see --help)"},
+        {{"--no-use"}, "unknown option --no-use (see --help)"},
+        {{"--de"}, "unknown option --de (see --help)"},
         {{"-x"}, "unknown option -x (see --help)"},
         {{"--ansi=yes"}, "--ansi takes no value"},
         {{"--name", "Ann", "stray"}, "unknown option stray (see --help)"},
