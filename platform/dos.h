@@ -103,6 +103,8 @@ Str GetEnv(const char* name);                     // empty when absent
 void SetEnv(const char* name, const Str& value);
 void SetProgramArgument(const char* argv0);       // by the program entry
 Str ProgramPath();                                // full path of the program file
+int ProgramFileError(const std::string& path);    // 0: a host file that may be run; else errno
+int FindInPathList(const std::string& dirs, const std::string& name, std::string& found);  // as a shell
 
 // Byte-range locks (DOS function 5Ch) and the SHARE check.
 int LockRange(DosFile& f, uint64_t offset, uint64_t length);

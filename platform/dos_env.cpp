@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -48,12 +49,38 @@ std::string AbsoluteText(const std::string& text) {
     return parts.Text();
 }
 
-bool IsExecutableFile(const std::string& p) {
+}  // namespace
+
+// 0 when the host file at `path` is a program that may be run (a regular
+// file with execute permission), else the errno that says why not.
+int ProgramFileError(const std::string& path) {
     struct stat st;
-    return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0;
+    if (stat(path.c_str(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return EACCES;
+    return access(path.c_str(), X_OK) == 0 ? 0 : errno;
 }
 
-}  // namespace
+// Looks `name` up as a shell would in `dirs`, a PATH list (an empty entry is
+// the current directory): 0 and the first runnable candidate in `found`, else
+// the errno that says why there is none. A file that is there but may not be
+// run says more than one that is missing further down the list.
+int FindInPathList(const std::string& dirs, const std::string& name, std::string& found) {
+    int error = ENOENT;
+    size_t start = 0;
+    for (;;) {
+        size_t end = dirs.find(':', start);
+        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        int e = ProgramFileError(candidate);
+        if (e == 0) {
+            found = candidate;
+            return 0;
+        }
+        if (e != ENOENT && e != ENOTDIR) error = e;
+        if (end == std::string::npos) return error;
+        start = end + 1;
+    }
+}
 
 // Notes the program's first command-line word and works out the program
 // file's path from it at once (the current directory may change later): a
@@ -68,21 +95,10 @@ void SetProgramArgument(const char* argv0) {
         programPath = AbsoluteText(word);
     } else if (!word.empty()) {
         const char* path = std::getenv("PATH");
-        std::string list = path ? path : "";
-        size_t start = 0;
-        for (;;) {
-            size_t colon = list.find(':', start);
-            std::string dir = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-            std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + word;
-            if (IsExecutableFile(candidate)) {
-                programPath = AbsoluteText(candidate);
-                break;
-            }
-            if (colon == std::string::npos) break;
-            start = colon + 1;
-        }
+        std::string found;
+        if (FindInPathList(path ? path : "", word, found) == 0) programPath = AbsoluteText(found);
     }
-    if (programPath.empty() || !IsExecutableFile(programPath)) programPath = ExecutableFromProc();
+    if (programPath.empty() || ProgramFileError(programPath) != 0) programPath = ExecutableFromProc();
 }
 
 // The program file's full host path (see SetProgramArgument), cut to 255.

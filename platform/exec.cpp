@@ -22,7 +22,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -63,15 +62,6 @@ bool HasDirectoryPart(const std::string& name) {
            ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
 }
 
-// 0 when `path` is a program that may be run, else the errno that says why
-// not.
-int Runnable(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode)) return EACCES;
-    return access(path.c_str(), X_OK) == 0 ? 0 : errno;
-}
-
 // The host path of the program a command names, or false with the reason.
 bool ResolveProgram(const std::string& name, std::string& path, std::string& failure) {
     if (name.empty()) {
@@ -80,27 +70,10 @@ bool ResolveProgram(const std::string& name, std::string& path, std::string& fai
     }
     int error = ENOENT;
     if (HasDirectoryPart(name)) {
-        if (HostPath(Str(std::string_view(name)), false, path) == kDosOk) error = Runnable(path);
+        if (HostPath(Str(std::string_view(name)), false, path) == kDosOk) error = ProgramFileError(path);
     } else {
         const char* search = getenv("PATH");
-        std::string dirs = search && *search ? search : "/usr/local/bin:/usr/bin:/bin";
-        size_t start = 0;
-        for (;;) {
-            size_t end = dirs.find(':', start);
-            std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-            int e = Runnable(candidate);
-            if (e == 0) {
-                path = candidate;
-                error = 0;
-                break;
-            }
-            // A file that is there but may not be run says more than one
-            // that is missing further down the path.
-            if (e != ENOENT && e != ENOTDIR) error = e;
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
+        error = FindInPathList(search && *search ? search : "/usr/local/bin:/usr/bin:/bin", name, path);
     }
     if (error == 0) return true;
     failure = strerror(error);

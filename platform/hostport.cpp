@@ -1180,6 +1180,9 @@ uint8_t HostPortRead(uint16_t index) {
         struct pollfd p[2] = {{port.inFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
         poll(p, p[1].fd >= 0 ? 2 : 1, kReadPollMs);
         if (HangupRequested() || TerminationRequested()) return 0;
+        // Any other signal: the wake pipe is emptied (or it would end every
+        // poll at once) and a break ends the door, as at every wait.
+        CheckPendingSignals();
     }
     return port.in[port.inPos++];
 }
