@@ -25,7 +25,7 @@ void DropFileModuleInit();   // registers the three drivers (module initialisati
 bool DetectDoor32();
 bool DetectDoorSys();
 bool DetectDorInfo();
-void FinishDropFile();        // these boards read nothing back        // these boards read nothing back
+void FinishDropFile();        // these boards read nothing back
 
 // A drop file as read: its first lines, each trimmed; a line past the end
 // reads as empty.

@@ -249,7 +249,6 @@ void DoorExitHandler(const ProgramEnd& end) {
         LogRunError(end);
         GuardedStep([] {
             if (CarrierPresent()) {
-                FlushOutput();
                 ResetCallerColour();
                 WaitUntilSent();
             }
