@@ -16,7 +16,6 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/program_end.h"
 #include "platform/scan_codes.h"
 #include "platform/screen.h"
 #include "session/devices.h"
@@ -684,10 +683,10 @@ bool EmsiChatHandshake(bool start) {
             uint32_t now = BiosTicks();
             // A count that went backwards has passed midnight.
             if (now < begun || now - begun > kHandshakeTicks) break;
-            // Carrier loss and SIGTERM end the door here too, and a caller
-            // whose bytes never stop cannot hold the wait beyond its time.
+            // Carrier loss and SIGTERM end the door here too (the
+            // supervision step looks at both), and a caller whose bytes
+            // never stop cannot hold the wait beyond its time.
             SupervisionTick();
-            if (TerminationRequested()) CheckPendingSignals();
             if (ByteAvailable())
                 TakeAnswerByte(received, ReceiveByte());
             else
