@@ -10,7 +10,6 @@
 // terminal program draws for itself.
 #include "sysop/chat.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -451,10 +450,9 @@ void EmsiKey(bool sysop, EmsiSide& side, uint8_t key) {
 // open and no saved screen behind. A log the door's end closes keeps the
 // line being typed, as closing it with ^A does.
 struct ChatRun {
-    uint8_t* savedScreen = nullptr;
+    HeldRegion savedScreen;
     bool clockWasStopped = door.clockStopped;
     ~ChatRun() {
-        if (savedScreen) std::free(savedScreen);
         if (chat.captureOpen) {
             TextWriteLine(chat.captureLog, Str(chat.line));
             FileClose(chat.captureLog);
@@ -496,7 +494,7 @@ void StartChat() {
     if (chat.chatActive) return;
 
     ChatRun run;
-    SaveScreenRegion(run.savedScreen, 1, 1, kScreenColumns, kScreenRows);
+    SaveScreenRegion(run.savedScreen.block, 1, 1, kScreenColumns, kScreenRows);
     door.exitInfo.wantsChat() = false;
     // The page is drawn again without the chat request on it.
     RedrawStatusPage();
@@ -537,7 +535,7 @@ void StartChat() {
         }
     }
 
-    RestoreScreenRegion(run.savedScreen);
+    RestoreScreenRegion(run.savedScreen.block);
     RepaintRemoteScreen();
 }
 
