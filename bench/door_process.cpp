@@ -16,7 +16,6 @@
 //
 // Every figure is printed as one line "ROW|figure|measured|compared with|
 // target|verdict" (scripts/bench.sh makes the table), details before it.
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -40,6 +39,7 @@
 
 #include "bench/bench_clock.h"
 #include "tests/support/door_process.h"
+#include "tests/support/socket_peer.h"
 
 namespace {
 
@@ -114,16 +114,12 @@ double Percentile(std::vector<double> v, double p) {
     return v[std::min(i, v.size() - 1)];
 }
 
-// Waits until `fd` has a byte and reads what is there; false on time-out or
-// end of file.
+// Waits until `fd` has a byte and adds what is there to `into`; false on
+// time-out or end of file.
 bool ReadAny(int fd, std::string& into, int timeoutMs) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0) return false;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return false;
-    into.append(buf, static_cast<size_t>(n));
-    return true;
+    std::string got = ReadSome(fd, timeoutMs);
+    into += got;
+    return !got.empty();
 }
 
 // Ends a door at its wall question (the caller answers N) and waits for it.

@@ -10,13 +10,11 @@
 // terminal program draws for itself.
 #include "sysop/chat.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/program_end.h"
 #include "platform/scan_codes.h"
 #include "platform/screen.h"
 #include "session/devices.h"
@@ -452,10 +450,9 @@ void EmsiKey(bool sysop, EmsiSide& side, uint8_t key) {
 // open and no saved screen behind. A log the door's end closes keeps the
 // line being typed, as closing it with ^A does.
 struct ChatRun {
-    uint8_t* savedScreen = nullptr;
+    HeldRegion savedScreen;
     bool clockWasStopped = door.clockStopped;
     ~ChatRun() {
-        if (savedScreen) std::free(savedScreen);
         if (chat.captureOpen) {
             TextWriteLine(chat.captureLog, Str(chat.line));
             FileClose(chat.captureLog);
@@ -497,7 +494,7 @@ void StartChat() {
     if (chat.chatActive) return;
 
     ChatRun run;
-    SaveScreenRegion(run.savedScreen, 1, 1, kScreenColumns, kScreenRows);
+    SaveScreenRegion(run.savedScreen.block, 1, 1, kScreenColumns, kScreenRows);
     door.exitInfo.wantsChat() = false;
     // The page is drawn again without the chat request on it.
     RedrawStatusPage();
@@ -538,7 +535,7 @@ void StartChat() {
         }
     }
 
-    RestoreScreenRegion(run.savedScreen);
+    RestoreScreenRegion(run.savedScreen.block);
     RepaintRemoteScreen();
 }
 
@@ -684,10 +681,10 @@ bool EmsiChatHandshake(bool start) {
             uint32_t now = BiosTicks();
             // A count that went backwards has passed midnight.
             if (now < begun || now - begun > kHandshakeTicks) break;
-            // Carrier loss and SIGTERM end the door here too, and a caller
-            // whose bytes never stop cannot hold the wait beyond its time.
+            // Carrier loss and SIGTERM end the door here too (the
+            // supervision step looks at both), and a caller whose bytes
+            // never stop cannot hold the wait beyond its time.
             SupervisionTick();
-            if (TerminationRequested()) CheckPendingSignals();
             if (ByteAvailable())
                 TakeAnswerByte(received, ReceiveByte());
             else

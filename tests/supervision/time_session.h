@@ -87,8 +87,7 @@ inline int RunSessionOn(SessionNode& node, SocketPair& line, int64_t startMicros
     ScopedEnv com("TOLK_COM1", ("fd:" + std::to_string(line.door)).c_str());
     ScopedEnv ra("RA", nullptr), proboard("PROBOARD", nullptr), task("TASK", nullptr);
     ResetToolkit();
-    if (startMicros
- >= 0) UseVirtualClock(startMicros);
+    if (startMicros >= 0) UseVirtualClock(startMicros);
     SetProgramArgument((node.dir.path + "/door").c_str());
     int code = -1;
     if (chdir(node.dir.path.c_str()) == 0) {

@@ -51,8 +51,7 @@ protected:
         door.comPort = 2;
         door.ansiOn = true;
     }
-    void TearDown() override { ResetToolkit();
- }
+    void TearDown() override { ResetToolkit(); }
 };
 
 struct WordsCase {
