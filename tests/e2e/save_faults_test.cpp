@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -23,6 +23,7 @@
 
 #include "tests/support/crlf_lines.h"
 #include "tests/support/door_process.h"
+#include "tests/support/non_file.h"
 
 namespace {
 
@@ -326,22 +327,17 @@ TEST(WallNotAFile, DevicesPipesAndHugeFilesShowAndEndOnSigterm) {
 // writes to. The picture is left out as a missing one is: the wall shows,
 // and SIGTERM ends the door within a second.
 TEST(PictureNotAFile, DevicesAndPipesAreLeftOutAndSigtermEnds) {
-    for (const char* kind : {"device", "terminal", "fifo"}) {
-        SCOPED_TRACE(kind);
+    const std::optional<NonFile> kinds[] = {std::nullopt, NonFile::kTerminal, NonFile::kPipe};
+    for (const std::optional<NonFile>& kind : kinds) {
+        SCOPED_TRACE(kind ? NonFileName(*kind) : "device");
         SaveNode n;
         std::string picture = n.node.doorDir + "/board1.ANS";
         unlink(picture.c_str());
-        int master = -1;
-        if (std::string(kind) == "device") {
+        QuietTerminal terminal;
+        if (!kind) {
             ASSERT_EQ(symlink("/dev/zero", picture.c_str()), 0);
-        } else if (std::string(kind) == "terminal") {
-            master = posix_openpt(O_RDWR | O_NOCTTY);
-            ASSERT_GE(master, 0);
-            ASSERT_EQ(grantpt(master), 0);
-            ASSERT_EQ(unlockpt(master), 0);
-            ASSERT_EQ(symlink(ptsname(master), picture.c_str()), 0);
         } else {
-            ASSERT_EQ(mkfifo(picture.c_str(), 0644), 0);
+            ASSERT_TRUE(PlaceNonFile(*kind, picture, terminal));
         }
         DoorRun run;
         run.Start(n.node);
@@ -352,7 +348,6 @@ TEST(PictureNotAFile, DevicesAndPipesAreLeftOutAndSigtermEnds) {
         kill(run.pid, SIGTERM);
         ChildResult r = run.Finish(10000);
         double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
-        if (master >= 0) close(master);
         ASSERT_TRUE(r.exited);
         EXPECT_EQ(r.exitCode, 0);
         // "Within a second", with room for a loaded machine.
