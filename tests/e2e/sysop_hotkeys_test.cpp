@@ -22,6 +22,7 @@
 #include "tests/support/console_screen.h"
 #include "tests/support/door_process.h"
 #include "tests/support/external_probe.h"
+#include "tests/support/occurrences.h"
 #include "tests/support/terminfo_key.h"
 #include "tests/support/vterm_caller.h"
 #include "tools/lib/language_files.h"
@@ -37,12 +38,6 @@ ExitInfoRecord RecordOf(const std::string& bytes) {
     ExitInfoRecord r{};
     for (size_t i = 0; i < bytes.size() && i < sizeof r.raw; ++i) r.raw[i] = static_cast<uint8_t>(bytes[i]);
     return r;
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 // Row `row` of the sysop's screen as it stands now.
@@ -355,7 +350,7 @@ TEST_F(SysopKeys, AltLLocksTheCallerOut) {
         EXPECT_EQ(after.security(), 0);
         EXPECT_EQ(after.timeLeft(), 0);
         EXPECT_EQ(after.minutesUsedToday(), 70);
-        EXPECT_EQ(Count(Log(), "User disconnected after lockout message."), 1u) << Log();
+        EXPECT_EQ(Occurrences(Log(), "User disconnected after lockout message."), 1u) << Log();
     }
 }
 
@@ -365,7 +360,7 @@ TEST_F(SysopKeys, AltHDropsARemoteCallersLine) {
     call.console.Type(Alt('h'));
     EXPECT_TRUE(SeesEof(call.run.line.peer, 5000));
     ASSERT_NO_FATAL_FAILURE(ExpectEnd(call));
-    EXPECT_EQ(Count(Log(), "Carrier lost."), 1u) << Log();
+    EXPECT_EQ(Occurrences(Log(), "Carrier lost."), 1u) << Log();
     EXPECT_EQ(After().timeLeft(), 60);
 }
 
@@ -552,7 +547,7 @@ TEST_F(SysopKeys, TerminationOrHangUpWhileAChildRunsEndsBothInOrder) {
         ASSERT_NO_FATAL_FAILURE(ExpectEnd(call));
         EXPECT_NE(kill(child, 0), 0) << "the child outlived the door";
         EXPECT_FALSE(After().timeOfCreation().get() == "77:77");
-        EXPECT_EQ(Count(Log(), "Carrier lost."), c.carrierLost ? 1u : 0u) << Log();
+        EXPECT_EQ(Occurrences(Log(), "Carrier lost."), c.carrierLost ? 1u : 0u) << Log();
     }
 }
 
@@ -578,7 +573,7 @@ TEST_F(SysopKeys, TerminationOrHangUpWhileAPromptWaitsEndsTheDoor) {
         ExitInfoRecord after = After();
         EXPECT_FALSE(after.timeOfCreation().get() == "77:77");
         EXPECT_EQ(after.security(), 100);
-        EXPECT_EQ(Count(Log(), "Carrier lost."), c.carrierLost ? 1u : 0u) << Log();
+        EXPECT_EQ(Occurrences(Log(), "Carrier lost."), c.carrierLost ? 1u : 0u) << Log();
     }
 }
 
@@ -653,7 +648,7 @@ TEST_F(SysopKeys, ACommandThatCannotStartIsLoggedNotShown) {
     call.console.Type("\x1b[1;3P");
     for (int i = 0; i < 500 && Log().find("Could not start") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(Count(Log(), "Could not start no-such-door-program: No such file or directory"), 1u) << Log();
+    EXPECT_EQ(Occurrences(Log(), "Could not start no-such-door-program: No such file or directory"), 1u) << Log();
     ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
     call.run.Drain(200);
     EXPECT_EQ(call.run.received.find("no-such-door-program", before), std::string::npos);
