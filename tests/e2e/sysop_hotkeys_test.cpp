@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -61,17 +60,6 @@ std::string ScreenOf(ConsoleScreen& console) {
     std::string all;
     for (int row = 1; row <= 25; ++row) all += RowOf(console, row) + "\n";
     return all;
-}
-
-// Waits until the file is there and not empty.
-bool WaitForFile(const std::string& path, int timeoutMs = 10000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    struct stat st;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (stat(path.c_str(), &st) == 0 && st.st_size > 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 // Whether every descriptor the child held beyond the standard three is the
