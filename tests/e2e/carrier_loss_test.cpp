@@ -21,8 +21,7 @@ const std::string kConfig = TestWallConfig("Test BBS");
 // the "77:77" the test left there.
 void ExpectWrittenBack(const std::string& bytes) {
     ASSERT_EQ(bytes.size(), kExitInfoSize);
-    ExitInfoRecord back{};
-    for (size_t i = 0; i < bytes.size(); ++i) back.raw[i] = static_cast<uint8_t>(bytes[i]);
+    ExitInfoRecord back = ExitInfoOf(bytes);
     Str stamp = back.timeOfCreation().get();
     EXPECT_FALSE(stamp == "77:77");
     EXPECT_EQ(stamp.size(), 5u);

@@ -589,10 +589,9 @@ TEST(ChatCallTest, TheDoorEndsInOrderFromInsideAChat) {
         flood.reset();
 
         // The board has its exit record back, with the caller's time.
-        ExitInfoRecord after{};
         std::string bytes = call.node.ReadNodeFile("EXITINFO.BBS");
-        ASSERT_EQ(bytes.size(), sizeof after.raw);
-        std::copy(bytes.begin(), bytes.end(), after.raw);
+        ASSERT_EQ(bytes.size(), kExitInfoSize);
+        ExitInfoRecord after = ExitInfoOf(bytes);
         EXPECT_NE(after.timeOfCreation().get(), "77:77");
         EXPECT_EQ(after.timeLeft(), c.end == kLastMinuteTaken ? 0 : c.timeLeft);
         std::string activity = call.node.ReadNodeFile("RA.LOG");

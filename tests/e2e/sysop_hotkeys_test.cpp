@@ -33,12 +33,6 @@ const char kTerm[] = "xterm";
 
 std::string Alt(char letter) { return std::string("\x1b") + letter; }
 
-ExitInfoRecord RecordOf(const std::string& bytes) {
-    ExitInfoRecord r{};
-    for (size_t i = 0; i < bytes.size() && i < sizeof r.raw; ++i) r.raw[i] = static_cast<uint8_t>(bytes[i]);
-    return r;
-}
-
 // Row `row` of the sysop's screen as it stands now.
 std::string RowOf(ConsoleScreen& console, int row) {
     console.Sync();
@@ -151,7 +145,7 @@ protected:
         ASSERT_FALSE(key.empty()) << capability;
         call.console.Type(key);
     }
-    ExitInfoRecord After() const { return RecordOf(node.ReadNodeFile("EXITINFO.BBS")); }
+    ExitInfoRecord After() const { return ExitInfoOf(node.ReadNodeFile("EXITINFO.BBS")); }
     std::string Log() const { return node.ReadNodeFile("RA.LOG"); }
 };
 
