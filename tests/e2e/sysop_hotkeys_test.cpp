@@ -51,9 +51,8 @@ bool WaitForRow(ConsoleScreen& console, int row, const std::string& text, int ti
 
 // The whole sysop's screen, for failure messages.
 std::string ScreenOf(ConsoleScreen& console) {
-    std::string all;
-    for (int row = 1; row <= 25; ++row) all += RowOf(console, row) + "\n";
-    return all;
+    console.Sync();
+    return console.screen.Screen();
 }
 
 // Whether every descriptor the child held beyond the standard three is the
@@ -324,8 +323,7 @@ TEST_F(SysopKeys, AltLLocksTheCallerOut) {
         // The caller's screen was cleared for the message.
         VtermCaller caller;
         caller.Feed(call.run.received);
-        std::string screen;
-        for (int row = 1; row <= 25; ++row) screen += caller.Row(row) + "\n";
+        std::string screen = caller.Screen();
         EXPECT_EQ(screen.find("PICTURE-ONE"), std::string::npos) << screen;
         EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
         ExitInfoRecord after = After();
