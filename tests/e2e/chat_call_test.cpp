@@ -408,9 +408,7 @@ TEST(ChatCallTest, TheBoardsExternalChatProgram) {
         call.console.Type(c.key);
 
         if (c.runsProgram) {
-            for (int i = 0; i < 500 && ReadProbeRuns(probeOut).empty(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            std::vector<ProbeRun> runs = ReadProbeRuns(probeOut);
+            std::vector<ProbeRun> runs = WaitForProbeRuns(probeOut, 1);
             ASSERT_EQ(runs.size(), 1u);
             EXPECT_EQ(runs[0].args, (std::vector<std::string>{kExternalProbe, "chat-with", "Jane"}));
             // The program had the sysop's console as its terminal, and the

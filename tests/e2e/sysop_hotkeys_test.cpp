@@ -391,9 +391,7 @@ TEST_F(SysopKeys, AltF1ToAltF10RunTheirCommandsInXtermForm) {
     ASSERT_NO_FATAL_FAILURE(Begin(call));
     for (size_t n = 1; n <= 10; ++n) {
         call.console.Type(sequences[n - 1]);
-        for (int i = 0; i < 500 && ReadProbeRuns(probeOut).size() < n; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(ReadProbeRuns(probeOut).size(), n) << "Alt-F" << n;
+        ASSERT_EQ(WaitForProbeRuns(probeOut, n).size(), n) << "Alt-F" << n;
         ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
     }
     std::vector<ProbeRun> runs = ReadProbeRuns(probeOut);
@@ -587,9 +585,7 @@ TEST_F(SysopKeys, TheConsoleComesBackBlockingWhateverTheChildLeft) {
     ASSERT_NO_FATAL_FAILURE(Begin(call));
     ASSERT_TRUE(DoorTerminalBlocking(call.run.pid, call.console.slaveName));
     call.console.Type("\x1b[1;3P");
-    for (int i = 0; i < 500 && ReadProbeRuns(probeOut).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(ReadProbeRuns(probeOut).size(), 1u);
+    ASSERT_EQ(WaitForProbeRuns(probeOut, 1).size(), 1u);
     // The child made the terminal non-blocking before it reported; the door
     // makes it blocking again once the child has ended.
     bool blocking = false;
