@@ -291,6 +291,19 @@ TEST(SaveRefused, AReadOnlyDoorDirectory) {
     EXPECT_EQ(n.node.ReadDoorFile("muralis.txt"), wall);
 }
 
+// The board's SIGTERM to a running door: it ends in order, exit code 0,
+// "within a second" (with room for a loaded machine).
+void ExpectSigtermEndsTheDoor(DoorRun& run) {
+    ASSERT_GT(run.pid, 0);
+    auto sent = Clock::now();
+    kill(run.pid, SIGTERM);
+    ChildResult r = run.Finish(10000);
+    double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_LT(seconds, 5.0);
+}
+
 // Not a file to read: the wall shows (empty or with what the file gives) at
 // once, and SIGTERM ends the door within a second.
 TEST(WallNotAFile, DevicesPipesAndHugeFilesShowAndEndOnSigterm) {
@@ -311,14 +324,7 @@ TEST(WallNotAFile, DevicesPipesAndHugeFilesShowAndEndOnSigterm) {
         DoorRun run;
         run.Start(n.node);
         ASSERT_TRUE(run.WaitFor("Add a line?", 15000)) << run.received;
-        auto sent = Clock::now();
-        kill(run.pid, SIGTERM);
-        ChildResult r = run.Finish();
-        double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
-        ASSERT_TRUE(r.exited);
-        EXPECT_EQ(r.exitCode, 0);
-        // "Within a second", with room for a loaded machine.
-        EXPECT_LT(seconds, 5.0);
+        ASSERT_NO_FATAL_FAILURE(ExpectSigtermEndsTheDoor(run));
     }
 }
 
@@ -343,15 +349,7 @@ TEST(PictureNotAFile, DevicesAndPipesAreLeftOutAndSigtermEnds) {
         run.Start(n.node);
         EXPECT_TRUE(run.WaitFor("Add a line?", 15000)) << run.received.size() << " bytes received";
         EXPECT_EQ(run.received.find(std::string(64, '\0')), std::string::npos);
-        ASSERT_GT(run.pid, 0);
-        auto sent = Clock::now();
-        kill(run.pid, SIGTERM);
-        ChildResult r = run.Finish(10000);
-        double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
-        ASSERT_TRUE(r.exited);
-        EXPECT_EQ(r.exitCode, 0);
-        // "Within a second", with room for a loaded machine.
-        EXPECT_LT(seconds, 5.0);
+        ASSERT_NO_FATAL_FAILURE(ExpectSigtermEndsTheDoor(run));
     }
 }
 
@@ -369,14 +367,7 @@ TEST(PictureNotAFile, SigtermEndsAHugePictureWhileItStreams) {
     run.Start(n.node);
     run.WaitFor(std::string(4096, '\0'), 15000);
     ASSERT_NE(run.received.find(std::string(4096, '\0')), std::string::npos) << run.received.size();
-    ASSERT_GT(run.pid, 0);
-    auto sent = Clock::now();
-    kill(run.pid, SIGTERM);
-    ChildResult r = run.Finish(10000);
-    double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_LT(seconds, 5.0);
+    ExpectSigtermEndsTheDoor(run);
 }
 
 // Two door directories whose walls are links to one file: each sees the
