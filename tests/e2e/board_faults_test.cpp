@@ -48,15 +48,6 @@ int LockWholeFile(const std::string& path, short type) {
     return fd;
 }
 
-bool WaitForFile(const std::string& path, int ms) {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-        if (PathExists(path)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return PathExists(path);
-}
-
 // The board holds EXITINFO.BBS for writing when the door ends: the failed
 // write-back is in the activity log as what it is, nothing claims the
 // carrier was lost, and the node leaves the who's-on list.

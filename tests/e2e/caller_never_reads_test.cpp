@@ -62,8 +62,7 @@ TEST(CallerNeverReads, EveryEndStillEndsTheDoor) {
         EXPECT_EQ(log.find("Carrier lost.") != std::string::npos, c.carrierLost) << c.what << "\n" << log;
         std::string back = node.ReadNodeFile("EXITINFO.BBS");
         ASSERT_EQ(back.size(), kExitInfoSize) << c.what;
-        ExitInfoRecord info{};
-        for (size_t i = 0; i < back.size(); ++i) info.raw[i] = static_cast<uint8_t>(back[i]);
+        ExitInfoRecord info = ExitInfoOf(back);
         EXPECT_FALSE(info.timeOfCreation().get() == "77:77") << c.what << ": not written back";
         EXPECT_EQ(info.timeLeft(), 30) << c.what;
     }

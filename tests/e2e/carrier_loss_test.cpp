@@ -11,23 +11,17 @@
 #include "supervision/supervision.h"
 #include "tests/supervision/time_session.h"
 #include "tests/support/door_process.h"
+#include "tests/support/occurrences.h"
 
 namespace {
 
 const std::string kConfig = TestWallConfig("Test BBS");
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // The record came back: the write-back stamps its own time of creation over
 // the "77:77" the test left there.
 void ExpectWrittenBack(const std::string& bytes) {
     ASSERT_EQ(bytes.size(), kExitInfoSize);
-    ExitInfoRecord back{};
-    for (size_t i = 0; i < bytes.size(); ++i) back.raw[i] = static_cast<uint8_t>(bytes[i]);
+    ExitInfoRecord back = ExitInfoOf(bytes);
     Str stamp = back.timeOfCreation().get();
     EXPECT_FALSE(stamp == "77:77");
     EXPECT_EQ(stamp.size(), 5u);
@@ -49,7 +43,7 @@ protected:
         ASSERT_TRUE(r.exited) << "signal " << r.signal << (r.timedOut ? " (timed out)" : "");
         EXPECT_EQ(r.exitCode, 0);
         std::string log = node.ReadNodeFile("RA.LOG");
-        EXPECT_EQ(Count(log, "Carrier lost."), 1u) << log;
+        EXPECT_EQ(Occurrences(log, "Carrier lost."), 1u) << log;
         ExpectWrittenBack(node.ReadNodeFile("EXITINFO.BBS"));
     }
 };
@@ -107,7 +101,7 @@ TEST(CarrierLossInProcess, WhileWritingALongText) {
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(finished);
     EXPECT_GE(seen.size(), 64u * 1024);
-    EXPECT_EQ(Count(node.Log(), "Carrier lost."), 1u) << node.Log();
+    EXPECT_EQ(Occurrences(node.Log(), "Carrier lost."), 1u) << node.Log();
     ExpectWrittenBack(ReadFileBytes(node.dir.File("EXITINFO.BBS")));
 }
 

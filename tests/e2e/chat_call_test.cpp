@@ -128,11 +128,6 @@ struct ChatCall {
                 return ::testing::AssertionFailure() << Describe(now, expected);
         }
     }
-    int CallerRowWith(const std::string& text) const {
-        for (int row = 1; row <= 25; ++row)
-            if (caller.Row(row).find(text) != std::string::npos) return row;
-        return 0;
-    }
     // In the line chat: ^A, the sysop names a new capture log.
     bool OpenCaptureLog(const std::string& path) {
         console.Type("\x01");
@@ -181,7 +176,7 @@ TEST(ChatCallTest, LineChatWithCaptureLog) {
     };
     for (const Said& s : {Said{"Hello Jane", 12}, Said{"Hi Sam, all well", 3}, Said{"wrapped", 12}}) {
         SCOPED_TRACE(s.text);
-        int crow = call.CallerRowWith(s.text), lrow = call.console.RowWith(s.text);
+        int crow = call.caller.RowWith(s.text), lrow = call.console.RowWith(s.text);
         ASSERT_GT(crow, 0);
         ASSERT_GT(lrow, 0);
         EXPECT_EQ(call.caller.Row(crow), s.text);
@@ -189,7 +184,7 @@ TEST(ChatCallTest, LineChatWithCaptureLog) {
         EXPECT_EQ(call.caller.AttrAt(1, crow), s.attr);
         EXPECT_EQ(call.console.screen.AttrAt(1, lrow), s.attr);
     }
-    EXPECT_EQ(call.caller.Row(call.CallerRowWith("wrapped") - 1), std::string(72, 'a'));
+    EXPECT_EQ(call.caller.Row(call.caller.RowWith("wrapped") - 1), std::string(72, 'a'));
     EXPECT_EQ(call.console.screen.Row(call.console.RowWith("wrapped") - 1), std::string(72, 'a'));
     EXPECT_EQ(call.run.received.find("Logfile"), std::string::npos);
 
@@ -229,7 +224,7 @@ TEST(ChatCallTest, TolkChatAvtStartsAnAnsiCallerInTheLineChat) {
     call.console.Type("a`b\r");
     ASSERT_TRUE(call.CallerWaitFor("ab"));
     call.console.Settle();
-    EXPECT_GT(call.CallerRowWith("xyz"), 0);
+    EXPECT_GT(call.caller.RowWith("xyz"), 0);
     EXPECT_GT(call.console.RowWith("ab"), 0);
     EXPECT_EQ(call.run.received.find('`'), std::string::npos);
     EXPECT_EQ(call.run.received.find("Sam Sysop"), std::string::npos);
@@ -413,9 +408,7 @@ TEST(ChatCallTest, TheBoardsExternalChatProgram) {
         call.console.Type(c.key);
 
         if (c.runsProgram) {
-            for (int i = 0; i < 500 && ReadProbeRuns(probeOut).empty(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            std::vector<ProbeRun> runs = ReadProbeRuns(probeOut);
+            std::vector<ProbeRun> runs = WaitForProbeRuns(probeOut, 1);
             ASSERT_EQ(runs.size(), 1u);
             EXPECT_EQ(runs[0].args, (std::vector<std::string>{kExternalProbe, "chat-with", "Jane"}));
             // The program had the sysop's console as its terminal, and the
@@ -589,10 +582,9 @@ TEST(ChatCallTest, TheDoorEndsInOrderFromInsideAChat) {
         flood.reset();
 
         // The board has its exit record back, with the caller's time.
-        ExitInfoRecord after{};
         std::string bytes = call.node.ReadNodeFile("EXITINFO.BBS");
-        ASSERT_EQ(bytes.size(), sizeof after.raw);
-        std::copy(bytes.begin(), bytes.end(), after.raw);
+        ASSERT_EQ(bytes.size(), kExitInfoSize);
+        ExitInfoRecord after = ExitInfoOf(bytes);
         EXPECT_NE(after.timeOfCreation().get(), "77:77");
         EXPECT_EQ(after.timeLeft(), c.end == kLastMinuteTaken ? 0 : c.timeLeft);
         std::string activity = call.node.ReadNodeFile("RA.LOG");

@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -23,6 +23,7 @@
 
 #include "tests/support/crlf_lines.h"
 #include "tests/support/door_process.h"
+#include "tests/support/non_file.h"
 
 namespace {
 
@@ -290,6 +291,19 @@ TEST(SaveRefused, AReadOnlyDoorDirectory) {
     EXPECT_EQ(n.node.ReadDoorFile("muralis.txt"), wall);
 }
 
+// The board's SIGTERM to a running door: it ends in order, exit code 0,
+// "within a second" (with room for a loaded machine).
+void ExpectSigtermEndsTheDoor(DoorRun& run) {
+    ASSERT_GT(run.pid, 0);
+    auto sent = Clock::now();
+    kill(run.pid, SIGTERM);
+    ChildResult r = run.Finish(10000);
+    double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_LT(seconds, 5.0);
+}
+
 // Not a file to read: the wall shows (empty or with what the file gives) at
 // once, and SIGTERM ends the door within a second.
 TEST(WallNotAFile, DevicesPipesAndHugeFilesShowAndEndOnSigterm) {
@@ -310,14 +324,7 @@ TEST(WallNotAFile, DevicesPipesAndHugeFilesShowAndEndOnSigterm) {
         DoorRun run;
         run.Start(n.node);
         ASSERT_TRUE(run.WaitFor("Add a line?", 15000)) << run.received;
-        auto sent = Clock::now();
-        kill(run.pid, SIGTERM);
-        ChildResult r = run.Finish();
-        double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
-        ASSERT_TRUE(r.exited);
-        EXPECT_EQ(r.exitCode, 0);
-        // "Within a second", with room for a loaded machine.
-        EXPECT_LT(seconds, 5.0);
+        ASSERT_NO_FATAL_FAILURE(ExpectSigtermEndsTheDoor(run));
     }
 }
 
@@ -326,37 +333,23 @@ TEST(WallNotAFile, DevicesPipesAndHugeFilesShowAndEndOnSigterm) {
 // writes to. The picture is left out as a missing one is: the wall shows,
 // and SIGTERM ends the door within a second.
 TEST(PictureNotAFile, DevicesAndPipesAreLeftOutAndSigtermEnds) {
-    for (const char* kind : {"device", "terminal", "fifo"}) {
-        SCOPED_TRACE(kind);
+    const std::optional<NonFile> kinds[] = {std::nullopt, NonFile::kTerminal, NonFile::kPipe};
+    for (const std::optional<NonFile>& kind : kinds) {
+        SCOPED_TRACE(kind ? NonFileName(*kind) : "device");
         SaveNode n;
         std::string picture = n.node.doorDir + "/board1.ANS";
         unlink(picture.c_str());
-        int master = -1;
-        if (std::string(kind) == "device") {
+        QuietTerminal terminal;
+        if (!kind) {
             ASSERT_EQ(symlink("/dev/zero", picture.c_str()), 0);
-        } else if (std::string(kind) == "terminal") {
-            master = posix_openpt(O_RDWR | O_NOCTTY);
-            ASSERT_GE(master, 0);
-            ASSERT_EQ(grantpt(master), 0);
-            ASSERT_EQ(unlockpt(master), 0);
-            ASSERT_EQ(symlink(ptsname(master), picture.c_str()), 0);
         } else {
-            ASSERT_EQ(mkfifo(picture.c_str(), 0644), 0);
+            ASSERT_TRUE(PlaceNonFile(*kind, picture, terminal));
         }
         DoorRun run;
         run.Start(n.node);
         EXPECT_TRUE(run.WaitFor("Add a line?", 15000)) << run.received.size() << " bytes received";
         EXPECT_EQ(run.received.find(std::string(64, '\0')), std::string::npos);
-        ASSERT_GT(run.pid, 0);
-        auto sent = Clock::now();
-        kill(run.pid, SIGTERM);
-        ChildResult r = run.Finish(10000);
-        double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
-        if (master >= 0) close(master);
-        ASSERT_TRUE(r.exited);
-        EXPECT_EQ(r.exitCode, 0);
-        // "Within a second", with room for a loaded machine.
-        EXPECT_LT(seconds, 5.0);
+        ASSERT_NO_FATAL_FAILURE(ExpectSigtermEndsTheDoor(run));
     }
 }
 
@@ -374,14 +367,7 @@ TEST(PictureNotAFile, SigtermEndsAHugePictureWhileItStreams) {
     run.Start(n.node);
     run.WaitFor(std::string(4096, '\0'), 15000);
     ASSERT_NE(run.received.find(std::string(4096, '\0')), std::string::npos) << run.received.size();
-    ASSERT_GT(run.pid, 0);
-    auto sent = Clock::now();
-    kill(run.pid, SIGTERM);
-    ChildResult r = run.Finish(10000);
-    double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_LT(seconds, 5.0);
+    ExpectSigtermEndsTheDoor(run);
 }
 
 // Two door directories whose walls are links to one file: each sees the

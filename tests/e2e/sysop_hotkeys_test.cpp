@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +21,7 @@
 #include "tests/support/console_screen.h"
 #include "tests/support/door_process.h"
 #include "tests/support/external_probe.h"
+#include "tests/support/occurrences.h"
 #include "tests/support/terminfo_key.h"
 #include "tests/support/vterm_caller.h"
 #include "tools/lib/language_files.h"
@@ -32,18 +32,6 @@ namespace {
 const char kTerm[] = "xterm";
 
 std::string Alt(char letter) { return std::string("\x1b") + letter; }
-
-ExitInfoRecord RecordOf(const std::string& bytes) {
-    ExitInfoRecord r{};
-    for (size_t i = 0; i < bytes.size() && i < sizeof r.raw; ++i) r.raw[i] = static_cast<uint8_t>(bytes[i]);
-    return r;
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 // Row `row` of the sysop's screen as it stands now.
 std::string RowOf(ConsoleScreen& console, int row) {
@@ -63,20 +51,8 @@ bool WaitForRow(ConsoleScreen& console, int row, const std::string& text, int ti
 
 // The whole sysop's screen, for failure messages.
 std::string ScreenOf(ConsoleScreen& console) {
-    std::string all;
-    for (int row = 1; row <= 25; ++row) all += RowOf(console, row) + "\n";
-    return all;
-}
-
-// Waits until the file is there and not empty.
-bool WaitForFile(const std::string& path, int timeoutMs = 10000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    struct stat st;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (stat(path.c_str(), &st) == 0 && st.st_size > 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    console.Sync();
+    return console.screen.Screen();
 }
 
 // Whether every descriptor the child held beyond the standard three is the
@@ -168,7 +144,7 @@ protected:
         ASSERT_FALSE(key.empty()) << capability;
         call.console.Type(key);
     }
-    ExitInfoRecord After() const { return RecordOf(node.ReadNodeFile("EXITINFO.BBS")); }
+    ExitInfoRecord After() const { return ExitInfoOf(node.ReadNodeFile("EXITINFO.BBS")); }
     std::string Log() const { return node.ReadNodeFile("RA.LOG"); }
 };
 
@@ -347,15 +323,14 @@ TEST_F(SysopKeys, AltLLocksTheCallerOut) {
         // The caller's screen was cleared for the message.
         VtermCaller caller;
         caller.Feed(call.run.received);
-        std::string screen;
-        for (int row = 1; row <= 25; ++row) screen += caller.Row(row) + "\n";
+        std::string screen = caller.Screen();
         EXPECT_EQ(screen.find("PICTURE-ONE"), std::string::npos) << screen;
         EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
         ExitInfoRecord after = After();
         EXPECT_EQ(after.security(), 0);
         EXPECT_EQ(after.timeLeft(), 0);
         EXPECT_EQ(after.minutesUsedToday(), 70);
-        EXPECT_EQ(Count(Log(), "User disconnected after lockout message."), 1u) << Log();
+        EXPECT_EQ(Occurrences(Log(), "User disconnected after lockout message."), 1u) << Log();
     }
 }
 
@@ -365,7 +340,7 @@ TEST_F(SysopKeys, AltHDropsARemoteCallersLine) {
     call.console.Type(Alt('h'));
     EXPECT_TRUE(SeesEof(call.run.line.peer, 5000));
     ASSERT_NO_FATAL_FAILURE(ExpectEnd(call));
-    EXPECT_EQ(Count(Log(), "Carrier lost."), 1u) << Log();
+    EXPECT_EQ(Occurrences(Log(), "Carrier lost."), 1u) << Log();
     EXPECT_EQ(After().timeLeft(), 60);
 }
 
@@ -416,9 +391,7 @@ TEST_F(SysopKeys, AltF1ToAltF10RunTheirCommandsInXtermForm) {
     ASSERT_NO_FATAL_FAILURE(Begin(call));
     for (size_t n = 1; n <= 10; ++n) {
         call.console.Type(sequences[n - 1]);
-        for (int i = 0; i < 500 && ReadProbeRuns(probeOut).size() < n; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(ReadProbeRuns(probeOut).size(), n) << "Alt-F" << n;
+        ASSERT_EQ(WaitForProbeRuns(probeOut, n).size(), n) << "Alt-F" << n;
         ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
     }
     std::vector<ProbeRun> runs = ReadProbeRuns(probeOut);
@@ -552,7 +525,7 @@ TEST_F(SysopKeys, TerminationOrHangUpWhileAChildRunsEndsBothInOrder) {
         ASSERT_NO_FATAL_FAILURE(ExpectEnd(call));
         EXPECT_NE(kill(child, 0), 0) << "the child outlived the door";
         EXPECT_FALSE(After().timeOfCreation().get() == "77:77");
-        EXPECT_EQ(Count(Log(), "Carrier lost."), c.carrierLost ? 1u : 0u) << Log();
+        EXPECT_EQ(Occurrences(Log(), "Carrier lost."), c.carrierLost ? 1u : 0u) << Log();
     }
 }
 
@@ -578,7 +551,7 @@ TEST_F(SysopKeys, TerminationOrHangUpWhileAPromptWaitsEndsTheDoor) {
         ExitInfoRecord after = After();
         EXPECT_FALSE(after.timeOfCreation().get() == "77:77");
         EXPECT_EQ(after.security(), 100);
-        EXPECT_EQ(Count(Log(), "Carrier lost."), c.carrierLost ? 1u : 0u) << Log();
+        EXPECT_EQ(Occurrences(Log(), "Carrier lost."), c.carrierLost ? 1u : 0u) << Log();
     }
 }
 
@@ -612,9 +585,7 @@ TEST_F(SysopKeys, TheConsoleComesBackBlockingWhateverTheChildLeft) {
     ASSERT_NO_FATAL_FAILURE(Begin(call));
     ASSERT_TRUE(DoorTerminalBlocking(call.run.pid, call.console.slaveName));
     call.console.Type("\x1b[1;3P");
-    for (int i = 0; i < 500 && ReadProbeRuns(probeOut).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(ReadProbeRuns(probeOut).size(), 1u);
+    ASSERT_EQ(WaitForProbeRuns(probeOut, 1).size(), 1u);
     // The child made the terminal non-blocking before it reported; the door
     // makes it blocking again once the child has ended.
     bool blocking = false;
@@ -653,7 +624,7 @@ TEST_F(SysopKeys, ACommandThatCannotStartIsLoggedNotShown) {
     call.console.Type("\x1b[1;3P");
     for (int i = 0; i < 500 && Log().find("Could not start") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(Count(Log(), "Could not start no-such-door-program: No such file or directory"), 1u) << Log();
+    EXPECT_EQ(Occurrences(Log(), "Could not start no-such-door-program: No such file or directory"), 1u) << Log();
     ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
     call.run.Drain(200);
     EXPECT_EQ(call.run.received.find("no-such-door-program", before), std::string::npos);

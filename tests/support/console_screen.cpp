@@ -59,11 +59,7 @@ void ConsoleScreen::Sync() {
     if (!bytes.empty()) screen.Feed(bytes);
 }
 
-int ConsoleScreen::RowWith(const std::string& text) const {
-    for (int row = 1; row <= screen.rows; ++row)
-        if (screen.Row(row).find(text) != std::string::npos) return row;
-    return 0;
-}
+int ConsoleScreen::RowWith(const std::string& text) const { return screen.RowWith(text); }
 
 int ConsoleScreen::WaitForText(const std::string& text, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

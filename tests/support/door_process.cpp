@@ -30,6 +30,12 @@ std::string TestWallConfig(const std::string& bbsName, bool exports, const std::
            "BOARDNUMBERS=1\r\n";
 }
 
+ExitInfoRecord ExitInfoOf(const std::string& bytes) {
+    ExitInfoRecord r{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), sizeof r.raw), r.raw);
+    return r;
+}
+
 void DoorNode::WriteBoardFiles() {
     WriteBoardFile(nodeDir + "/CONFIG.RA", ImageBytes(BuildConfigRa(config)));
     WriteBoardFile(nodeDir + "/MODEM.RA", ImageBytes(BuildModemRa({})));

@@ -37,6 +37,11 @@ struct DoorNode {
 // runs in).
 std::string TestWallConfig(const std::string& bbsName, bool exports = false, const std::string& exportDir = "");
 
+// The exit record in `bytes` (EXITINFO.BBS as the door left it): bytes past
+// the record are ignored, missing ones stay 0 (check the size first where
+// it matters).
+ExitInfoRecord ExitInfoOf(const std::string& bytes);
+
 // One run of the door on a node.
 struct DoorRun {
     SocketPair line;

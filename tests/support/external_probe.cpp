@@ -1,7 +1,9 @@
 #include "tests/support/external_probe.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 std::string ProbeDir() { return PROBE_DIR; }
 
@@ -46,4 +48,13 @@ std::vector<ProbeRun> ReadProbeRuns(const std::string& file) {
         }
     }
     return runs;
+}
+
+std::vector<ProbeRun> WaitForProbeRuns(const std::string& file, size_t count, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        std::vector<ProbeRun> runs = ReadProbeRuns(file);
+        if (runs.size() >= count || std::chrono::steady_clock::now() >= deadline) return runs;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }

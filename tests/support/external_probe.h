@@ -20,3 +20,6 @@ struct ProbeRun {
 };
 // Every run reported in `file`, in order (none when the file is missing).
 std::vector<ProbeRun> ReadProbeRuns(const std::string& file);
+// Waits (at most `timeoutMs`) until `file` reports `count` runs or more;
+// every run reported by then.
+std::vector<ProbeRun> WaitForProbeRuns(const std::string& file, size_t count, int timeoutMs = 5000);

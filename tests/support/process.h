@@ -54,3 +54,6 @@ struct TempDir {
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool PathExists(const std::string& path);
+// Waits (at most `timeoutMs`) until the file at `path` is there and not
+// empty, as one a child writes shows that the child got that far.
+bool WaitForFile(const std::string& path, int timeoutMs = 10000);

@@ -162,6 +162,18 @@ std::string VtermCaller::Row(int row) const {
     return s;
 }
 
+int VtermCaller::RowWith(const std::string& text) const {
+    for (int row = 1; row <= rows; ++row)
+        if (Row(row).find(text) != std::string::npos) return row;
+    return 0;
+}
+
+std::string VtermCaller::Screen() const {
+    std::string all;
+    for (int row = 1; row <= rows; ++row) all += Row(row) + "\n";
+    return all;
+}
+
 int VtermCaller::CursorColumn() const {
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(impl->vt), &pos);

@@ -32,6 +32,11 @@ struct VtermCaller {
     uint8_t AttrAt(int column, int row) const;
     // The row's characters, trailing blanks removed.
     std::string Row(int row) const;
+    // The first row showing `text`, 0 when none does.
+    int RowWith(const std::string& text) const;
+    // Every row joined with "\n" (for failure messages and whole-screen
+    // checks).
+    std::string Screen() const;
     // The cursor, 1-based.
     int CursorColumn() const;
     int CursorRow() const;
