@@ -197,13 +197,15 @@ void HotkeyHangUp() {
 }
 
 // The command interpreter on the sysop's console, the caller told before and
-// after, the local screen and status line as they were afterwards.
+// after, the local screen and status line as they were afterwards. The
+// status line is switched off by the run itself, after it has handed the
+// board's record over: switched off here first, the interpreter and a door
+// ended during it would give the board "off" instead of the sysop's page.
 void HotkeyDosShell() {
     Out(door.shellLeaveText);
     FlushOutput();
     HeldRegion saved;
     SaveScreenRegion(saved.block, 1, 1, kScreenColumns, kScreenRows);
-    ShowStatusPage(10);
     ScreenClear();
     RunExternal(door.boardConfig.swapForShell() ? "*C*M" : "*C");
     RestoreScreenRegion(saved.block);

@@ -175,6 +175,7 @@ TEST_F(Prompts, DosShellRunsTheInterpreterAndPutsTheScreenBack) {
         node.config.swapForShell = swap;
         std::vector<uint8_t> before, after;
         int xBefore = 0, yBefore = 0, yAfter = 0;
+        uint8_t pageShown = 0, pageHandedOver = 0, pageAfter = 0;
         std::string told;
         int code = Run([&] {
             Out("some wall text\r\nand more");
@@ -184,7 +185,12 @@ TEST_F(Prompts, DosShellRunsTheInterpreterAndPutsTheScreenBack) {
             before.assign(screenBuffer, screenBuffer + sizeof screenBuffer);
             xBefore = CursorX();
             yBefore = CursorY();
+            pageShown = door.exitInfo.statusLinePage();
             HotkeyDosShell();
+            // What the interpreter found in EXITINFO.BBS: nothing rewrites
+            // it before the end.
+            pageHandedOver = node.ExitInfoAfter().statusLinePage();
+            pageAfter = door.exitInfo.statusLinePage();
             after.assign(screenBuffer, screenBuffer + sizeof screenBuffer);
             yAfter = CursorY();
             WaitUntilSent();
@@ -197,6 +203,11 @@ TEST_F(Prompts, DosShellRunsTheInterpreterAndPutsTheScreenBack) {
         EXPECT_EQ(xBefore, 9);
         EXPECT_EQ(yAfter, yBefore + 4);
         EXPECT_EQ(told, "\r\n\r\n\r\n\r\n");
+        // The board's exit record carries the sysop's page, not the "off" of
+        // the shell's run: a door ended during the shell gives it back.
+        EXPECT_NE(pageShown, 10);
+        EXPECT_EQ(pageHandedOver, pageShown);
+        EXPECT_EQ(pageAfter, pageShown);
     }
     std::vector<ProbeRun> runs = ReadProbeRuns(report);
     ASSERT_EQ(runs.size(), 2u);
