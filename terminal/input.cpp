@@ -397,10 +397,9 @@ bool PollInput() {
     // command or file name being collected from the text around the poll.
     NamingCodesAside polling;
 
-    // Carrier, time charging and the live status fields, on every poll.
+    // Carrier, SIGTERM, time charging and the live status fields, on every
+    // poll (a caller whose keys never stop leaves no wait to act in).
     SupervisionTick();
-    // A caller whose keys never stop leaves no wait to act on SIGTERM in.
-    if (TerminationRequested()) CheckPendingSignals();
 
     if (ConsoleKeyAvailable() && door.localKeyBuffer.size() < kKeyBufferLimit) TakeLocalKey();
 
