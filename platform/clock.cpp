@@ -151,12 +151,18 @@ int64_t NowMicros() { return clockSource->nowMicros(); }
 // time passed (the caller's minutes, delays), never for what time it is.
 int64_t MonotonicNowMicros() { return clockSource->monotonicMicros(); }
 
-// Whole ticks at the BIOS rate since the monotonic clock's start, for
-// measuring elapsed time in the BIOS's own unit.
-uint64_t MonotonicTicks() {
-    auto micros = static_cast<unsigned __int128>(MonotonicNowMicros());
+namespace {
+
+uint64_t TicksOfMonotonic(int64_t monotonic) {
+    auto micros = static_cast<unsigned __int128>(monotonic);
     return static_cast<uint64_t>(micros * kTicksNumerator / (kTicksDenominator * 1000000));
 }
+
+}  // namespace
+
+// Whole ticks at the BIOS rate since the monotonic clock's start, for
+// measuring elapsed time in the BIOS's own unit.
+uint64_t MonotonicTicks() { return TicksOfMonotonic(MonotonicNowMicros()); }
 
 // The BIOS tick by which the monotonic count has reached `tick`, for waits
 // that sleep until an elapsed time is up: the tick in which it does, rounded
@@ -182,6 +188,51 @@ uint32_t BiosTickWhenMonotonicReaches(uint64_t tick) {
 // The BIOS count: whole ticks since local midnight at 1193182/65536 Hz
 // (about 18.2 a second), so that it restarts at midnight.
 uint32_t BiosTicks() { return static_cast<uint32_t>(TicksAt(MicrosIntoDay(NowMicros()))); }
+
+// --- One reading per poll ------------------------------------------------
+// A poll made while output streams runs once per block of output, and
+// reading the clock was most of what it cost (four readings a poll, more
+// with a console). One reading of the host's monotonic clock serves it; the
+// local time is that reading plus the distance between the two clocks,
+// which is read again every 50 ms of it (a clock set by hand shows that
+// much later, and only to the polls). Another seam is asked as before.
+
+namespace {
+
+constexpr int64_t kLocalOffsetLookMicros = 50000;
+bool pollReadingTaken = false;
+int64_t pollMonotonic = 0;
+int64_t localMinusMonotonic = 0;
+int64_t localOffsetReadAt = 0;  // 0: never
+
+int64_t PollLocalMicros() {
+    if (clockSource != &realClock) return NowMicros();
+    int64_t monotonic = PollMonotonicMicros();
+    if (localOffsetReadAt == 0 || monotonic - localOffsetReadAt >= kLocalOffsetLookMicros ||
+        monotonic < localOffsetReadAt) {
+        localMinusMonotonic = RealNowMicros() - RealMonotonicMicros();
+        localOffsetReadAt = monotonic;
+    }
+    return monotonic + localMinusMonotonic;
+}
+
+}  // namespace
+
+void BeginPollReading() { pollReadingTaken = false; }
+
+int64_t PollMonotonicMicros() {
+    if (!pollReadingTaken) {
+        pollMonotonic = RealMonotonicMicros();
+        pollReadingTaken = true;
+    }
+    return pollMonotonic;
+}
+
+uint64_t PollMonotonicTicks() {
+    return TicksOfMonotonic(clockSource == &realClock ? PollMonotonicMicros() : MonotonicNowMicros());
+}
+
+uint32_t PollBiosTicks() { return static_cast<uint32_t>(TicksAt(MicrosIntoDay(PollLocalMicros()))); }
 
 // The local date and time of day from the clock seam.
 DosDateTime CurrentDateTime() {
@@ -261,11 +312,13 @@ bool WaitForEvents(int64_t micros) {
     // Only the hooks of this wait may cut it short; a limit asked for
     // elsewhere is asked for again by the hooks if it still matters.
     nextWaitLimit = -1;
+    BeginPollReading();
     RunBeforeWaitHooks();
     if (nextWaitLimit >= 0 && nextWaitLimit < micros) micros = nextWaitLimit;
     nextWaitLimit = -1;
     ++blockingWaits;
     bool ready = clockSource->waitMicros(micros);
+    BeginPollReading();
     CheckPendingSignals();
     return ready;
 }
@@ -275,15 +328,19 @@ bool WaitForEvents(int64_t micros) {
 // at once and make its caller spin); a before-wait hook may end it sooner.
 // The count restarts at midnight, so a tick beyond the end of the day is
 // waited for until midnight.
-void WaitUntilTick(uint32_t tick) {
+void WaitUntilTick(uint32_t tick) { WaitForEvents(MicrosUntilTick(tick)); }
+
+// Microseconds until the BIOS count reaches `tick`, at least 1000 (a wait
+// for it never returns at once and makes its caller spin); a tick beyond
+// the end of the day is reached at midnight.
+int64_t MicrosUntilTick(uint32_t tick) {
     int64_t into = MicrosIntoDay(NowMicros());
     // First microsecond at which the tick count reaches `tick`.
     int64_t boundary = tick >= kTicksPerDay ? kMicrosPerDay
                                             : (static_cast<int64_t>(tick) * kTicksDenominator * 1000000 +
                                                kTicksNumerator - 1) / kTicksNumerator;
     int64_t micros = boundary - into;
-    if (micros < 1000) micros = 1000;
-    WaitForEvents(micros);
+    return micros < 1000 ? 1000 : micros;
 }
 
 // Blocks until a source is ready or the next BIOS tick is due.
@@ -321,6 +378,7 @@ void PlainDelay(uint32_t ms) {
             clockSource->waitMicros(left);
             if (MonotonicNowMicros() == before) break;
         }
+        BeginPollReading();
         CheckPendingSignals();
     }
 }

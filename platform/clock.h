@@ -36,6 +36,14 @@ uint64_t MonotonicTicks();            // the same in BIOS-rate ticks
 int64_t RealMonotonicMicros();        // the host's elapsed time, past the seam
 uint32_t BiosTickWhenMonotonicReaches(uint64_t tick);
 
+// One reading of the clocks serves every look of one poll (the supervision's
+// clocks, the line's and the console's pacing): a new supervision step and
+// the end of every wait take a fresh one.
+void BeginPollReading();
+int64_t PollMonotonicMicros();        // the host's elapsed time, as this poll read it
+uint64_t PollMonotonicTicks();        // MonotonicTicks of the seam, as this poll read it
+uint32_t PollBiosTicks();             // BiosTicks of the seam, as this poll read it
+
 void PlainDelay(uint32_t ms);         // the plain timed wait
 
 // Descriptors every wait listens on (the caller's line, the console, the
@@ -55,6 +63,7 @@ bool WaitForEvents(int64_t micros);   // until a source is ready or `micros` pas
 void LimitNextWait(int64_t micros);   // by a before-wait hook: the wait ends by then
 void WaitUntilNextTick();
 void WaitUntilTick(uint32_t tick);
+int64_t MicrosUntilTick(uint32_t tick);  // until the count reaches `tick` (at least 1 ms)
 uint64_t BlockingWaits();             // for tests and benchmarks
 
 // For tests: the virtual clock, moved by hand and by waits.

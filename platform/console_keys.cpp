@@ -287,7 +287,7 @@ namespace console_internal {
 // again within kKeyLookIntervalMicros of the last look.
 bool ReadTerminalKeys(bool always) {
     if (!con.active || con.suspended) return false;
-    int64_t now = RealMonotonicMicros();
+    int64_t now = always ? RealMonotonicMicros() : PollMonotonicMicros();
     if (!always && now - con.lastKeyLookMicros < kKeyLookIntervalMicros) return false;
     con.lastKeyLookMicros = now;
     ++keyLooks;

@@ -42,6 +42,7 @@ void HostPortDrain(uint16_t index);            // flushes, then waits until sent
 
 // The supervision run while a write waits for room, and the note of output given up.
 void HostPortSetWaitWork(void (*work)());
+void HostPortSetWaitWorkDue(int64_t (*microsUntilDue)());
 constexpr int64_t kStalledLineMicros = 5 * 1000000;
 bool HostPortTakeStallNote();
 uint8_t HostPortRead(uint16_t index);          // FOSSIL 02h

@@ -54,7 +54,7 @@ void RefreshLiveFields() {
             supervision.shownWantsChat = wantsChat;
         }
     } else if (page == 4) {
-        uint32_t now = BiosTicks();
+        uint32_t now = PollBiosTicks();
         if (now < supervision.clockShownAt || now >= ClockDueTick()) {
             supervision.clockShownAt = now;
             DosDateTime t = CurrentDateTime();
@@ -75,7 +75,7 @@ void RefreshLiveFields() {
 // that passed. lastTick still follows the BIOS count, which restarts at
 // midnight. The first reading only records the counts.
 void AdvanceClocks() {
-    uint64_t elapsedNow = MonotonicTicks();
+    uint64_t elapsedNow = PollMonotonicTicks();
     if (door.lastElapsedTick > 0 && elapsedNow > door.lastElapsedTick) {
         uint64_t passed = elapsedNow - door.lastElapsedTick;
         auto elapsed = static_cast<uint16_t>(passed > 0xFFFF ? 0xFFFF : passed);
@@ -83,7 +83,7 @@ void AdvanceClocks() {
         if (!door.clockStopped) door.minuteTicks = static_cast<uint16_t>(door.minuteTicks + elapsed);
     }
     door.lastElapsedTick = elapsedNow;
-    door.lastTick = BiosTicks();
+    door.lastTick = PollBiosTicks();
 }
 
 // One supervision step: the clocks; the end of the door (exit code 0,
@@ -95,6 +95,9 @@ void AdvanceClocks() {
 // off before the hook runs, so a nested step started by the hook's output
 // never charges it twice.
 void SupervisionTick() {
+    // The step's one reading of the clock, which the looks at the line and
+    // the console that follow in the same poll share.
+    BeginPollReading();
     AdvanceClocks();
     // SIGTERM is acted on at the next wait; output that streams to a caller
     // who takes it all at once may not wait for minutes (a huge picture), so

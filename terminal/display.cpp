@@ -1,6 +1,9 @@
 // Showing display files.
 #include "terminal/display.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "session/devices.h"
@@ -76,6 +79,38 @@ bool FindDisplayFile(const Str& name, DosFile& file) {
     if (!open) open = Attempt(file, have, name);
     return have;
 }
+
+// The display file's blocks, read from the file in larger pieces: a read
+// of the system per 128-byte block cost more than showing the block. A
+// block is short only at the end of the file.
+struct BlockReader {
+    DosFile& file;
+    uint8_t ahead[4096];
+    uint32_t pos = 0, len = 0;
+    bool atEnd = false;
+
+    explicit BlockReader(DosFile& f) : file(f) {}
+
+    uint32_t Read(uint8_t* block, uint32_t size) {
+        uint32_t got = 0;
+        while (got < size) {
+            if (pos == len) {
+                if (atEnd) break;
+                uint32_t read = 0;
+                IoCheck(FileRead(file, ahead, sizeof ahead, &read));
+                pos = 0;
+                len = read;
+                atEnd = read < sizeof ahead;
+                if (len == 0) break;
+            }
+            uint32_t n = std::min(size - got, len - pos);
+            std::memcpy(block + got, ahead + pos, n);
+            pos += n;
+            got += n;
+        }
+        return got;
+    }
+};
 
 }  // namespace
 
@@ -153,6 +188,7 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     // end-of-text mark, or the fill) may be written.
     uint8_t block[128];
     uint32_t blockLen = 0, blockPos = 0, blockFill = 0;
+    BlockReader reader(file);
     bool atEnd = false;
     // A screen of fewer than two lines would never let a character through.
     int screenLength = door.exitInfo.screenLength();
@@ -172,8 +208,7 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
         if (atEnd && blockPos >= blockLen) break;
         if (!keys.empty() && StopRequested()) break;
         if (blockPos >= blockLen) {
-            uint32_t got = 0;
-            IoCheck(FileRead(file, block, sizeof block, &got));
+            uint32_t got = reader.Read(block, sizeof block);
             blockFill = got;
             blockPos = 0;
             if (got < sizeof block) atEnd = true;
@@ -255,12 +290,13 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
         while (CarrierPresent() && !(PortStatus() & kStatusOutputEmpty)) {
             // A caller who stops reading must not stop the door: time,
             // inactivity and the sysop's keys still work while the line
-            // drains (keys typed meanwhile stay for the step below).
+            // drains (keys typed meanwhile stay for the step below). The
+            // wait ends when the line takes more or something is due.
             if (keys.empty())
                 PollInput();
             else if (StopRequested())
                 break;
-            ReleaseTimeSlice();
+            WaitForNextDue();
         }
         if (StopRequested()) result = TakeStopKey();
         SetStopKeys(Str());

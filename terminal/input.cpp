@@ -387,6 +387,10 @@ uint32_t NextDueTick(uint32_t notAfter) {
 // rule must do, or tick `notAfter`, whichever comes first.
 void WaitForNextDue(uint32_t notAfter) { WaitUntilTick(NextDueTick(notAfter)); }
 
+// Microseconds until a waiting loop must poll again (see NextDueTick), for a
+// wait that sleeps by time rather than to a tick.
+int64_t MicrosUntilNextDue() { return MicrosUntilTick(NextDueTick(UINT32_MAX)); }
+
 // Collects waiting keys from both sources into the key buffers (one key from
 // each per call) and tells whether either buffer holds a key. Runs the
 // sysop's hot keys and status-page keys, and the inactivity rule, so it may

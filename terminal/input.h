@@ -25,6 +25,7 @@ uint8_t GetKeyFrom(const Str& allowed);  // waits for one of the keys in `allowe
 void DoorDelay(uint16_t ms);       // a supervised wait, in whole timer ticks
 // The sleep between polls of a loop that waits for keys.
 void WaitForNextDue(uint32_t notAfter = UINT32_MAX);
+int64_t MicrosUntilNextDue();       // until then, for a wait that sleeps by time
 bool DefaultInactivityHandler(int minutes);  // the default onIdle hook
 // The key GetKey returned last was a Del that the caller sent as DEL (127).
 bool LastKeyWasDelByte();

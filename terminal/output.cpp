@@ -97,10 +97,19 @@ bool BeginsWithCentring(const uint8_t* piece, size_t n) {
            piece[2] == ':';
 }
 
-// The stop-key watch before one character of a running display: a key
-// that is a stop key marks the output stopped (a 0 in front of the stop
-// keys) and goes back to the front of the buffer it came from, so the
-// display can read it; any other key is discarded.
+// Stop keys are set and output has not been stopped.
+bool StopKeysWatched() { return !door.stopKeys.empty() && door.stopKeys[0] != 0; }
+
+// A stop key stopped the output of the running display.
+bool OutputStopped() { return !door.stopKeys.empty() && door.stopKeys[0] == 0; }
+
+// A key taken from a source waits in one of the buffers.
+bool KeyWaiting() { return !door.localKeyBuffer.empty() || !door.remoteKeyBuffer.empty(); }
+
+// The stop-key watch of a running display: a poll, then a key that is a
+// stop key marks the output stopped (a 0 in front of the stop keys) and
+// goes back to the front of the buffer it came from, so the display can
+// read it; any other key is discarded.
 void WatchStopKeys() {
     if (!PollInput()) return;
     uint8_t key = GetKey();
@@ -125,7 +134,7 @@ void WatchStopKeys() {
 // a caller who stopped reading a picture can still stop it.
 void SuperviseWhileWaitingForRoom() {
     if (!door.sessionOpen) return;
-    if (!door.stopKeys.empty() && door.stopKeys[0] != 0) {
+    if (StopKeysWatched()) {
         WatchStopKeys();
         if (door.stopKeys[0] == 0 && !door.localMode) HostPortPurge(door.portIndex);
     } else {
@@ -182,6 +191,13 @@ int DoorDeviceTransfer(TextDevice& device) {
         // in one call with whatever follows before the next wait (or once they
         // have waited a little), never a call per byte.
         HostPortMarkTransfer();
+        // While a display runs, this poll is also its look for a stop key:
+        // one per block of output (the keys it finds are watched for on
+        // the way through the next block).
+        if (StopKeysWatched()) {
+            WatchStopKeys();
+            return 0;
+        }
     }
     PollInput();
     return 0;
@@ -211,27 +227,35 @@ int MakeDoorDevice(TextDevice& device, bool forInput) {
 // again (a pattern repeat, a control code, a hot key run by the polls).
 // Text longer than a device buffer is taken in pieces of that size; a piece
 // is copied before any of it runs, so `chars` may be the device's own buffer.
+//
+// The stop keys are looked for once per piece (by the transfer's poll, or
+// here between the pieces of a longer text) and, while a key taken by a
+// poll waits in a buffer, before each character; once output is stopped the
+// rest is dropped.
 void DoorWriteBuffer(const uint8_t* chars, size_t count) {
+    bool firstPiece = true;
     while (count > 0) {
         uint8_t piece[kDeviceBufferSize];
         size_t n = count < sizeof piece ? count : sizeof piece;
         std::memcpy(piece, chars, n);
         chars += n;
         count -= n;
+        if (!firstPiece && StopKeysWatched()) WatchStopKeys();
+        firstPiece = false;
 
         if (BeginsWithCentring(piece, n)) CentreLine(Str(piece, n));
         for (size_t i = 0; i < n; ++i) {
             if (!door.stopKeys.empty()) {
-                if (door.stopKeys[0] == 0) continue;
-                WatchStopKeys();
+                if (KeyWaiting() && StopKeysWatched()) WatchStopKeys();
+                if (OutputStopped()) break;
             }
             // Most characters are part of no AVATAR command and no control
             // code: a run of them goes to the caller in one piece and then to
             // the local screen, without the filters' calls, which would hand
-            // each back unchanged. (While stop keys are watched, one at a time.)
+            // each back unchanged. (While a key waits, one at a time.)
             if (AvatarPassesThrough(piece[i]) && CodePassesThrough(piece[i])) {
                 size_t end = i + 1;
-                if (door.stopKeys.empty()) {
+                if (door.stopKeys.empty() || !KeyWaiting()) {
                     // Nothing runs before the run is sent, so both layers stay
                     // idle and only the bytes decide where it ends.
                     const uint8_t starting = kStartsAvatar | (codes.backquoteCodesOn ? kStartsBackquote : 0) |
