@@ -190,23 +190,30 @@ uint32_t BiosTickWhenMonotonicReaches(uint64_t tick) {
 uint32_t BiosTicks() { return static_cast<uint32_t>(TicksAt(MicrosIntoDay(NowMicros()))); }
 
 // --- One reading per poll ------------------------------------------------
-// A poll made while output streams runs once per block of output, and
-// reading the clock was most of what it cost (four readings a poll, more
-// with a console). One reading of the host's monotonic clock serves it; the
-// local time is that reading plus the distance between the two clocks,
-// which is read again every 50 ms of it (a clock set by hand shows that
-// much later, and only to the polls). Another seam is asked as before.
+// A poll made while output streams runs several times per block of output,
+// and reading the clock was most of what it cost (four readings a poll,
+// more with a console). While a poll runs (from PollReading's start to its
+// end), one reading of the host's monotonic clock serves it; the local time
+// is that reading plus the distance between the two clocks, which is read
+// again every 50 ms of it (a clock set by hand shows that much later, and
+// only to the polls). A wait ends the reading it interrupts: what follows it
+// takes a fresh one. Outside a poll, and with another seam, every reading
+// asks the clock as before.
 
 namespace {
 
 constexpr int64_t kLocalOffsetLookMicros = 50000;
+int pollReadingDepth = 0;
 bool pollReadingTaken = false;
 int64_t pollMonotonic = 0;
 int64_t localMinusMonotonic = 0;
 int64_t localOffsetReadAt = 0;  // 0: never
 
+// The next reading of a poll is a fresh one.
+void BeginPollReading() { pollReadingTaken = false; }
+
 int64_t PollLocalMicros() {
-    if (clockSource != &realClock) return NowMicros();
+    if (clockSource != &realClock || pollReadingDepth == 0) return NowMicros();
     int64_t monotonic = PollMonotonicMicros();
     if (localOffsetReadAt == 0 || monotonic - localOffsetReadAt >= kLocalOffsetLookMicros ||
         monotonic < localOffsetReadAt) {
@@ -218,9 +225,23 @@ int64_t PollLocalMicros() {
 
 }  // namespace
 
-void BeginPollReading() { pollReadingTaken = false; }
+// A reading begun inside another takes a fresh one, which the outer one
+// goes on with.
+PollReading::PollReading() {
+    ++pollReadingDepth;
+    pollReadingTaken = false;
+}
+
+PollReading::~PollReading() { End(); }
+
+void PollReading::End() {
+    if (ended) return;
+    ended = true;
+    --pollReadingDepth;
+}
 
 int64_t PollMonotonicMicros() {
+    if (pollReadingDepth == 0) return RealMonotonicMicros();
     if (!pollReadingTaken) {
         pollMonotonic = RealMonotonicMicros();
         pollReadingTaken = true;
@@ -229,7 +250,8 @@ int64_t PollMonotonicMicros() {
 }
 
 uint64_t PollMonotonicTicks() {
-    return TicksOfMonotonic(clockSource == &realClock ? PollMonotonicMicros() : MonotonicNowMicros());
+    return TicksOfMonotonic(clockSource == &realClock && pollReadingDepth > 0 ? PollMonotonicMicros()
+                                                                              : MonotonicNowMicros());
 }
 
 uint32_t PollBiosTicks() { return static_cast<uint32_t>(TicksAt(MicrosIntoDay(PollLocalMicros()))); }
@@ -316,7 +338,8 @@ bool WaitForEvents(int64_t micros) {
     RunBeforeWaitHooks();
     if (nextWaitLimit >= 0 && nextWaitLimit < micros) micros = nextWaitLimit;
     nextWaitLimit = -1;
-    ++blockingWaits;
+    // A wait cut to nothing only looks; it does not sleep.
+    if (micros > 0) ++blockingWaits;
     bool ready = clockSource->waitMicros(micros);
     BeginPollReading();
     CheckPendingSignals();

@@ -37,9 +37,18 @@ int64_t RealMonotonicMicros();        // the host's elapsed time, past the seam
 uint32_t BiosTickWhenMonotonicReaches(uint64_t tick);
 
 // One reading of the clocks serves every look of one poll (the supervision's
-// clocks, the line's and the console's pacing): a new supervision step and
-// the end of every wait take a fresh one.
-void BeginPollReading();
+// clocks, the line's and the console's pacing) while a PollReading lives:
+// one begun inside it and the end of every wait take a fresh one. Outside
+// one, the Poll readings read the clock each time.
+struct PollReading {
+    PollReading();
+    ~PollReading();
+    PollReading(const PollReading&) = delete;
+    PollReading& operator=(const PollReading&) = delete;
+    void End();                       // before work that may take long (a hot key)
+private:
+    bool ended = false;
+};
 int64_t PollMonotonicMicros();        // the host's elapsed time, as this poll read it
 uint64_t PollMonotonicTicks();        // MonotonicTicks of the seam, as this poll read it
 uint32_t PollBiosTicks();             // BiosTicks of the seam, as this poll read it

@@ -345,6 +345,10 @@ bool ConsoleKeyAvailable() {
     return keyCount > 0;
 }
 
+// A key is in the queue already (no look at the terminal): what a caller
+// that must not poll for every character can ask.
+bool ConsoleKeyQueued() { return keyCount > 0; }
+
 // Takes the next key byte, waiting (in poll, with the before-wait work done)
 // until there is one. A key without a character reads as 0, then its scan
 // code; Ctrl-Break (Ctrl-C) reads as 3.

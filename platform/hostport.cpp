@@ -1204,6 +1204,10 @@ uint8_t HostPortRead(uint16_t index) {
     return port.in[port.inPos++];
 }
 
+// Bytes of the caller's already read from the line and not yet taken,
+// without a look at the line (the status query looks).
+bool HostPortInputBuffered(uint16_t index) { return IsOpen(index) && port.inPos < port.inLen; }
+
 // FOSSIL 09h: drops queued output.
 void HostPortPurge(uint16_t index) {
     if (!IsOpen(index)) return;

@@ -95,9 +95,8 @@ void AdvanceClocks() {
 // off before the hook runs, so a nested step started by the hook's output
 // never charges it twice.
 void SupervisionTick() {
-    // The step's one reading of the clock, which the looks at the line and
-    // the console that follow in the same poll share.
-    BeginPollReading();
+    // The step's one reading of the clock (that of the poll it is part of).
+    PollReading reading;
     AdvanceClocks();
     // SIGTERM is acted on at the next wait; output that streams to a caller
     // who takes it all at once may not wait for minutes (a huge picture), so

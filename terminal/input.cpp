@@ -400,14 +400,24 @@ bool PollInput() {
     // What the hot keys and the supervision write here is no part of a
     // command or file name being collected from the text around the poll.
     NamingCodesAside polling;
+    // The looks share one reading of the clock; a key taken may run a hot
+    // key, which reads the clock for itself.
+    PollReading reading;
 
     // Carrier, SIGTERM, time charging and the live status fields, on every
     // poll (a caller whose keys never stop leaves no wait to act in).
     SupervisionTick();
 
-    if (ConsoleKeyAvailable() && door.localKeyBuffer.size() < kKeyBufferLimit) TakeLocalKey();
+    if (ConsoleKeyAvailable() && door.localKeyBuffer.size() < kKeyBufferLimit) {
+        reading.End();
+        TakeLocalKey();
+    }
 
-    if (!door.localMode && door.remoteKeyBuffer.size() < kKeyBufferLimit && ByteAvailable()) TakeCallerKey();
+    if (!door.localMode && door.remoteKeyBuffer.size() < kKeyBufferLimit && ByteAvailable()) {
+        reading.End();
+        TakeCallerKey();
+    }
+    reading.End();
     UpdateRemoteReadWanted();
 
     bool any = !door.localKeyBuffer.empty() || !door.remoteKeyBuffer.empty();

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "session/session.h"
@@ -103,8 +104,14 @@ bool StopKeysWatched() { return !door.stopKeys.empty() && door.stopKeys[0] != 0;
 // A stop key stopped the output of the running display.
 bool OutputStopped() { return !door.stopKeys.empty() && door.stopKeys[0] == 0; }
 
-// A key taken from a source waits in one of the buffers.
-bool KeyWaiting() { return !door.localKeyBuffer.empty() || !door.remoteKeyBuffer.empty(); }
+// A key waits: in one of the key buffers, or already read from the console
+// or the caller's line and not yet taken (what a poll would take without
+// asking the system). Keys still in the system are looked for once per
+// block, by the poll.
+bool KeyWaiting() {
+    return !door.localKeyBuffer.empty() || !door.remoteKeyBuffer.empty() || ConsoleKeyQueued() ||
+           (!door.localMode && HostPortInputBuffered(door.portIndex));
+}
 
 // The stop-key watch of a running display: a poll, then a key that is a
 // stop key marks the output stopped (a 0 in front of the stop keys) and
@@ -191,13 +198,6 @@ int DoorDeviceTransfer(TextDevice& device) {
         // in one call with whatever follows before the next wait (or once they
         // have waited a little), never a call per byte.
         HostPortMarkTransfer();
-        // While a display runs, this poll is also its look for a stop key:
-        // one per block of output (the keys it finds are watched for on
-        // the way through the next block).
-        if (StopKeysWatched()) {
-            WatchStopKeys();
-            return 0;
-        }
     }
     PollInput();
     return 0;
@@ -228,26 +228,22 @@ int MakeDoorDevice(TextDevice& device, bool forInput) {
 // Text longer than a device buffer is taken in pieces of that size; a piece
 // is copied before any of it runs, so `chars` may be the device's own buffer.
 //
-// The stop keys are looked for once per piece (by the transfer's poll, or
-// here between the pieces of a longer text) and, while a key taken by a
-// poll waits in a buffer, before each character; once output is stopped the
-// rest is dropped.
+// The stop keys are looked for (a poll) before the first character of each
+// piece and, while a key waits (see KeyWaiting), before each further one;
+// once output is stopped the rest is dropped.
 void DoorWriteBuffer(const uint8_t* chars, size_t count) {
-    bool firstPiece = true;
     while (count > 0) {
         uint8_t piece[kDeviceBufferSize];
         size_t n = count < sizeof piece ? count : sizeof piece;
         std::memcpy(piece, chars, n);
         chars += n;
         count -= n;
-        if (!firstPiece && StopKeysWatched()) WatchStopKeys();
-        firstPiece = false;
 
         if (BeginsWithCentring(piece, n)) CentreLine(Str(piece, n));
         for (size_t i = 0; i < n; ++i) {
             if (!door.stopKeys.empty()) {
-                if (KeyWaiting() && StopKeysWatched()) WatchStopKeys();
                 if (OutputStopped()) break;
+                if (i == 0 || KeyWaiting()) WatchStopKeys();
             }
             // Most characters are part of no AVATAR command and no control
             // code: a run of them goes to the caller in one piece and then to
