@@ -3,7 +3,8 @@
 // cursors, written through the door output (the AVATAR layer, the control
 // codes, the caller's line on a socket pair drained by a reader thread, and
 // the local screen's ANSI emulation), then parsed by libvterm onto its own
-// screen in the same run. Prints MB/s of each and the ratio.
+// screen in the same run, without stop keys and with them set (as every
+// display sets them). Prints MB/s of each and the ratios.
 //
 // Usage: bench_output_path [megabytes] [rounds]
 #include <poll.h>
@@ -98,21 +99,29 @@ int main(int argc, char** argv) {
         fprintf(stderr, "could not open the caller's line\n");
         return 1;
     }
-    double best = 1e9, bestVterm = 1e9;
+    double best = 1e9, bestStopKeys = 1e9, bestVterm = 1e9;
     for (int r = 0; r < rounds; ++r) {
-        size_t got = 0;
-        double t = RunDoorOutput(art, peer, got);
-        if (got != art.size()) {
-            fprintf(stderr, "the caller got %zu of %zu bytes\n", got, art.size());
-            return 1;
+        // Without stop keys, and with them set as a display sets them.
+        for (bool stopKeys : {false, true}) {
+            door.stopKeys = stopKeys ? Str("sS") : Str();
+            size_t got = 0;
+            double t = RunDoorOutput(art, peer, got);
+            if (got != art.size()) {
+                fprintf(stderr, "the caller got %zu of %zu bytes\n", got, art.size());
+                return 1;
+            }
+            double& b = stopKeys ? bestStopKeys : best;
+            if (t < b) b = t;
         }
-        if (t < best) best = t;
+        door.stopKeys.Clear();
         double v = RunVterm(art);
         if (v < bestVterm) bestVterm = v;
     }
     printf("stream: %.2f MB of ANSI art, best of %d rounds\n", mb, rounds);
     printf("door output path (caller + local screen): %8.1f MB/s\n", mb / best);
+    printf("the same with stop keys set:              %8.1f MB/s\n", mb / bestStopKeys);
     printf("libvterm (parse + screen):                %8.1f MB/s\n", mb / bestVterm);
     printf("ratio door / libvterm:                    %8.2f\n", bestVterm / best);
+    printf("ratio with stop keys / libvterm:          %8.2f\n", bestVterm / bestStopKeys);
     return 0;
 }
