@@ -36,6 +36,21 @@ int AcceptWithin(int listener, int timeoutMs) {
     return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
+// The caller on `run`'s line types `keys` into the field, saves them and
+// leaves; the door ends in order.
+void SaveALineAndLeave(DoorRun& run, const std::string& keys) {
+    ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
+    run.Type("y");
+    ASSERT_TRUE(run.WaitFor("Your line:"));
+    run.Type(keys + "\r");
+    ASSERT_TRUE(run.WaitFor("Save it?"));
+    run.Type("y");
+    ASSERT_TRUE(run.WaitFor("Add a line?", 20000, run.received.find("Save it?")));
+    run.Type("n");
+    ChildResult r = run.Finish();
+    EXPECT_TRUE(r.exited && r.exitCode == 0);
+}
+
 class LinuxBoard : public ::testing::Test {
 protected:
     DoorNode node;
@@ -115,16 +130,8 @@ TEST_F(LinuxBoard, TelnetUnlessTheSysopSaysStdio) {
         std::map<std::string, std::string> env = {{"TOLK_CHARSET", "cp437"}};
         if (c.setting) env["TOLK_COM1"] = c.setting;
         run.Start(node, env);
-        ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
-        run.Type("y");
-        ASSERT_TRUE(run.WaitFor("Your line:"));
-        run.Type("Yes\r");
-        ASSERT_TRUE(run.WaitFor("Save it?"));
-        run.Type("y");
-        ASSERT_TRUE(run.WaitFor("Add a line?", 20000, run.received.find("Save it?")));
-        run.Type("n");
-        ChildResult r = run.Finish();
-        EXPECT_TRUE(r.exited && r.exitCode == 0);
+        SaveALineAndLeave(run, "Yes");
+        if (HasFatalFailure()) return;
         EXPECT_EQ(run.received.find("\xFF\xFB\x01") != std::string::npos, c.telnet);
         if (!c.telnet) {
             EXPECT_EQ(run.received.find('\xFF'), std::string::npos);
@@ -166,16 +173,8 @@ TEST_F(LinuxBoard, GruesseIsStoredAsCp437WithItsSharpS) {
         unlink((node.doorDir + "/muralis.txt").c_str());
         DoorRun run;
         run.Start(node, {{"TOLK_CHARSET", c.charset}});
-        ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
-        run.Type("y");
-        ASSERT_TRUE(run.WaitFor("Your line:"));
-        run.Type(c.typed + "\r");
-        ASSERT_TRUE(run.WaitFor("Save it?"));
-        run.Type("y");
-        ASSERT_TRUE(run.WaitFor("Add a line?", 20000, run.received.find("Save it?")));
-        run.Type("n");
-        ChildResult r = run.Finish();
-        EXPECT_TRUE(r.exited && r.exitCode == 0);
+        SaveALineAndLeave(run, c.typed);
+        if (HasFatalFailure()) return;
         EXPECT_EQ(LastWallLine(node.ReadDoorFile("muralis.txt")), "Gr\x81\xE1" "e");
     }
 }
