@@ -189,7 +189,8 @@ TEST(SetupErrorsEndToEnd, StartedThroughPathItWritesNothingBesideTheProgram) {
 // that comments cannot be saved, in the board's activity log when that can
 // be written, and in the system log when no place the sysop looks can (the
 // drop-file board's TOLK.LOG is in the same directory, standard error is
-// /dev/null). The caller still sees the wall.
+// /dev/null). The caller still sees the wall; a save is refused and told
+// in the same place.
 TEST(SetupErrorsEndToEnd, ADoorDirectoryTheDoorsUserMayNotWriteIsToldAtStart) {
     std::string reason = SystemLogStandIn::Unavailable();
     if (!reason.empty()) GTEST_SKIP() << "no throwaway user and system log: " << reason;
@@ -219,6 +220,14 @@ TEST(SetupErrorsEndToEnd, ADoorDirectoryTheDoorsUserMayNotWriteIsToldAtStart) {
         run.Start(node);
         ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
         EXPECT_NE(run.received.find("An old line"), std::string::npos);
+        // A save all the same: the caller is told, and so is the sysop.
+        run.Type("y");
+        ASSERT_TRUE(run.WaitFor("Your line:"));
+        run.Type("Not to be saved\r");
+        ASSERT_TRUE(run.WaitFor("Save it?"));
+        run.Type("y");
+        ASSERT_TRUE(run.WaitFor("Sorry, your comment could not be saved.", 20000)) << run.received;
+        ASSERT_TRUE(run.WaitFor("Add a line?", 20000, run.received.find("Sorry, your comment")));
         run.Type("n");
         ChildResult r = run.Finish();
         EXPECT_TRUE(r.exited && r.exitCode == 0);
@@ -229,6 +238,7 @@ TEST(SetupErrorsEndToEnd, ADoorDirectoryTheDoorsUserMayNotWriteIsToldAtStart) {
                                user.name + " (Permission denied)";
             EXPECT_NE(told.find(line), std::string::npos) << line << "\n" << told;
         }
+        EXPECT_NE(told.find("Comment not saved: " + node.doorDir + "/"), std::string::npos) << told;
         // Told where the sysop looks, the system log is not bothered.
         EXPECT_EQ(other, "");
         EXPECT_FALSE(PathExists(node.doorDir + "/TOLK.LOG"));
