@@ -916,7 +916,7 @@ bool MakeTransport(uint16_t index) {
         ClearPort();
         return false;
     }
-    // Telnet is spoken on a network connection only: a descriptor of
+    // Telnet is spoken on a socket only: a descriptor of
     // another kind (a pipe whose number a stale drop file names) would get
     // the negotiation and the whole call written into it.
     if (p.telnet && !p.ownsFds && (!IsSocket(p.inFd) || !IsSocket(p.outFd))) {
