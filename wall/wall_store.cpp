@@ -1,4 +1,4 @@
-// The wall file, the wall log and the two exports.
+// The wall file, the wall log, the two exports and the web page.
 #include "wall/wall_store.h"
 
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include "text/text.h"
 #include "platform/random.h"
 #include "wall/wall_config.h"
+#include "wall/wall_page.h"
 #include "wall/wall_session.h"
 
 namespace {
@@ -319,7 +320,8 @@ std::string AsciiExport(const ExportRow* rows) {
     return out;
 }
 
-std::string AnsiExport(const ExportRow* rows) {
+// The ANSI export up to the board's closing codes: the screen it draws.
+std::string AnsiScreen(const ExportRow* rows) {
     const char* leftFrame = "\x1b[0;30;44m\xDE\x1b[1;47m\xDD\x1b[37;44m\xDD";
     const char* rightFrame = "\x1b[47m\xDD\x1b[30;40m\xDD\x1b[44m \x1b[40m";
     std::string out;
@@ -351,7 +353,6 @@ std::string AnsiExport(const ExportRow* rows) {
     out += ' ';
     AppendBytes(out, rightFrame);
     AppendBytes(out, "\x1b[0m\x1b[255D");
-    out += kClosingBytes;
     return out;
 }
 
@@ -365,9 +366,13 @@ void WriteExport(const Str& path, const std::string& bytes) {
     if (!r.Prepare(path, bytes) || !r.Commit()) ReportFailure("Wall export not written: ", r.target, r.why);
 }
 
+// The plain and ANSI exports, then the web page: the ANSI export's screen,
+// lines placed and coloured as there.
 void WriteExports(const ExportPlan& plan) {
     WriteExport(wall.config.asciiFilePath, AsciiExport(plan.ascii));
-    WriteExport(wall.config.ansiFilePath, AnsiExport(plan.ansi));
+    std::string ansi = AnsiScreen(plan.ansi);
+    WriteExport(wall.config.ansiFilePath, ansi + kClosingBytes);
+    if (!Trim(wall.config.htmlFilePath).empty()) WriteExport(wall.config.htmlFilePath, WallPage(ansi, Str(wall.config.bbsName)));
 }
 
 // Takes back the entry LogComment added.
@@ -520,7 +525,8 @@ bool SaveComment() {
     return saved;
 }
 
-// The two exports of the wall as it is stored, with their progress dots.
+// The two exports of the wall as it is stored, with their progress dots,
+// and the web page.
 void ExportWall() {
     DeferredEnd ending;
     LoadWall();
