@@ -372,7 +372,8 @@ void WriteExports(const ExportPlan& plan) {
     WriteExport(wall.config.asciiFilePath, AsciiExport(plan.ascii));
     std::string ansi = AnsiScreen(plan.ansi);
     WriteExport(wall.config.ansiFilePath, ansi + kClosingBytes);
-    if (!Trim(wall.config.htmlFilePath).empty()) WriteExport(wall.config.htmlFilePath, WallPage(ansi, Str(wall.config.bbsName)));
+    if (!Trim(wall.config.htmlFilePath).empty())
+        WriteExport(wall.config.htmlFilePath, WallPage(ansi, Str(wall.config.bbsName)));
 }
 
 // Takes back the entry LogComment added.
@@ -389,9 +390,9 @@ void UndoLogEntry(const LogUndo& undo) {
 }
 
 // The files of the save, under the wall lock: the wall read again, the log
-// entry first, then the new wall, then the exports of the wall as now
-// stored. False, with the activity log told, when the comment could not be
-// saved; the log is then left as it was.
+// entry first, then the new wall, then the exports and the page of the wall
+// as now stored. False, with the activity log told, when the comment could
+// not be saved; the log is then left as it was.
 bool WriteSave(ExportPlan& plan, DeferredEnd& ending) {
     Str wallFile, why;
     int err = ResolveLinks(WallPath(), wallFile);
@@ -502,9 +503,9 @@ bool LogComment(LogUndo& undo, Str& why) {
 
 // The save of the new comment as the caller's "yes" begins it: a progress
 // dot for each of the 38 export lines; then, under the wall lock, the wall
-// read again, the log entry, the new wall and both exports. True when the
-// comment is on the wall; false when it could not be saved, which the
-// activity log tells with the file and the reason (nothing is logged as
+// read again, the log entry, the new wall, both exports and the page. True
+// when the comment is on the wall; false when it could not be saved, which
+// the activity log tells with the file and the reason (nothing is logged as
 // saved then). An end of the program that comes meanwhile cuts the dots
 // short and is raised once the files are written.
 bool SaveComment() {
