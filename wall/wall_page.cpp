@@ -18,10 +18,13 @@ struct PageCell {
     uint8_t attr = 0x07;
 };
 
-// The PC's 80 x 25 text screen as the door's local screen draws ANSI text:
-// glyphs in the current attribute, wrapping at once after column 80 and
-// scrolling at the bottom; CR, LF, BS and BEL as controls; and the ANSI
-// codes that screen follows, with the same parameter rules.
+// The PC's 80 x 25 text screen as the door's local screen draws ANSI text
+// (and as the caller's terminal shows it): glyphs in the current attribute,
+// wrapping at once after column 80 and scrolling at the bottom; CR, LF, BS
+// and BEL as controls, TAB to the next tab stop; the ANSI codes that screen
+// follows, with the same parameter rules, moves stopping at the screen's
+// edge, and the terminal set-up sequences (a private marker or an
+// intermediate byte) read to their end and left without effect.
 struct PcPage {
     PageCell cells[kScreenRows][kScreenColumns];
     int x = 1, y = 1;
@@ -30,8 +33,12 @@ struct PcPage {
     int savedX = 0, savedY = 0;  // 0: nothing saved, a place off the screen
 
     bool inEscape = false;
-    int paramCount = 0;  // the parameter being read; past the slots only counted
+    bool bracket = false;    // the sequence's "[" has come
+    bool setUp = false;      // a set-up sequence, read to its end for nothing
+    int paramCount = 0;      // the parameter being read; past the slots only counted
     uint8_t params[kAnsiParamSlots + 1] = {};
+
+    static int Clamp(int v, int most) { return v < 1 ? 1 : (v > most ? most : v); }
 
     void Blank(int row, int from, int to) {
         for (int col = from; col <= to; ++col) cells[row - 1][col - 1] = PageCell{' ', attr};
@@ -50,12 +57,6 @@ struct PcPage {
         if (y < kScreenRows) ++y;
         else ScrollUp(1);
     }
-    // A place off the screen is no move.
-    void GoTo(int col, int row) {
-        if (col < 1 || col > kScreenColumns || row < 1 || row > kScreenRows) return;
-        x = col;
-        y = row;
-    }
 
     void Show(uint8_t c) {
         switch (c) {
@@ -65,6 +66,7 @@ struct PcPage {
                 if (x > 1) --x;
                 return;
             case '\a': return;
+            case '\t': x = Clamp(((x - 1) / 8 + 1) * 8 + 1, kScreenColumns); return;
             default: break;
         }
         cells[y - 1][x - 1] = PageCell{c, attr};
@@ -76,44 +78,34 @@ struct PcPage {
         }
     }
 
-    void SetAttributes() {
-        if (paramCount == 0) {
-            paramCount = 1;
-            params[1] = 0;
-        }
-        uint8_t before = lastSetAttr;
-        for (int i = 1; i <= paramCount && i <= kAnsiParamSlots; ++i) {
-            uint8_t p = params[i];
-            uint8_t background = attr & 0x70;
-            if (p == 0 || p == 27) attr = 0x07;
-            else if (p == 1) attr |= 0x08;
-            else if (p == 2 || p == 22) attr &= static_cast<uint8_t>(~0x08);
-            else if (p == 4) attr = background | 0x01;
-            else if (p == 5) attr |= 0x80;
-            else if (p == 7) attr = 0x70;
-            else if (p == 8) attr = 0x00;
-            else if (p == 24) attr = background | 0x07;
-            else if (p == 25) attr = background | (before & 0x0F);
-            else if (p >= 30 && p <= 37) attr = static_cast<uint8_t>((attr & 0xF8) | ColourOrder[p - 30]);
-            else if (p >= 40 && p <= 47) attr = static_cast<uint8_t>((attr & 0x8F) | (ColourOrder[p - 40] << 4));
-        }
-        lastSetAttr = attr;
+    void SetAttribute(uint8_t p, uint8_t before) {
+        uint8_t background = attr & 0x70;
+        if (p == 0 || p == 27) attr = 0x07;
+        else if (p == 1) attr |= 0x08;
+        else if (p == 2 || p == 22) attr &= static_cast<uint8_t>(~0x08);
+        else if (p == 4) attr = background | 0x01;
+        else if (p == 5) attr |= 0x80;
+        else if (p == 7) attr = 0x70;
+        else if (p == 8) attr = 0x00;
+        else if (p == 24) attr = background | 0x07;
+        else if (p == 25) attr = background | (before & 0x0F);
+        else if (p >= 30 && p <= 37) attr = static_cast<uint8_t>((attr & 0xF8) | ColourOrder[p - 30]);
+        else if (p >= 40 && p <= 47) attr = static_cast<uint8_t>((attr & 0x8F) | (ColourOrder[p - 40] << 4));
     }
 
     void Perform(uint8_t final) {
-        int p1 = paramCount >= 1 ? params[1] : 0, p2 = paramCount >= 2 ? params[2] : 0;
-        int steps = paramCount == 0 ? 1 : p1;
+        int p1 = params[1], p2 = params[2];
+        int n = paramCount == 0 ? 1 : p1;
         switch (final) {
             case 'H':
-            case 'f': GoTo(p2 == 0 ? 1 : p2, p1 == 0 ? 1 : p1); break;
-            case 'A':
-                if (steps < y) y -= steps;
+            case 'f':
+                x = Clamp(p2, kScreenColumns);
+                y = Clamp(p1, kScreenRows);
                 break;
-            case 'B': GoTo(x, y + steps); break;
-            case 'C': GoTo(x + steps, y); break;
-            case 'D':
-                if (steps < x) x -= steps;
-                break;
+            case 'A': y = Clamp(y - n, kScreenRows); break;
+            case 'B': y = Clamp(y + n, kScreenRows); break;
+            case 'C': x = Clamp(x + n, kScreenColumns); break;
+            case 'D': x = Clamp(x - n, kScreenColumns); break;
             case 'J':
                 if (p1 == 2) {
                     for (int row = 1; row <= kScreenRows; ++row) Blank(row, 1, kScreenColumns);
@@ -122,35 +114,45 @@ struct PcPage {
                 break;
             case 'K': Blank(y, x, kScreenColumns); break;
             case 'L':
-                for (int i = 0; i < steps; ++i) ScrollDown(y);
+                for (int i = 0; i < n; ++i) ScrollDown(y);
                 break;
             case 'M':
-                for (int i = 0; i < steps; ++i) ScrollUp(y);
+                for (int i = 0; i < n; ++i) ScrollUp(y);
                 break;
-            case 'm': SetAttributes(); break;
+            case 'm': {
+                uint8_t before = lastSetAttr;
+                if (paramCount == 0) SetAttribute(0, before);
+                for (int i = 1; i <= paramCount && i <= kAnsiParamSlots; ++i) SetAttribute(params[i], before);
+                lastSetAttr = attr;
+                break;
+            }
             case 's':
                 savedX = x;
                 savedY = y;
                 break;
-            case 'u': GoTo(savedX, savedY); break;
+            case 'u':
+                // Nothing saved yet is a place off the screen: no move.
+                if (savedX >= 1 && savedY >= 1) {
+                    x = savedX;
+                    y = savedY;
+                }
+                break;
             default: break;
         }
     }
 
-    // One byte as the local screen takes it: an escape sequence is read to
-    // its final character (the parameters stay until a "[" clears them).
-    void Write(uint8_t c) {
-        if (c == 0x1B) {
-            inEscape = true;
-            return;
-        }
-        if (!inEscape) {
-            Show(c);
+    // One byte of an escape sequence: "[" clears the parameters, digits and
+    // ";" collect them, anything else is the final character.
+    void Sequence(uint8_t c) {
+        if (setUp) {
+            bool more = bracket ? (c >= 0x20 && c <= 0x3F) : (c >= 0x20 && c <= 0x2F);
+            if (!more) inEscape = setUp = false;
             return;
         }
         if (c == '[') {
             paramCount = 0;
             for (auto& p : params) p = 0;
+            bracket = true;
         } else if (c >= '0' && c <= '9') {
             if (paramCount == 0) paramCount = 1;
             if (paramCount > kAnsiParamSlots) return;
@@ -162,9 +164,24 @@ struct PcPage {
             if (paramCount == 0) paramCount = 1;
             // Bounded whatever the input: separators past the slots add nothing.
             if (paramCount <= kAnsiParamSlots) ++paramCount;
+        } else if ((c >= 0x20 && c <= 0x2F) || (c >= 0x3C && c <= 0x3F)) {
+            setUp = true;
         } else {
             Perform(c);
             inEscape = false;
+        }
+    }
+
+    // One byte as the local screen takes it; the parameters of a sequence
+    // stay until a "[" clears them.
+    void Write(uint8_t c) {
+        if (c == 0x1B) {
+            inEscape = true;
+            bracket = setUp = false;
+        } else if (inEscape) {
+            Sequence(c);
+        } else {
+            Show(c);
         }
     }
 

@@ -52,6 +52,8 @@ void PcScreen::Put(uint8_t c) {
         NewLine();
     } else if (c == 8) {
         if (column > 1) --column;
+    } else if (c == 9) {
+        column = column >= 73 ? kColumns : (column - 1) / 8 * 8 + 9;
     } else if (c != 7) {
         memory[Offset(column, row)] = c;
         memory[Offset(column, row) + 1] = attribute;
@@ -64,20 +66,19 @@ void PcScreen::Put(uint8_t c) {
 
 void PcScreen::Sequence(uint8_t final) {
     int n = count == 0 ? 1 : params[1];  // a count that defaults to 1
-    int p1 = params[1], p2 = count >= 2 ? params[2] : 0;
+    int p1 = params[1], p2 = params[2];
+    // A move stops at the screen's edge.
     auto moveTo = [this](int c, int r) {
-        if (c >= 1 && c <= kColumns && r >= 1 && r <= kRows) {
-            column = c;
-            row = r;
-        }
+        column = c < 1 ? 1 : c > kColumns ? kColumns : c;
+        row = r < 1 ? 1 : r > kRows ? kRows : r;
     };
     switch (final) {
         case 'H':
-        case 'f': moveTo(p2 ? p2 : 1, p1 ? p1 : 1); break;
-        case 'A': if (n < row) row -= n; break;
+        case 'f': moveTo(p2, p1); break;
+        case 'A': moveTo(column, row - n); break;
         case 'B': moveTo(column, row + n); break;
         case 'C': moveTo(column + n, row); break;
-        case 'D': if (n < column) column -= n; break;
+        case 'D': moveTo(column - n, row); break;
         case 'J':
             if (p1 == 2) {
                 for (int r = 1; r <= kRows; ++r) BlankCells(r, 1, kColumns);
@@ -101,9 +102,8 @@ void PcScreen::Sequence(uint8_t final) {
             break;
         case 'm': {
             int last = count == 0 ? 1 : (count > 100 ? 100 : count);
-            if (count == 0) params[1] = 0;
             for (int i = 1; i <= last; ++i) {
-                int p = params[i];
+                int p = count == 0 ? 0 : params[i];
                 int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
                 bool blink = attribute & 0x80;
                 switch (p) {
@@ -130,7 +130,9 @@ void PcScreen::Sequence(uint8_t final) {
             savedColumn = column;
             savedRow = row;
             break;
-        case 'u': moveTo(savedColumn, savedRow); break;
+        case 'u':
+            if (savedRow) moveTo(savedColumn, savedRow);  // nothing saved: no move
+            break;
         default: break;
     }
 }
@@ -140,11 +142,17 @@ void PcScreen::Feed(const std::string& bytes) {
         uint8_t c = static_cast<uint8_t>(b);
         if (c == 27) {
             escape = true;
+            bracket = ignored = false;
         } else if (!escape) {
             Put(c);
+        } else if (ignored) {
+            // ESC [ ? ... ends with a byte from 40h on; ESC ( B with the
+            // first byte after the intermediates.
+            if (c < 0x20 || c > (bracket ? 0x3F : 0x2F)) escape = ignored = false;
         } else if (c == '[') {
             count = 0;
             for (int& p : params) p = 0;
+            bracket = true;
         } else if (c >= '0' && c <= '9') {
             if (count == 0) count = 1;
             if (count > 100) continue;
@@ -154,6 +162,8 @@ void PcScreen::Feed(const std::string& bytes) {
         } else if (c == ';') {
             if (count == 0) count = 1;
             if (count <= 100) ++count;
+        } else if ((c >= 0x20 && c <= 0x2F) || (c >= 0x3C && c <= 0x3F)) {
+            ignored = true;
         } else {
             Sequence(c);
             escape = false;

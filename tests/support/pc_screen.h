@@ -2,9 +2,13 @@
 // a stream of bytes carrying ANSI codes, as the door's own local screen
 // follows them. It is written apart from the door's code so that a test can
 // hold the door's output against it. The PC wraps at once after column 80
-// and scrolls at the bottom; CR, LF, BS and BEL are controls and every
-// other byte is a code page 437 glyph; the ANSI codes are H f A B C D J K L
-// M m s u, with parameters of at most 255.
+// and scrolls at the bottom; CR, LF, BS and BEL are controls, TAB goes to
+// the next tab stop (every eighth column) and every other byte is a code
+// page 437 glyph. The ANSI codes are H f A B C D J K L M m s u, with
+// parameters of at most 255 (a larger one ends the sequence), cursor moves
+// stopping at the screen's edge; a sequence with a private marker or an
+// intermediate byte (ESC [ ? 25 l, ESC ( B) is read to its end and does
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +41,8 @@ private:
 
     // The escape sequence being read; its parameters stay until a "[".
     bool escape = false;
+    bool bracket = false;
+    bool ignored = false;  // a private or intermediate sequence
     int count = 0;
     int params[101] = {};
     int savedColumn = 0, savedRow = 0;

@@ -59,8 +59,8 @@ bool DecodePng(const std::string& bytes, PngImage& image, std::string& why) {
     size_t stride = static_cast<size_t>(image.width) * channels;
     std::vector<uint8_t> raw((stride + 1) * image.height);
     uLongf rawSize = raw.size();
-    if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(compressed.data()), compressed.size()) != Z_OK ||
-        rawSize != raw.size()) {
+    const Bytef* source = reinterpret_cast<const Bytef*>(compressed.data());
+    if (uncompress(raw.data(), &rawSize, source, compressed.size()) != Z_OK || rawSize != raw.size()) {
         why = "the pixel data does not inflate to the picture's size";
         return false;
     }

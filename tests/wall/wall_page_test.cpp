@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/screen.h"
+#include "session/session.h"
+#include "terminal/emulation.h"
 #include "tests/support/pc_screen.h"
 #include "tests/support/png_image.h"
 #include "tests/support/process.h"
@@ -199,14 +202,17 @@ TEST_F(WallPage, EveryCellIsWhatAPcShowsForTheAnsiExport) {
         {"everyday wall",
          "Ten Chars!",
          {std::string(73, 'A'), "", "short", "M\x81nchen \x84 \x94 \xE1 \xB0\xB1\xB2\xDB \x01\x02\x03 \x7F \x9B",
-          "<script>alert(1)</script>", "tab\there & \"quotes\" 'too'", std::string(72, '\xC4')},
+          "<script>alert(1)</script>", "here & \"quotes\" 'too'", std::string(72, '\xC4')},
          21},
-        {"long name wraps the header", std::string(40, 'N') + "<b>&amp;</b>" + std::string(30, 'n'), {"one", "two"}, 22},
+        {"long name wraps the header",
+         std::string(40, 'N') + "<b>&amp;</b>" + std::string(30, 'n'),
+         {"one", "two"},
+         22},
         {"empty wall, no name", "", {}, 21},
         {"codes inside comments",
          "Codes",
          {"\x1b[5;31mblinks\x1b[0m on", "\x1b[7mreverse", "\x1b[10;5Hjumps", "\x1b[s\x1b[3Aup\x1b[u",
-          "\x1b[999Cdigits", "\x1b[2Kcleared", "back\b\b\bspace"},
+          "\x1b[999Cdigits", "\x1b[2Kcleared", "back\b\b\bspace", "a\ttab", "\x1b[?25lset-up \x1b(Bcharset\x1b(0 too"},
          0},
     };
     for (const Case& c : cases) {
@@ -251,6 +257,59 @@ TEST_F(WallPage, EveryCellIsWhatAPcShowsForTheAnsiExport) {
                 EXPECT_EQ(cell.blink, (attr & 0x80) != 0) << col;
             }
         }
+    }
+}
+
+// The reference screen the page is held against draws what the door's own
+// local screen draws for the same bytes: the ANSI exports of several walls,
+// and the codes' corner cases (defaults, refused moves, a parameter past
+// 255, the wrap at column 80, scrolling, lines put in and taken out).
+TEST_F(WallPage, TheReferenceScreenDrawsWhatTheDoorsLocalScreenDraws) {
+    std::vector<std::string> streams = {
+        "\x1b[1;33mX\x1b[44mY\x1b[0mZ\x1b[7mR\x1b[8mH\x1b[4mU\x1b[24mu\x1b[27mn\x1b[1;2;22mb\x1b[5;31mk\x1b[25ml",
+        "\x1b[3;1H\x1b[5Aa\x1b[2Ab\x1b[255Dc\x1b[300Cd\x1b[0Ae\x1b[Hf\x1b[0;0Hg\x1b[10;5fh",
+        "\x1b[5;5Hs\x1b[s\x1b[20;70Hmoved\x1b[ut\x1b[uu\x1b[2;2H\x1b[Kcut\x1b[5K",
+        std::string(80, 'w') + "x" + std::string(79, 'y') + "\b\bz\rq\a",
+        "top\r\n" + std::string(30, '\n') + "\x1b[44mbottom\x1b[2L\x1b[Mline\x1b[3M\x1b[L",
+        "\x1b[1;32mgreen\x1bHhome\x1b[;5Hfive\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;"
+        "1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;"
+        "1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;31mmany\x1b[2J\x1b[41mafter clear\x1b[99Bdown",
+        "a\tb\tc" + std::string(60, '.') + "\t\td\x1b[?25le\x1b(Bf\x1b(0g\x1b[=5h\x1b[>ch\x1b[ qi\x1b[m\x1b" "Aj",
+        "\x1b[u not saved yet\x1b[30;100H\x1b[40;40Hedge\x1b[0mA\x1b[1;36mB\x1b[1;25mC\x1b[5;25mD",
+    };
+    for (const auto& lines : {std::vector<std::string>{std::string(73, 'A'), "", "\x81\xB0\xDB\x01"},
+                              std::vector<std::string>{"\x1b[5;31mblinks", "\x1b[10;5Hjumps", "\x1b[2Kcut"}}) {
+        wall.config.bbsName = "Ref";
+        WriteWall(lines);
+        ExportWall();
+        std::string ansi = ReadFileBytes(dir.File("wall.ans"));
+        streams.push_back(ansi.substr(0, ansi.size() - kClosing.size()));
+    }
+    wall.config.bbsName = std::string(200, 'L').c_str();
+    ExportWall();
+    std::string ansi = ReadFileBytes(dir.File("wall.ans"));
+    streams.push_back(ansi.substr(0, ansi.size() - kClosing.size()));
+
+    for (const std::string& bytes : streams) {
+        SCOPED_TRACE(bytes.substr(0, 60));
+        ScreenReset();
+        ScreenWindow(1, 1, kScreenColumns, kScreenRows);
+        localAttr = 0x07;
+        door.remoteAttr = 0x07;
+        ScreenClear();
+        emulation = EmulationState{};
+        for (unsigned char c : bytes) LocalEmulate(c);
+        PcScreen pc;
+        pc.Feed(bytes);
+        for (int row = 1; row <= kScreenRows; ++row)
+            for (int col = 1; col <= kScreenColumns; ++col) {
+                const uint8_t* cell = &screenBuffer[((row - 1) * kScreenColumns + col - 1) * 2];
+                ASSERT_EQ(pc.CharAt(col, row), cell[0]) << col << "," << row;
+                ASSERT_EQ(pc.AttrAt(col, row), cell[1]) << col << "," << row;
+            }
+        EXPECT_EQ(pc.column, CursorX());
+        EXPECT_EQ(pc.row, CursorY());
+        EXPECT_EQ(pc.attribute, localAttr);
     }
 }
 
