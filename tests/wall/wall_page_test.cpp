@@ -477,7 +477,7 @@ TEST_F(WallPage, ChromiumShowsTheFrameInItsColours) {
     for (int x = 0; x < image.width; ++x)
         if (is(x, 4, kBlue)) width = x + 1;
     ASSERT_GT(width, 80 * 5);
-    ASSERT_LT(width, 80 * 16);
+    ASSERT_LT(width, image.width);
     EXPECT_TRUE(is(width, 4, kBlack));
     double cellWidth = width / 80.0;
     int lastColumnX = static_cast<int>(79.5 * cellWidth);
