@@ -315,10 +315,11 @@ TEST_F(WallPage, TheReferenceScreenDrawsWhatTheDoorsLocalScreenDraws) {
 
 // The frame as the PC draws it, cell by cell on the page: the glyphs as
 // their Unicode characters in the frame's colours, the board's name in
-// green, the product name in its letters' colours.
+// green, the product name in its letters' colours; a comment's characters
+// as theirs.
 TEST_F(WallPage, TheFrameInItsGlyphsAndColours) {
     wall.config.bbsName = "Ten Chars!";
-    WriteWall({"a comment"});
+    WriteWall({"M\x81nchen \xB0\xB1\xB2 \x01 \xE1"});
     ExportWall();
     ParsedPage parsed = ParsePage(ReadFileBytes(dir.File("wall.html")));
     ASSERT_EQ(parsed.error, "");
@@ -338,6 +339,9 @@ TEST_F(WallPage, TheFrameInItsGlyphsAndColours) {
         {21, 4, 'M', "#55ff55", "#0000aa"},    {21, 6, 'U', "#ff5555", "#0000aa"},
         {21, 21, 0x2500, "#ffffff", "#0000aa"},
     };
+    // A comment's CP437 characters as their Unicode ones.
+    EXPECT_NE(RowText(parsed.rows[1]).find("M\u00FCnchen \u2591\u2592\u2593 \u263A \u00DF"), std::string::npos)
+        << RowText(parsed.rows[1]);
     for (const Expect& e : cells) {
         SCOPED_TRACE(std::to_string(e.row) + "," + std::to_string(e.col));
         const PageCell& cell = parsed.rows[e.row - 1][e.col - 1];
