@@ -192,18 +192,23 @@ uint32_t BiosTicks() { return static_cast<uint32_t>(TicksAt(MicrosIntoDay(NowMic
 // --- One reading per poll ------------------------------------------------
 // A poll made while output streams runs several times per block of output,
 // and reading the clock was most of what it cost (four readings a poll,
-// more with a console). While a poll runs (from PollReading's start to its
-// end), one reading of the host's monotonic clock serves it; the local time
-// is that reading plus the distance between the two clocks, which is read
-// again every 50 ms of it (a clock set by hand shows that much later, and
-// only to the polls). A wait ends the reading it interrupts: what follows it
-// takes a fresh one. Outside a poll, and with another seam, every reading
-// asks the clock as before.
+// more with a console). While a PollReading lives (a poll, or a display's
+// block with the polls in it), one reading of the host's monotonic clock
+// serves it and the readings begun inside it; the local time is that
+// reading plus the distance between the two clocks, which is read again
+// every 50 ms of it (a clock set by hand shows that much later, and only
+// to the polls). A wait ends the reading it interrupts: what follows it
+// takes a fresh one. Once work that may take long begins inside (a key
+// taken, which may run a hot key), the reading is spent: until the readings
+// around it end, the clock is asked each time, except by readings begun
+// inside that work. Outside a reading, and with another seam, every
+// reading asks the clock as before.
 
 namespace {
 
 constexpr int64_t kLocalOffsetLookMicros = 50000;
 int pollReadingDepth = 0;
+bool pollReadingSpent = false;
 bool pollReadingTaken = false;
 int64_t pollMonotonic = 0;
 int64_t localMinusMonotonic = 0;
@@ -212,49 +217,70 @@ int64_t localOffsetReadAt = 0;  // 0: never
 // The next reading of a poll is a fresh one.
 void BeginPollReading() { pollReadingTaken = false; }
 
-int64_t PollLocalMicros() {
-    if (clockSource != &realClock || pollReadingDepth == 0) return NowMicros();
-    int64_t monotonic = PollMonotonicMicros();
+bool PollReadingServes() { return pollReadingDepth > 0 && !pollReadingSpent; }
+
+bool pollTicksWorkedOut = false;
+uint64_t pollMonotonicTicks = 0;
+uint32_t pollBiosTicks = 0;
+
+// The host's clocks only (the real seam): the counts of the reading
+// `monotonic`, the local time being that reading plus the distance between
+// the two clocks.
+void WorkOutPollTicks(int64_t monotonic) {
     if (localOffsetReadAt == 0 || monotonic - localOffsetReadAt >= kLocalOffsetLookMicros ||
         monotonic < localOffsetReadAt) {
         localMinusMonotonic = RealNowMicros() - RealMonotonicMicros();
         localOffsetReadAt = monotonic;
     }
-    return monotonic + localMinusMonotonic;
+    pollMonotonicTicks = TicksOfMonotonic(monotonic);
+    pollBiosTicks = static_cast<uint32_t>(TicksAt(MicrosIntoDay(monotonic + localMinusMonotonic)));
+    pollTicksWorkedOut = true;
 }
 
 }  // namespace
 
-// A reading begun inside another takes a fresh one, which the outer one
-// goes on with.
-PollReading::PollReading() {
+// A reading begun inside one that serves shares it; otherwise it takes a
+// fresh one (which an outer one goes on with unless that is spent).
+PollReading::PollReading() : outerSpent(pollReadingSpent) {
+    if (!PollReadingServes()) pollReadingTaken = false;
     ++pollReadingDepth;
-    pollReadingTaken = false;
+    pollReadingSpent = false;
 }
 
-PollReading::~PollReading() { End(); }
-
-void PollReading::End() {
-    if (ended) return;
-    ended = true;
+PollReading::~PollReading() {
     --pollReadingDepth;
+    pollReadingSpent = outerSpent;
+}
+
+void PollReading::Spend() {
+    pollReadingSpent = true;
+    outerSpent = true;
 }
 
 int64_t PollMonotonicMicros() {
-    if (pollReadingDepth == 0) return RealMonotonicMicros();
+    if (!PollReadingServes()) return RealMonotonicMicros();
     if (!pollReadingTaken) {
         pollMonotonic = RealMonotonicMicros();
         pollReadingTaken = true;
+        pollTicksWorkedOut = false;
     }
     return pollMonotonic;
 }
 
+// The counts of a shared reading are worked out once for all its polls.
 uint64_t PollMonotonicTicks() {
-    return TicksOfMonotonic(clockSource == &realClock && pollReadingDepth > 0 ? PollMonotonicMicros()
-                                                                              : MonotonicNowMicros());
+    if (clockSource != &realClock || !PollReadingServes()) return MonotonicTicks();
+    int64_t monotonic = PollMonotonicMicros();
+    if (!pollTicksWorkedOut) WorkOutPollTicks(monotonic);
+    return pollMonotonicTicks;
 }
 
-uint32_t PollBiosTicks() { return static_cast<uint32_t>(TicksAt(MicrosIntoDay(PollLocalMicros()))); }
+uint32_t PollBiosTicks() {
+    if (clockSource != &realClock || !PollReadingServes()) return BiosTicks();
+    int64_t monotonic = PollMonotonicMicros();
+    if (!pollTicksWorkedOut) WorkOutPollTicks(monotonic);
+    return pollBiosTicks;
+}
 
 // The local date and time of day from the clock seam.
 DosDateTime CurrentDateTime() {

@@ -36,18 +36,20 @@ uint64_t MonotonicTicks();            // the same in BIOS-rate ticks
 int64_t RealMonotonicMicros();        // the host's elapsed time, past the seam
 uint32_t BiosTickWhenMonotonicReaches(uint64_t tick);
 
-// One reading of the clocks serves every look of one poll (the supervision's
-// clocks, the line's and the console's pacing) while a PollReading lives:
-// one begun inside it and the end of every wait take a fresh one. Outside
-// one, the Poll readings read the clock each time.
+// One reading of the clocks serves every look of the polls (the
+// supervision's clocks, the line's and the console's pacing) made while a
+// PollReading lives (one begun inside it shares it); the end of every wait
+// takes a fresh one. Outside one, the Poll readings read the clock each time.
 struct PollReading {
     PollReading();
     ~PollReading();
     PollReading(const PollReading&) = delete;
     PollReading& operator=(const PollReading&) = delete;
-    void End();                       // before work that may take long (a hot key)
+    // Before work that may take long (a key taken may run a hot key): the
+    // clock is asked each time until this reading and those around it end.
+    void Spend();
 private:
-    bool ended = false;
+    bool outerSpent;
 };
 int64_t PollMonotonicMicros();        // the host's elapsed time, as this poll read it
 uint64_t PollMonotonicTicks();        // MonotonicTicks of the seam, as this poll read it

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "session/devices.h"
@@ -23,8 +24,9 @@ namespace {
 
 // The first DOS end-of-text mark (Ctrl-Z) in block[from, fill), or fill.
 uint32_t EndOfTextMark(const uint8_t* block, uint32_t from, uint32_t fill) {
-    while (from < fill && block[from] != kEndOfText) ++from;
-    return from;
+    if (from >= fill) return from;
+    const void* mark = std::memchr(block + from, kEndOfText, fill - from);
+    return mark ? static_cast<uint32_t>(static_cast<const uint8_t*>(mark) - block) : fill;
 }
 
 // Puts a key back at the front of the buffer it came from.
@@ -193,6 +195,9 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     // A screen of fewer than two lines would never let a character through.
     int screenLength = door.exitInfo.screenLength();
     for (;;) {
+        // The block's polls (the stop check, the output device's) share one
+        // reading of the clock.
+        PollReading blockReading;
         if (blockPos >= blockLen && blockLen < blockFill) {
             // The DOS end-of-text mark ends the file: what follows it (the
             // SAUCE record of nearly every ANSI artwork, with its comment

@@ -409,15 +409,14 @@ bool PollInput() {
     SupervisionTick();
 
     if (ConsoleKeyAvailable() && door.localKeyBuffer.size() < kKeyBufferLimit) {
-        reading.End();
+        reading.Spend();
         TakeLocalKey();
     }
 
     if (!door.localMode && door.remoteKeyBuffer.size() < kKeyBufferLimit && ByteAvailable()) {
-        reading.End();
+        reading.Spend();
         TakeCallerKey();
     }
-    reading.End();
     UpdateRemoteReadWanted();
 
     bool any = !door.localKeyBuffer.empty() || !door.remoteKeyBuffer.empty();
