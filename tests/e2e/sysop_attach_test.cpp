@@ -1,0 +1,132 @@
+// The sysop at a headless node: the real door started as a board starts it
+// (the caller on a socket pair, no console named), and `muralis --attach`
+// run in a tmux pane of 80 x 25 as the sysop's own terminal. The test
+// checks both screens: the pane (the wall, the status line, the chat, the
+// shell) and the caller's; the door's end, its files and its socket.
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/support/door_process.h"
+#include "tests/support/tmux_pane.h"
+
+namespace {
+
+class SysopAttach : public ::testing::Test {
+protected:
+    DoorNode node;
+    TmuxPane pane;
+
+    void SetUp() override {
+        if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+        node.caller.baud = 38400;
+        node.caller.userName = "Jane Caller";
+        node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS"));
+        node.WriteDoorFile("board1.ANS", "\x1b[2J\x1b[1;1HPICTURE-ONE\r\n");
+        node.WriteBoardFiles();
+    }
+
+    std::string SocketDir() const { return node.doorDir + "/.muralis-" + std::to_string(geteuid()); }
+    std::string Socket(int n = 1) const { return SocketDir() + "/node" + std::to_string(n); }
+    std::string Attach() const { return node.doorDir + "/muralis --attach"; }
+
+    // Starts the door headless (no TOLK_CONSOLE) and waits for the caller's
+    // question and the node's socket.
+    void Begin(DoorRun& run) {
+        run.Start(node, {{"TOLK_CONSOLE", ""}});
+        ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
+        ASSERT_TRUE(WaitForSocket(Socket()));
+    }
+    static bool WaitForSocket(const std::string& path) {
+        for (int i = 0; i < 500; ++i) {
+            struct stat st;
+            if (stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // A shell in the pane; `command` typed into it.
+    void Run(const std::string& command) {
+        pane.Text(command);
+        pane.Keys({"Enter"});
+    }
+    // The caller leaves the wall; the door ends with 0.
+    void Leave(DoorRun& run) {
+        size_t from = run.received.size();
+        for (int i = 0; i < 20; ++i) {
+            run.Type("n");
+            if (run.WaitFor("Now returning to Test BBS", 500, from)) break;
+        }
+        ChildResult r = run.Finish();
+        ASSERT_TRUE(r.exited) << "signal " << r.signal;
+        EXPECT_EQ(r.exitCode, 0);
+    }
+};
+
+TEST_F(SysopAttach, WatchesPagesChatsDetachesAndComesBack) {
+    DoorRun run;
+    ASSERT_NO_FATAL_FAILURE(Begin(run));
+    struct stat st;
+    ASSERT_EQ(stat(SocketDir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(Socket().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ASSERT_TRUE(pane.Start("sh"));
+    Run(Attach() + " 1");
+    ASSERT_TRUE(pane.WaitFor("PICTURE-ONE")) << pane.Screen();
+    ASSERT_TRUE(pane.WaitFor("Jane Caller")) << pane.Screen();
+    EXPECT_NE(pane.Rows()[23].find("Jane Caller"), std::string::npos) << pane.Screen();
+
+    // F2: the status line's second page; F9: the help page names the way out.
+    pane.Keys({"F2"});
+    ASSERT_TRUE(pane.WaitFor("Times Called")) << pane.Screen();
+    pane.Keys({"F9"});
+    ASSERT_TRUE(pane.WaitFor("^\\=Detach")) << pane.Screen();
+    pane.Keys({"F1"});
+    ASSERT_TRUE(pane.WaitFor("Jane Caller")) << pane.Screen();
+
+    // Alt-Shift-C: the line chat, typed on both sides.
+    size_t mark = run.received.size();
+    pane.Keys({"M-C"});
+    ASSERT_TRUE(run.WaitFor("Sysop breaking in for a chat:", 10000, mark)) << run.received.substr(mark);
+    ASSERT_TRUE(pane.WaitFor("Press ^A for capture")) << pane.Screen();
+    pane.Text("Hello Jane");
+    pane.Keys({"Enter"});
+    ASSERT_TRUE(run.WaitFor("Hello Jane", 10000, mark));
+    run.Type("Hi sysop\r");
+    ASSERT_TRUE(pane.WaitFor("Hi sysop")) << pane.Screen();
+    pane.Keys({"Escape"});
+    ASSERT_TRUE(run.WaitFor("Sysop chat mode ended", 10000, mark));
+
+    // Ctrl-\: the sysop's shell is back, and the call goes on.
+    pane.Keys({"C-\\"});
+    ASSERT_TRUE(pane.WaitFor("Detached from node 1; the call goes on.")) << pane.Screen();
+    mark = run.received.size();
+    for (int i = 0; i < 20 && !run.WaitFor("Your line:", 500, mark); ++i) run.Type("y");
+    ASSERT_TRUE(run.WaitFor("Your line:", 100, mark)) << run.received.substr(mark);
+    run.Type("written while nobody watched");
+
+    // Attached again: the screen as it is now, drawn whole.
+    pane.Keys({"C-l"});
+    Run("clear; " + Attach() + " 1");
+    ASSERT_TRUE(pane.WaitFor("written while nobody watched")) << pane.Screen();
+    EXPECT_TRUE(pane.WaitFor("Jane Caller")) << pane.Screen();
+    run.Type("\r");
+    ASSERT_TRUE(run.WaitFor("Save it?", 10000, mark));
+    run.Type("y");
+
+    ASSERT_NO_FATAL_FAILURE(Leave(run));
+    ASSERT_TRUE(pane.WaitFor("The door on node 1 has ended.")) << pane.Screen();
+    EXPECT_NE(node.ReadDoorFile("muralis.txt").find("written while nobody watched"), std::string::npos);
+    ExitInfoRecord after = ExitInfoOf(node.ReadNodeFile("EXITINFO.BBS"));
+    EXPECT_EQ(std::string(after.userName().get().view()), "Jane Caller");
+    EXPECT_FALSE(PathExists(Socket()));
+}
+}  // namespace
