@@ -163,7 +163,7 @@ bool AskNode(Node& node) {
     int fd = Connect(*node.dir, node.number);
     if (fd < 0) {
         if (errno == EACCES || errno == EPERM) {
-            node.notice = "Only the door's user or root may attach to node " + std::to_string(node.number) + ".";
+            node.notice = "Node " + std::to_string(node.number) + " runs as another user: only that user or root may attach.";
             return true;
         }
         return false;

@@ -65,9 +65,14 @@ void SendPacket(int fd, char kind, const char* data, size_t size) {
     (void)r;
 }
 
-// Tells the sysop on `fd` why, and closes the connection.
+// Tells the sysop on `fd` why, and closes the connection. What he sent and
+// the door did not read is read first: a socket closed with it unread would
+// reset the connection and lose the line.
 void Refuse(int fd, const std::string& line) {
     SendPacket(fd, kAttachNotice, line.data(), line.size());
+    char packet[kAttachPacketMax];
+    for (int round = 0; round < kRoundsPerLook && recv(fd, packet, sizeof packet, MSG_DONTWAIT) > 0; ++round) {
+    }
     close(fd);
 }
 
@@ -180,11 +185,6 @@ void Attach(int fd, const char* hello, size_t size) {
 
 // A connection to the listening socket: who it is, then what it wants.
 void TakeConnection(int fd) {
-    struct ucred peer = {};
-    socklen_t len = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 ||
-        (peer.uid != geteuid() && peer.uid != 0))
-        return Refuse(fd, "Only the door's user or root may attach to node " + std::to_string(point.node) + ".");
     struct pollfd p = {fd, POLLIN, 0};
     char hello[kAttachPacketMax];
     if (poll(&p, 1, kHelloWaitMs) <= 0) return Refuse(fd, "Nothing asked.");
@@ -193,6 +193,10 @@ void TakeConnection(int fd) {
         close(fd);
         return;
     }
+    struct ucred peer = {};
+    socklen_t len = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || (peer.uid != geteuid() && peer.uid != 0))
+        return Refuse(fd, "Only the door's user or root may attach to node " + std::to_string(point.node) + ".");
     if (hello[0] == kAttachList) {
         std::string line;
         if (point.describe) point.describe(line);

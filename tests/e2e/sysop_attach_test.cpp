@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
 #include "tests/support/door_process.h"
 #include "tests/support/tmux_pane.h"
+#include "tools/lib/boardfiles.h"
 
 namespace {
 
@@ -55,6 +57,17 @@ protected:
     void Run(const std::string& command) {
         pane.Text(command);
         pane.Keys({"Enter"});
+    }
+    // The door's screen is back in the pane after a shell: its status line,
+    // and nothing of the shell's.
+    bool DoorIsBack() {
+        for (int i = 0; i < 500; ++i) {
+            std::string screen = pane.Screen();
+            if (screen.find("[F9]=Help") != std::string::npos && screen.find("shell>") == std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
     }
     // The caller leaves the wall; the door ends with 0.
     void Leave(DoorRun& run) {
@@ -128,5 +141,115 @@ TEST_F(SysopAttach, WatchesPagesChatsDetachesAndComesBack) {
     ExitInfoRecord after = ExitInfoOf(node.ReadNodeFile("EXITINFO.BBS"));
     EXPECT_EQ(std::string(after.userName().get().view()), "Jane Caller");
     EXPECT_FALSE(PathExists(Socket()));
+}
+
+// Alt-J attached: the shell runs on the console's terminal, the sysop's own;
+// a detach leaves it running, and the sysop attached again ends it.
+TEST_F(SysopAttach, ShellRunsOnTheAttachedTerminalAndOutlivesADetach) {
+    DoorRun run;
+    run.Start(node, {{"TOLK_CONSOLE", ""}, {"COMSPEC", "/bin/sh"}, {"PS1", "shell> "}, {"TERM", "dumb"}});
+    ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
+    ASSERT_TRUE(WaitForSocket(Socket()));
+    ASSERT_TRUE(pane.Start("sh"));
+    Run(Attach() + " 1");
+    ASSERT_TRUE(pane.WaitFor("Jane Caller")) << pane.Screen();
+
+    pane.Keys({"M-j"});
+    ASSERT_TRUE(pane.WaitFor("shell>")) << pane.Screen();
+    // The shell's terminal type is the sysop's, not the door's.
+    Run("echo ran-$((6*7)) on $TERM");
+    std::string term = pane.Tmux("show-options -gv default-terminal");
+    while (!term.empty() && term.back() == '\n') term.pop_back();
+    ASSERT_TRUE(pane.WaitFor("ran-42 on " + term)) << pane.Screen();
+    Run("exit");
+    ASSERT_TRUE(DoorIsBack()) << pane.Screen();
+
+    pane.Keys({"M-j"});
+    ASSERT_TRUE(pane.WaitFor("shell>")) << pane.Screen();
+    pane.Keys({"C-\\"});
+    ASSERT_TRUE(pane.WaitFor("Detached from node 1; the call goes on.")) << pane.Screen();
+    Run("clear; " + Attach() + " 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Run("echo still-$((6*7))");
+    ASSERT_TRUE(pane.WaitFor("still-42")) << pane.Screen();
+    Run("exit");
+    ASSERT_TRUE(DoorIsBack()) << pane.Screen();
+    // The door goes on with the caller.
+    size_t mark = run.received.size();
+    for (int i = 0; i < 20 && !run.WaitFor("Add a line?", 500, mark); ++i) run.Type("x");
+    EXPECT_TRUE(run.WaitFor("Add a line?", 100, mark)) << run.received.substr(mark);
+    ASSERT_NO_FATAL_FAILURE(Leave(run));
+    EXPECT_FALSE(PathExists(Socket()));
+}
+
+// Who may not attach, and what is not there, each told in a line: another
+// user (kept out by the directory, and by the door itself when the directory
+// and the socket are opened to everyone), a node that does not run, a
+// terminal too small; a second sysop takes over and the first is told.
+TEST_F(SysopAttach, RefusalsAndTakeOverAreToldInALine) {
+    DoorRun run;
+    ASSERT_NO_FATAL_FAILURE(Begin(run));
+
+    std::string seven = ShellOutput(Attach() + " 7 2>&1; echo exit=$?");
+    EXPECT_EQ(seven, "No node 7 is running from " + node.doorDir + "/.\nexit=1\n");
+
+    if (geteuid() != 0 || ShellOutput("command -v setpriv").empty()) {
+        std::printf("another user's attach not checked: needs root and setpriv\n");
+    } else {
+        chmod(node.root.path.c_str(), 0755);
+        chmod(node.doorDir.c_str(), 0755);
+        std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups " + Attach() + " 1 2>&1; echo exit=$?";
+        EXPECT_EQ(ShellOutput(asNobody), "Node 1 runs as another user: only that user or root may attach.\nexit=1\n");
+        chmod(SocketDir().c_str(), 0711);
+        chmod(Socket().c_str(), 0666);
+        EXPECT_EQ(ShellOutput(asNobody), "Only the door's user or root may attach to node 1.\nexit=1\n");
+        chmod(SocketDir().c_str(), 0700);
+        chmod(Socket().c_str(), 0600);
+    }
+
+    ASSERT_TRUE(pane.Start("sh"));
+    Run("stty rows 20 cols 70; " + Attach() + " 1; stty rows 25 cols 80");
+    ASSERT_TRUE(pane.WaitFor("The terminal is 70 x 20; attaching needs at least 80 x 25.")) << pane.Screen();
+
+    Run("clear; " + Attach() + " 1");
+    ASSERT_TRUE(pane.WaitFor("Jane Caller")) << pane.Screen();
+    TmuxPane second;
+    ASSERT_TRUE(second.Start(Attach() + " 1"));
+    ASSERT_TRUE(second.WaitFor("Jane Caller")) << second.Screen();
+    ASSERT_TRUE(pane.WaitFor("Another sysop attached to node 1; you are detached.")) << pane.Screen();
+    second.Keys({"F2"});
+    ASSERT_TRUE(second.WaitFor("Times Called")) << second.Screen();
+    ASSERT_NO_FATAL_FAILURE(Leave(run));
+    ASSERT_TRUE(second.WaitFor("The door on node 1 has ended.")) << second.Screen();
+}
+
+// Two nodes of the door directory at once: listed with their callers, and
+// `--attach` alone then attaches neither.
+TEST_F(SysopAttach, ListsTheRunningNodesWithTheirCallers) {
+    DoorNode other;
+    other.doorDir = node.doorDir;
+    DorInfoValues dor;
+    dor.comPort = 1;
+    dor.baud = 38400;
+    dor.userFirst = "Bob";
+    dor.userLast = "Second";
+    dor.timeLeft = 42;
+    WriteBoardFile(other.nodeDir + "/DORINFO1.DEF", BuildDorInfo(dor));
+    DoorRun first, second;
+    ASSERT_NO_FATAL_FAILURE(Begin(first));
+    second.arguments = {other.nodeDir + "/DORINFO1.DEF", "2"};
+    second.Start(other, {{"TOLK_CONSOLE", ""}});
+    ASSERT_TRUE(second.WaitFor("Add a line?")) << second.received;
+    ASSERT_TRUE(WaitForSocket(Socket(2)));
+
+    std::string list = ShellOutput(Attach() + " 2>&1; echo exit=$?");
+    EXPECT_NE(list.find("   1  Jane Caller"), std::string::npos) << list;
+    EXPECT_NE(list.find("   2  Bob Second"), std::string::npos) << list;
+    EXPECT_NE(list.find("  42 mins"), std::string::npos) << list;
+    EXPECT_NE(list.find("exit=0"), std::string::npos) << list;
+    ASSERT_NO_FATAL_FAILURE(Leave(first));
+    ASSERT_NO_FATAL_FAILURE(Leave(second));
+    EXPECT_FALSE(PathExists(Socket(1)));
+    EXPECT_FALSE(PathExists(Socket(2)));
 }
 }  // namespace
