@@ -55,28 +55,16 @@ std::string ScreenOf(ConsoleScreen& console) {
     return console.screen.Screen();
 }
 
-// Whether every descriptor the child held beyond the standard three is the
-// caller's line (the one named to it, and the board's own number for it):
-// the door's files, locks, console and pipes are closed to a child.
+// Whether the only descriptor the child held beyond the standard three is
+// the caller's line named to it: not the board's own number for the line,
+// nor the door's files, locks, console and pipes.
 bool HoldsOnlyTheLine(const ProbeRun& run) {
     const std::string line = run["line"];
     const std::string number = line.substr(line.rfind(':') + 1);
-    std::string lineTarget;
-    std::vector<std::pair<std::string, std::string>> held;
     std::string list = run["fds"];
-    for (size_t at = 0; at < list.size();) {
-        size_t comma = list.find(',', at);
-        std::string item = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        size_t colon = item.find(':');
-        held.emplace_back(item.substr(0, colon), item.substr(colon + 1));
-        if (item.substr(0, colon) == number) lineTarget = item.substr(colon + 1);
-        if (comma == std::string::npos) break;
-        at = comma + 1;
-    }
-    if (lineTarget.empty()) return false;
-    for (const auto& [fd, target] : held)
-        if (target != lineTarget) return false;
-    return true;
+    size_t colon = list.find(':');
+    return !number.empty() && list.find(',') == std::string::npos && colon != std::string::npos &&
+           list.substr(0, colon) == number;
 }
 
 // One call: the door with its own sysop console, the caller on a socket
