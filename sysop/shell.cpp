@@ -27,8 +27,9 @@ ShellState shell;
 
 namespace {
 
-// A macro's value is cut to this; the whole command, macros expanded, to a
-// counted string's capacity.
+// A macro's value is cut to this (but for the command interpreter's path,
+// which cut would name another file); the whole command, macros expanded,
+// to a counted string's capacity.
 constexpr size_t kMacroValueMax = 40;
 constexpr size_t kCommandMax = 255;
 
@@ -132,7 +133,8 @@ ExternalCommand ExpandCommand(const Str& command) {
         bool hasValue = false;
         if (c == '*' && i + 1 < command.size() && TakeMacro(command[i + 1], cmd, value, hasValue)) {
             ++i;
-            value.Truncate(std::min(kMacroValueMax, kCommandMax - length));
+            bool isPath = UpCase437(command[i]) == 'C';
+            value.Truncate(std::min(isPath ? kCommandMax : kMacroValueMax, kCommandMax - length));
             length += value.size();
             if (hasValue) {
                 word.append(value.view());
