@@ -604,15 +604,17 @@ TEST_F(SysopKeys, AChildThatStopsItselfIsContinued) {
 
 // --- A command that cannot be started ----------------------------------------------
 
-TEST_F(SysopKeys, ACommandThatCannotStartIsLoggedNotShown) {
+TEST_F(SysopKeys, ACommandThatCannotStartIsLoggedAndShownToTheSysopOnly) {
     node.config.functionKeys[0] = "no-such-door-program --now";
     Call call;
     ASSERT_NO_FATAL_FAILURE(Begin(call));
     size_t before = call.run.received.size();
     call.console.Type("\x1b[1;3P");
-    for (int i = 0; i < 500 && Log().find("Could not start") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WaitForRow(call.console, 24, "Could not start no-such-door-program: No such file or directory"))
+        << ScreenOf(call.console);
+    EXPECT_EQ(RowOf(call.console, 25), "Press a key.");
     EXPECT_EQ(Occurrences(Log(), "Could not start no-such-door-program: No such file or directory"), 1u) << Log();
+    call.console.Type(" ");
     ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
     call.run.Drain(200);
     EXPECT_EQ(call.run.received.find("no-such-door-program", before), std::string::npos);
