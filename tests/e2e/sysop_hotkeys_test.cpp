@@ -484,6 +484,33 @@ TEST_F(SysopKeys, AltJRunsAShellOnTheConsole) {
     EXPECT_EQ(After().minutesUsedToday(), 10);
 }
 
+// On a terminal without a second screen (the Linux console) the shell
+// starts where the door's screen was: the door's clear is drawn before the
+// terminal is handed over, so neither the wall nor the status line is left
+// under the shell's lines.
+TEST_F(SysopKeys, AltJStartsTheShellOnAClearedScreen) {
+    env["COMSPEC"] = "/bin/sh";
+    env["PS1"] = "SHELL-READY> ";
+    Call call;
+    node.WriteBoardFiles();
+    std::map<std::string, std::string> e = env;
+    for (const auto& [name, value] : call.console.Env()) e[name] = value;
+    e["TERM"] = "linux";
+    call.run.Start(node, e);
+    ASSERT_TRUE(call.run.WaitFor("Add a line?")) << call.run.received;
+    ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
+
+    call.console.Type(Alt('j'));
+    ASSERT_TRUE((call.console.WaitForText("SHELL-READY>") != 0)) << ScreenOf(call.console);
+    call.console.Settle();
+    std::string shown = ScreenOf(call.console);
+    EXPECT_EQ(shown.find("Add a line?"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Jane Caller"), std::string::npos) << shown;
+    call.console.Type("exit\n");
+    ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
+    ASSERT_NO_FATAL_FAILURE(Leave(call));
+}
+
 // --- Signals while a child runs -----------------------------------------------------
 
 TEST_F(SysopKeys, TerminationOrHangUpWhileAChildRunsEndsBothInOrder) {
