@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -251,5 +252,30 @@ TEST_F(SysopAttach, ListsTheRunningNodesWithTheirCallers) {
     ASSERT_NO_FATAL_FAILURE(Leave(second));
     EXPECT_FALSE(PathExists(Socket(1)));
     EXPECT_FALSE(PathExists(Socket(2)));
+}
+
+// A door that was killed leaves its socket; the next door of the node takes
+// its place, and is the one attached.
+TEST_F(SysopAttach, TheNextDoorOfANodeClearsADeadDoorsSocket) {
+    {
+        DoorRun dead;
+        ASSERT_NO_FATAL_FAILURE(Begin(dead));
+        kill(dead.pid, SIGKILL);
+        dead.Finish();
+    }
+    struct stat before;
+    ASSERT_EQ(stat(Socket().c_str(), &before), 0) << "the killed door's socket is left";
+    std::string stale = ShellOutput(Attach() + " 2>&1; echo exit=$?");
+    EXPECT_EQ(stale, "No node is running from " + node.doorDir + "/.\nexit=1\n");
+
+    DoorRun run;
+    ASSERT_NO_FATAL_FAILURE(Begin(run));
+    struct stat after;
+    ASSERT_EQ(stat(Socket().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    std::string noTerminal = ShellOutput(Attach() + " 1 </dev/null 2>&1; echo exit=$?");
+    EXPECT_EQ(noTerminal, "muralis --attach needs a terminal to show the node on.\nexit=1\n");
+    ASSERT_NO_FATAL_FAILURE(Leave(run));
+    EXPECT_FALSE(PathExists(Socket()));
 }
 }  // namespace
