@@ -147,12 +147,13 @@ int Idle(double seconds) {
     PrepareNode(watched, watched.doorDir, "Watched Caller", 4);
     const char* console = std::getenv("BENCH_TOLK_CONSOLE");
     const std::map<std::string, std::string> headless = {{"TOLK_CONSOLE", console ? console : ""}};
+    const bool watchedToo = !console || std::strcmp(console, "none") != 0;
     DoorRun runOff, runClock, runWatched;
     runOff.Start(off, headless);
     runClock.Start(clock, headless);
-    runWatched.Start(watched, headless);
+    if (watchedToo) runWatched.Start(watched, headless);
     if (!runOff.WaitFor("Add a line?", 20000) || !runClock.WaitFor("Add a line?", 20000) ||
-        !runWatched.WaitFor("Add a line?", 20000)) {
+        (watchedToo && !runWatched.WaitFor("Add a line?", 20000))) {
         std::fprintf(stderr, "idle: a door did not reach its question\n");
         return 1;
     }
@@ -162,39 +163,43 @@ int Idle(double seconds) {
     attach.env["TERM"] = "xterm";
     attach.timeoutMs = static_cast<int>(seconds * 1000) + 120000;
     int sysopPid = -1;
-    for (int i = 0; i < 100 && sysopPid < 0; ++i) {
+    for (int i = 0; watchedToo && i < 100 && sysopPid < 0; ++i) {
         if (PathExists(watched.doorDir + "/.muralis-" + std::to_string(geteuid()) + "/node1"))
             sysopPid = StartChild({watched.doorDir + "/muralis", "--attach", "1"}, attach);
         else
             runWatched.Drain(50);
     }
     // Status page 4 shows the system's last caller and the clock.
-    if (sysopPid < 0 || sysop.WaitForText("Total System Calls", 20000) == 0) {
+    if (watchedToo && (sysopPid < 0 || sysop.WaitForText("Total System Calls", 20000) == 0)) {
         std::fprintf(stderr, "idle: the sysop could not attach\n");
         return 1;
     }
     // Let the opening's last output and the first status-line drawing pass.
     runOff.Drain(1000);
     runClock.Drain(1000);
-    runWatched.Drain(1000);
+    if (watchedToo) runWatched.Drain(1000);
     ProcStats offStart = ReadProc(runOff.pid), clockStart = ReadProc(runClock.pid),
-              watchedStart = ReadProc(runWatched.pid), sysopStart = ReadProc(sysopPid);
+              watchedStart = ReadProc(runWatched.pid), sysopStart = watchedToo ? ReadProc(sysopPid) : ProcStats{};
     double wallStart = WallSeconds();
     while (WallSeconds() - wallStart < seconds) {
         runOff.Drain(200);
         runClock.Drain(200);
-        runWatched.Drain(200);
+        if (watchedToo) runWatched.Drain(200);
     }
     double wall = WallSeconds() - wallStart;
     ProcStats offEnd = ReadProc(runOff.pid), clockEnd = ReadProc(runClock.pid),
-              watchedEnd = ReadProc(runWatched.pid), sysopEnd = ReadProc(sysopPid);
+              watchedEnd = ReadProc(runWatched.pid), sysopEnd = watchedToo ? ReadProc(sysopPid) : ProcStats{};
     // Every caller leaves, whatever the others do; the sysop's terminal is
     // given back when the watched door ends.
     bool offLeft = Leave(runOff);
     bool clockLeft = Leave(runClock);
-    bool watchedLeft = Leave(runWatched);
-    ChildResult sysopEnded = WaitChild(sysopPid, 10000);
-    bool ended = offLeft && clockLeft && watchedLeft && sysopEnded.exited && sysopEnded.exitCode == 0;
+    bool watchedLeft = !watchedToo || Leave(runWatched);
+    bool sysopLeft = true;
+    if (watchedToo) {
+        ChildResult sysopEnded = WaitChild(sysopPid, 10000);
+        sysopLeft = sysopEnded.exited && sysopEnded.exitCode == 0;
+    }
+    bool ended = offLeft && clockLeft && watchedLeft && sysopLeft;
 
     struct Result {
         const char* name;
@@ -207,6 +212,7 @@ int Idle(double seconds) {
     const double tickWakes = 1193182.0 / 65536 * 60;
     std::printf("idle: %.1f s of wall time after the question was shown\n", wall);
     for (const Result& r : results) {
+        if (r.a.cpuNs < 0) continue;  // not run
         double cpu = (r.b.cpuNs - r.a.cpuNs) / 1e9 / wall * 100;
         double wakes = static_cast<double>(r.b.voluntarySwitches - r.a.voluntarySwitches) * 60 / wall;
         std::printf("  %s: %.3f ms CPU, %ld wake-ups\n", r.name, (r.b.cpuNs - r.a.cpuNs) / 1e6,
@@ -217,6 +223,7 @@ int Idle(double seconds) {
             Format("a wake-up every tick: %.0f per minute", tickWakes), Format("<= %.0f per minute", r.wakeTarget),
             wakes <= r.wakeTarget ? "met" : "NOT MET");
     }
+    if (!watchedToo) return ended ? 0 : 1;
     std::printf("  the attached sysop's muralis --attach: %.3f ms CPU, %ld wake-ups; peak %ld kB\n",
                 (sysopEnd.cpuNs - sysopStart.cpuNs) / 1e6, sysopEnd.voluntarySwitches - sysopStart.voluntarySwitches,
                 sysopEnd.peakKb);
