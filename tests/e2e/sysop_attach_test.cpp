@@ -30,6 +30,7 @@ protected:
         if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
         node.caller.baud = 38400;
         node.caller.userName = "Jane Caller";
+        node.config.sysopName = "Sam Sysop";
         node.WriteDoorFile("muralis.cfg", TestWallConfig("Test BBS"));
         node.WriteDoorFile("board1.ANS", "\x1b[2J\x1b[1;1HPICTURE-ONE\r\n");
         node.WriteBoardFiles();
@@ -106,18 +107,19 @@ TEST_F(SysopAttach, WatchesPagesChatsDetachesAndComesBack) {
     pane.Keys({"F1"});
     ASSERT_TRUE(pane.WaitFor("Jane Caller")) << pane.Screen();
 
-    // Alt-Shift-C: the line chat, typed on both sides.
+    // Alt-C: the ANSI caller's split-screen chat, typed on both sides; the
+    // caller's screen is the caller's libvterm.
     size_t mark = run.received.size();
-    pane.Keys({"M-C"});
-    ASSERT_TRUE(run.WaitFor("Sysop breaking in for a chat:", 10000, mark)) << run.received.substr(mark);
-    ASSERT_TRUE(pane.WaitFor("Press ^A for capture")) << pane.Screen();
+    pane.Keys({"M-c"});
+    ASSERT_TRUE(run.WaitFor("Sam Sysop", 10000, mark)) << run.received.substr(mark);
+    ASSERT_TRUE(pane.WaitFor("Sam Sysop")) << pane.Screen();
     pane.Text("Hello Jane");
-    pane.Keys({"Enter"});
-    ASSERT_TRUE(run.WaitFor("Hello Jane", 10000, mark));
-    run.Type("Hi sysop\r");
+    ASSERT_TRUE(run.WaitFor("Hello Jane", 10000, mark)) << run.received.substr(mark);
+    run.Type("Hi sysop");
     ASSERT_TRUE(pane.WaitFor("Hi sysop")) << pane.Screen();
+    EXPECT_TRUE(pane.WaitFor("Hello Jane")) << pane.Screen();
     pane.Keys({"Escape"});
-    ASSERT_TRUE(run.WaitFor("Sysop chat mode ended", 10000, mark));
+    ASSERT_TRUE(DoorIsBack()) << pane.Screen();
 
     // Ctrl-\: the sysop's shell is back, and the call goes on.
     pane.Keys({"C-\\"});
