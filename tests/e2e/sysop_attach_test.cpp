@@ -278,4 +278,25 @@ TEST_F(SysopAttach, TheNextDoorOfANodeClearsADeadDoorsSocket) {
     ASSERT_NO_FATAL_FAILURE(Leave(run));
     EXPECT_FALSE(PathExists(Socket()));
 }
+
+// A prompt the sysop detached from reads ESC: the level stays, and the
+// sysop attached again finds the status line, not the prompt.
+TEST_F(SysopAttach, APromptLeftByADetachEndsAsEscWould) {
+    DoorRun run;
+    ASSERT_NO_FATAL_FAILURE(Begin(run));
+    ASSERT_TRUE(pane.Start("sh"));
+    Run(Attach() + " 1");
+    ASSERT_TRUE(pane.WaitFor("Jane Caller")) << pane.Screen();
+    pane.Keys({"M-s"});
+    ASSERT_TRUE(pane.WaitFor("Enter new security: 100_")) << pane.Screen();
+    pane.Text("5");
+    ASSERT_TRUE(pane.WaitFor("Enter new security: 5_")) << pane.Screen();
+    pane.Keys({"C-\\"});
+    ASSERT_TRUE(pane.WaitFor("Detached from node 1; the call goes on.")) << pane.Screen();
+    Run("clear; " + Attach() + " 1");
+    ASSERT_TRUE(pane.WaitFor("Security: 100")) << pane.Screen();
+    EXPECT_EQ(pane.Screen().find("Enter new security"), std::string::npos) << pane.Screen();
+    ASSERT_NO_FATAL_FAILURE(Leave(run));
+    EXPECT_EQ(ExitInfoOf(node.ReadNodeFile("EXITINFO.BBS")).security(), 100);
+}
 }  // namespace
