@@ -104,8 +104,14 @@ TEST_F(SysopAttach, WatchesPagesChatsDetachesAndComesBack) {
     ASSERT_TRUE(pane.WaitFor("Times Called")) << pane.Screen();
     pane.Keys({"F9"});
     ASSERT_TRUE(pane.WaitFor("^\\=Detach")) << pane.Screen();
+    // A larger terminal: the door's 25 rows stay where they were, drawn
+    // again for the new size.
+    pane.Tmux("resize-window -t pane -x 100 -y 30");
+    ASSERT_EQ(pane.Tmux("display-message -p -t pane '#{pane_width}x#{pane_height}'"), "100x30\n");
     pane.Keys({"F1"});
     ASSERT_TRUE(pane.WaitFor("Jane Caller")) << pane.Screen();
+    EXPECT_NE(pane.Rows()[23].find("Jane Caller"), std::string::npos) << pane.Screen();
+    pane.Tmux("resize-window -t pane -x 80 -y 25");
 
     // Alt-C: the ANSI caller's split-screen chat, typed on both sides; the
     // caller's screen is the caller's libvterm.
