@@ -42,6 +42,10 @@ inline bool MakeBenchNode(const char* name, const ExitInfoValues& caller, BenchN
     unsetenv("RA");
     unsetenv("PROBOARD");
     unsetenv("TASK");
+    // The session runs inside the benchmark's own program, which never gives
+    // its console back: no attach point is left behind in its directory
+    // (bench_door_process measures the door with one).
+    setenv("TOLK_CONSOLE", "none", 1);
     if (chdir(node.dir.c_str()) != 0) return false;
     SetProgramArgument((node.dir + "/door").c_str());
     return true;
