@@ -1,7 +1,8 @@
 // A RemoteAccess node for a benchmark that runs a whole door session in its
 // own process: the board files for a remote caller on COM1 in a fresh
 // temporary directory, made the current directory, the caller's line a
-// socket pair (TOLK_COM1 names the door's end), the board variables unset.
+// socket pair (TOLK_COM1 names the door's end), the board variables unset,
+// no console.
 #pragma once
 
 #include <sys/socket.h>
