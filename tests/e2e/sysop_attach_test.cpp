@@ -305,4 +305,15 @@ TEST_F(SysopAttach, APromptLeftByADetachEndsAsEscWould) {
     ASSERT_NO_FATAL_FAILURE(Leave(run));
     EXPECT_EQ(ExitInfoOf(node.ReadNodeFile("EXITINFO.BBS")).security(), 100);
 }
+
+// TOLK_CONSOLE=none: no console, and nothing to attach to either.
+TEST_F(SysopAttach, NoConsoleMeansNoAttachPoint) {
+    DoorRun run;
+    run.Start(node);
+    ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
+    run.Drain(200);
+    EXPECT_FALSE(PathExists(SocketDir()));
+    EXPECT_EQ(ShellOutput(Attach() + " 1 2>&1"), "No node 1 is running from " + node.doorDir + "/.\n");
+    ASSERT_NO_FATAL_FAILURE(Leave(run));
+}
 }  // namespace
