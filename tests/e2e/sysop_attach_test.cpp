@@ -60,12 +60,12 @@ protected:
         pane.Text(command);
         pane.Keys({"Enter"});
     }
-    // The door's screen is back in the pane after a shell: its status line,
-    // and nothing of the shell's.
-    bool DoorIsBack() {
+    // The door's screen is back in the pane after a shell or a chat: its
+    // status line, and nothing of what was there (`gone`).
+    bool DoorIsBack(const std::string& gone = "shell>") {
         for (int i = 0; i < 500; ++i) {
             std::string screen = pane.Screen();
-            if (screen.find("[F9]=Help") != std::string::npos && screen.find("shell>") == std::string::npos)
+            if (screen.find("[F9]=Help") != std::string::npos && screen.find(gone) == std::string::npos)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -125,7 +125,7 @@ TEST_F(SysopAttach, WatchesPagesChatsDetachesAndComesBack) {
     ASSERT_TRUE(pane.WaitFor("Hi sysop")) << pane.Screen();
     EXPECT_TRUE(pane.WaitFor("Hello Jane")) << pane.Screen();
     pane.Keys({"Escape"});
-    ASSERT_TRUE(DoorIsBack()) << pane.Screen();
+    ASSERT_TRUE(DoorIsBack("Sam Sysop")) << pane.Screen();
 
     // Ctrl-\: the sysop's shell is back, and the call goes on.
     pane.Keys({"C-\\"});
@@ -314,6 +314,30 @@ TEST_F(SysopAttach, NoConsoleMeansNoAttachPoint) {
     run.Drain(200);
     EXPECT_FALSE(PathExists(SocketDir()));
     EXPECT_EQ(ShellOutput(Attach() + " 1 2>&1"), "No node 1 is running from " + node.doorDir + "/.\n");
+    ASSERT_NO_FATAL_FAILURE(Leave(run));
+}
+
+// A chat the sysop detached from goes on (the caller types into it); the
+// sysop attached again sees it as it is now and ends it.
+TEST_F(SysopAttach, AChatLeftByADetachIsThereToEndOnReattach) {
+    DoorRun run;
+    ASSERT_NO_FATAL_FAILURE(Begin(run));
+    ASSERT_TRUE(pane.Start("sh"));
+    Run(Attach() + " 1");
+    ASSERT_TRUE(pane.WaitFor("Jane Caller")) << pane.Screen();
+    size_t mark = run.received.size();
+    pane.Keys({"M-c"});
+    ASSERT_TRUE(run.WaitFor("Sam Sysop", 10000, mark)) << run.received.substr(mark);
+    ASSERT_TRUE(pane.WaitFor("Sam Sysop")) << pane.Screen();
+    pane.Keys({"C-\\"});
+    ASSERT_TRUE(pane.WaitFor("Detached from node 1; the call goes on.")) << pane.Screen();
+    run.Type("typed while away");
+    run.Drain(300);
+    Run("clear; " + Attach() + " 1");
+    ASSERT_TRUE(pane.WaitFor("typed while away")) << pane.Screen();
+    EXPECT_TRUE(pane.WaitFor("Sam Sysop")) << pane.Screen();
+    pane.Keys({"Escape"});
+    ASSERT_TRUE(DoorIsBack("Sam Sysop")) << pane.Screen();
     ASSERT_NO_FATAL_FAILURE(Leave(run));
 }
 }  // namespace
