@@ -17,10 +17,11 @@
 //                       for SECONDS: saves, log entries, torn reads of the
 //                       wall, CPU per node
 //   picture ROUNDS      the wall's picture, 1 MB of ANSI art, shown to a
-//                       caller who reads as fast as it can, without and with
-//                       a console, against libvterm parsing the same bytes
-//                       and `cat` of the file to the same reader (best of
-//                       ROUNDS each); peak resident memory of both doors
+//                       caller who reads as fast as it can, without a
+//                       console, with one, and with a sysop attached, against
+//                       libvterm parsing the same bytes and `cat` of the file
+//                       to the same reader (best of ROUNDS each); peak
+//                       resident memory of the doors
 //   slowline SECONDS    a caller taking 300 bytes a second: the door's
 //                       wake-ups per minute in the middle of a picture and
 //                       while the end of one drains, against `cat` to the
@@ -648,6 +649,43 @@ double ClockReadings(const std::string& picture) {
     return count.empty() ? -1 : std::atof(count.c_str());
 }
 
+// A headless door (as a board starts it) shows `picture`; then the sysop
+// attaches with `muralis --attach 1` on a terminal of his own and the
+// caller's key brings the wall, and the picture, again: that showing is
+// measured, and the peak memory with the sysop attached.
+PictureShowing ShowPictureAttached(const std::string& picture) {
+    DoorNode node;
+    node.WriteTestWall(picture);
+    PrepareNode(node, node.doorDir, "Attached Caller", 0);
+    DoorRun run;
+    run.Start(node, {{"TOLK_CONSOLE", ""}});
+    PictureShowing shown;
+    if (ReadPicture(run.line.peer, 20000) < 0 || !run.WaitFor("Add a line?", 20000)) return shown;
+    const std::string socket = node.doorDir + "/.muralis-" + std::to_string(geteuid()) + "/node1";
+    for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i) usleep(10000);
+    ConsoleScreen terminal;
+    ChildOptions options;
+    options.directory = node.nodeDir;
+    options.env["TERM"] = "xterm";
+    options.stdinFd = options.stdoutFd = options.stderrFd = terminal.slave;
+    options.stdinControlling = true;
+    int sysop = StartChild({node.doorDir + "/muralis", "--attach", "1"}, options);
+    // Attached once the door's screen, with the wall's question, is drawn
+    // there.
+    bool attached = terminal.WaitForText("Add a line?", 20000) > 0;
+    if (attached) {
+        // Neither Y nor N: the wall is shown again.
+        size_t mark = run.received.size();
+        run.Type("x");
+        shown.seconds = ReadPicture(run.line.peer, 20000);
+        if (shown.seconds > 0 && run.WaitFor("Add a line?", 20000, mark)) shown.peakKb = ReadProc(run.pid).peakKb;
+    }
+    if (!Leave(run)) shown.seconds = -1;
+    kill(sysop, SIGTERM);
+    WaitChild(sysop, 5000);
+    return shown;
+}
+
 // `cat` of the picture file to the same kind of reader.
 double CatOnce(const std::string& path) {
     SocketPair line;
@@ -667,23 +705,28 @@ int Picture(int rounds) {
     TempDir dir;
     const std::string path = dir.path + "/picture.ans";
     WriteFileBytes(path, picture);
-    double door = 1e9, withConsole = 1e9, vterm = 1e9, cat = 1e9;
-    long peak = -1, peakConsole = -1;
+    double door = 1e9, withConsole = 1e9, withSysop = 1e9, vterm = 1e9, cat = 1e9;
+    long peak = -1, peakConsole = -1, peakSysop = -1;
     for (int r = 0; r < rounds; ++r) {
         PictureShowing plain = ShowPictureOnce(picture, nullptr);
         ConsoleScreen console;
         PictureShowing drawn = ShowPictureOnce(picture, &console);
+        PictureShowing attached = ShowPictureAttached(picture);
         double c = CatOnce(path);
-        if (plain.seconds < 0 || drawn.seconds < 0 || c < 0) {
-            std::fprintf(stderr, "picture: a showing did not complete\n");
+        if (plain.seconds < 0 || drawn.seconds < 0 || attached.seconds < 0 || c < 0) {
+            std::fprintf(stderr, "picture: a showing did not complete (headless %s, console %s, attached %s, cat %s)\n",
+                         plain.seconds < 0 ? "no" : "yes", drawn.seconds < 0 ? "no" : "yes",
+                         attached.seconds < 0 ? "no" : "yes", c < 0 ? "no" : "yes");
             return 1;
         }
         door = std::min(door, plain.seconds);
         withConsole = std::min(withConsole, drawn.seconds);
+        withSysop = std::min(withSysop, attached.seconds);
         cat = std::min(cat, c);
         vterm = std::min(vterm, RunVterm(picture));
         peak = std::max(peak, plain.peakKb);
         peakConsole = std::max(peakConsole, drawn.peakKb);
+        peakSysop = std::max(peakSysop, attached.peakKb);
     }
     // The readings the art itself costs: a door showing the marks alone
     // reads the clock for everything else it does.
@@ -691,19 +734,25 @@ int Picture(int rounds) {
     if (counted >= 0 && bare >= 0)
         std::printf("picture: %.0f clock readings with the art, %.0f without: %.4f per byte of picture\n", counted,
                     bare, (counted - bare) / static_cast<double>(picture.size()));
-    std::printf("picture: %.2f MB, best of %d rounds: door %.1f MB/s, with a console %.1f MB/s, libvterm %.1f MB/s, "
-                "cat %.1f MB/s; peak %ld kB, with a console %ld kB\n",
-                mb, rounds, mb / door, mb / withConsole, mb / vterm, mb / cat, peak, peakConsole);
+    std::printf("picture: %.2f MB, best of %d rounds: door %.1f MB/s, with a console %.1f MB/s, with a sysop "
+                "attached %.1f MB/s, libvterm %.1f MB/s, cat %.1f MB/s; peak %ld kB, with a console %ld kB, with a "
+                "sysop attached %ld kB\n",
+                mb, rounds, mb / door, mb / withConsole, mb / withSysop, mb / vterm, mb / cat, peak, peakConsole,
+                peakSysop);
     const std::string compared = Format("libvterm %.1f MB/s", mb / vterm) + Format(", cat %.0f MB/s", mb / cat);
     Row("picture to the caller (real door, socket pair)", Format("%.1f MB/s", mb / door),
         compared + Format(": %.2f x libvterm", vterm / door), ">= 3 x libvterm", vterm / door >= 3 ? "met" : "NOT MET");
     Row("picture to the caller, with a console", Format("%.1f MB/s", mb / withConsole),
         compared + Format(": %.2f x libvterm", vterm / withConsole), ">= 3 x libvterm",
         vterm / withConsole >= 3 ? "met" : "NOT MET");
-    Row("peak resident memory, 1 MB picture shown / with a console",
+    Row("picture to the caller, a sysop attached (muralis --attach)", Format("%.1f MB/s", mb / withSysop),
+        compared + Format(": %.2f x libvterm", vterm / withSysop), ">= 3 x libvterm",
+        vterm / withSysop >= 3 ? "met" : "NOT MET");
+    Row("peak resident memory, 1 MB picture shown / with a console / a sysop attached",
         Format("%.1f MB", static_cast<double>(peak) / 1024) +
-            Format(" / %.1f MB", static_cast<double>(peakConsole) / 1024),
-        "", "< 4 MB with a console", peakConsole < 4096 ? "met" : "NOT MET");
+            Format(" / %.1f MB", static_cast<double>(peakConsole) / 1024) +
+            Format(" / %.1f MB", static_cast<double>(peakSysop) / 1024),
+        "", "< 4 MB with a console", std::max(peakConsole, peakSysop) < 4096 ? "met" : "NOT MET");
     return 0;
 }
 
