@@ -14,18 +14,7 @@ cd "$(dirname "$0")/.."
 install_check=false
 [ "${1:-}" = "--install-check" ] && install_check=true
 
-packages=(build-essential debhelper dpkg-dev fakeroot lintian cmake pkg-config libncurses-dev)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+scripts/install-deps.sh --package
 
 # dpkg-buildpackage leaves its results beside the source tree: a copy of the
 # tree in build-deb/ keeps them out of the directory above this one.
@@ -60,9 +49,19 @@ snapshot() {
 before=$(mktemp)
 after=$(mktemp)
 work=$(mktemp -d)
-trap 'rm -rf "$before" "$after" "$work"' EXIT
+# Whatever ends the check once dpkg -i has begun (a step that fails, an
+# interrupt), the package goes again: the machine is left as it was found.
+installed=false
+leave() {
+    if $installed && ! dpkg --purge muralis >/dev/null; then
+        echo "--install-check: dpkg --purge muralis failed; the package is still installed" >&2
+    fi
+    rm -rf "$before" "$after" "$work"
+}
+trap leave EXIT
 snapshot >"$before"
 
+installed=true
 dpkg -i "$deb" >/dev/null
 # As the README says: a copy of the sample door, the program linked into it,
 # and a board's node (DORINFO1.DEF) with the caller on standard input and
@@ -71,9 +70,11 @@ cp -r /usr/share/muralis/door "$work/door"
 ln -s /usr/bin/muralis "$work/door/muralis"
 makeboard "$work/node" --dorinfo --baud 38400 --name "Package Caller" >/dev/null
 status=0
-(sleep 2; printf n; sleep 3) | (cd "$work/node" && TOLK_CONSOLE=none "$work/door/muralis" "$work/node") \
+# A door that does not end on its own is cut off rather than waited for.
+(sleep 2; printf n; sleep 3) | (cd "$work/node" && TOLK_CONSOLE=none timeout 60 "$work/door/muralis" "$work/node") \
     >"$work/caller.out" 2>"$work/door.err" || status=$?
 dpkg --purge muralis >/dev/null
+installed=false
 snapshot >"$after"
 
 if [ "$status" -ne 0 ] || ! grep -q "Now returning to Your Board" "$work/caller.out"; then
