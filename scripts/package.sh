@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the door (dpkg-buildpackage -us -uc -b) in
-# build-deb/, lists what it installs (dpkg-deb -c) and checks it with
+# build-deb/, lists what it installs (dpkg-deb -c; the programs, their man
+# pages, the sample door and the README must be there) and checks it with
 # lintian, which must report no errors. Installs what it needs first (sudo
 # when not root).
 #
@@ -28,7 +29,18 @@ tar --exclude=./.git --exclude=./build --exclude='./build-*' -cf - . | tar -C "$
 }
 deb=$(ls "$out"/muralis_*.deb)
 echo "Built $deb"
-dpkg-deb -c "$deb"
+listing=$(dpkg-deb -c "$deb")
+echo "$listing"
+# A package that built but lacks one of these would pass lintian all the same.
+for f in usr/bin/muralis usr/bin/makeboard usr/bin/makedemo \
+         usr/share/man/man1/muralis.1.gz usr/share/man/man1/makeboard.1.gz usr/share/man/man1/makedemo.1.gz \
+         usr/share/muralis/door/muralis.cfg usr/share/muralis/door/muralis.txt usr/share/muralis/door/board1.ANS \
+         usr/share/muralis/door/board1.ASC usr/share/doc/muralis/README.md.gz usr/share/doc/muralis/copyright; do
+    if ! grep -q " \./$f\$" <<<"$listing"; then
+        echo "package.sh: the package lacks /$f" >&2
+        exit 1
+    fi
+done
 lintian --fail-on error "$deb"
 echo "lintian: no errors"
 
