@@ -50,8 +50,12 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "--install-check needs root" >&2
     exit 1
 fi
-if dpkg-query -W -f='${Status}' muralis 2>/dev/null | grep -q "installed"; then
-    echo "--install-check: a muralis package is installed already; not touching it" >&2
+# Any trace of the package (installed, half-installed, its config files
+# left) is the sysop's; "not-installed" is what dpkg says of one it merely
+# knows of.
+known=$(dpkg-query -W -f='${db:Status-Status}' muralis 2>/dev/null || true)
+if [ -n "$known" ] && [ "$known" != not-installed ]; then
+    echo "--install-check: a muralis package is on this machine already ($known); not touching it" >&2
     exit 1
 fi
 snapshot() {
