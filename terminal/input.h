@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "terminal/caller_keys.h"
 #include "text/counted_string.h"
 
 // What the key stream keeps between keys beside the key buffers of `door`.
@@ -15,6 +16,11 @@ struct InputState {
     // Set by GetKey: the key just returned is the scan code of a Del that
     // the caller sent as DEL.
     bool delFromDelByte = false;
+    // The caller's bytes on their way to keys, and while a sequence is open
+    // the monotonic time (microseconds) at which the caller's silence ends
+    // it: every wait for keys wakes by then.
+    CallerKeyDecoder callerKeys;
+    int64_t callerKeysDue = 0;
 };
 extern InputState input;
 
