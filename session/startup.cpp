@@ -243,7 +243,7 @@ void DoorExitHandler(const ProgramEnd& end) {
     if (door.sessionOpen) {
         // The status line goes; the board gets the caller's page back.
         uint8_t page = door.exitInfo.statusLinePage();
-        GuardedStep([] { ShowStatusPage(10); });
+        GuardedStep([] { ShowStatusPage(kStatusPageOff); });
         door.exitInfo.statusLinePage() = page;
 
         LogRunError(end);

@@ -30,8 +30,9 @@
 
 namespace {
 
-constexpr uint8_t kPromptRow = 23;   // 0-based rows 24 and 25
-constexpr uint8_t kPromptRow2 = 24;
+// The sysop's prompts take the status line's rows.
+constexpr uint8_t kPromptRow = kStatusRow1;
+constexpr uint8_t kPromptRow2 = kStatusRow2;
 constexpr uint32_t kHighestSecurity = 65535;
 constexpr int kLineNoiseLength = 51;
 // How often a prompt looks at the caller's line while it waits for the
@@ -235,7 +236,7 @@ void HotkeyLockOut() {
 // The "[SN]" mark on page 1 comes and goes with the flag.
 void HotkeySysopNext() {
     door.exitInfo.sysopNext() = !door.exitInfo.sysopNext();
-    ShowStatusPage(11);
+    ShowStatusPage(1 + kStatusPageRedraw);
 }
 
 // One minute more for the caller, shown on page 1.

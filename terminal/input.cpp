@@ -77,8 +77,9 @@ void TakeLocalExtendedKey(uint8_t scan) {
             Append(door.localKeyBuffer, 0, scan);
         }
     }
-    // S - 48 is the page plus 10: redrawn even when it is the page shown.
-    if (statusKey) ShowStatusPage(static_cast<uint8_t>(scan - 48));
+    // F1 is page 1; asked for as a redraw, so that the page shown is drawn
+    // again too.
+    if (statusKey) ShowStatusPage(static_cast<uint8_t>(scan - kScanF1 + 1 + kStatusPageRedraw));
 }
 
 // Reads one key from the local keyboard into localKeyBuffer.

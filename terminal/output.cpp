@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "session/session.h"
+#include "supervision/status_line.h"
 #include "terminal/codes.h"
 #include "terminal/emulation.h"
 #include "terminal/fossil.h"
@@ -31,9 +32,6 @@ int DoNothing(TextDevice&) { return 0; }
 
 bool AvatarCaller() { return door.avatarOn; }
 bool AnsiCaller() { return door.ansiOn && !door.avatarOn; }
-
-// The status line takes rows 24 and 25 while one of its pages is shown.
-bool StatusLineShown() { return door.exitInfo.statusLinePage() < 10; }
 
 // Appends a number in decimal without leading zeros.
 void AppendNumber(Str& s, unsigned n) {
@@ -407,7 +405,7 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
     }
     int tx = x < 1 ? 1 : (x > kScreenColumns ? kScreenColumns : x);
     int ty = y < 1 ? 1 : (y > kScreenRows ? kScreenRows : y);
-    if (StatusLineShown() && ty > 23) ty = 23;
+    if (StatusLineShown() && ty > kDoorRowsWithStatus) ty = kDoorRowsWithStatus;
     const int cx = CursorX();
     const int cy = CursorY();
     const bool relative = !ScreenCursorsMayDiffer() || (!AvatarCaller() && !AnsiCaller());
