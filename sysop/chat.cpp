@@ -24,6 +24,7 @@
 #include "supervision/supervision.h"
 #include "sysop/node_files.h"
 #include "sysop/shell.h"
+#include "terminal/avatar.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
@@ -282,7 +283,7 @@ void SplitExtendedKey(ChatWindow& w, uint8_t scan) {
         line.Erase(w.column, 1);
         line += ' ';
         if (door.avatarOn)
-            Out("\x16\x0e");
+            Out(AvatarCode(kAvtDeleteChar));
         else
             Out(LineTail(w) + " ");
         break;
@@ -297,7 +298,7 @@ void SplitTypeChar(ChatWindow& w, uint8_t c, Str& carry) {
     if (w.insertMode) {
         line.Insert(w.column, &c, 1);
         if (door.avatarOn)
-            Out(Str("\x16\t") + c);
+            Out(AvatarCode(kAvtInsertOn) + c);
         else
             Out(LineTail(w));
     } else {
@@ -307,7 +308,7 @@ void SplitTypeChar(ChatWindow& w, uint8_t c, Str& carry) {
     ++w.column;
     if (w.column < kChatLineLength) return;
     if (line.Contains(' ')) {
-        if (door.avatarOn) Out("\x16\x0e");
+        if (door.avatarOn) Out(AvatarCode(kAvtDeleteChar));
         Str erase;
         carry = CutLastWord(line, false, erase);
         Out(erase);
@@ -325,7 +326,9 @@ void ScrollChatWindow(ChatWindow& w) {
         --w.lineIndex;
         for (int i = 0; i < 10; ++i) w.lines[i] = w.lines[i + 1];
         w.lines[10] = Blanks();
-        Str scroll("\x16\n\x01");
+        // One line up, in the window's rows across all 80 columns.
+        Str scroll = AvatarCode(kAvtScrollUp);
+        scroll += static_cast<uint8_t>(1);
         scroll += static_cast<uint8_t>(w.topRow + 2);
         scroll += static_cast<uint8_t>(1);
         scroll += static_cast<uint8_t>(w.bottomRow + 2);
@@ -633,7 +636,7 @@ uint8_t SplitScreenChat() {
                 line += ' ';
                 --w.column;
                 if (door.avatarOn)
-                    Out("\x60" "x-1:\x16\x0e");
+                    Out(Str("\x60" "x-1:") + AvatarCode(kAvtDeleteChar));
                 else
                     Out(Str("\x60" "x-1:") + LineTail(w) + " ");
             }

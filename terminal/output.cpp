@@ -15,6 +15,7 @@
 #include "platform/screen.h"
 #include "session/session.h"
 #include "supervision/status_line.h"
+#include "terminal/avatar.h"
 #include "terminal/codes.h"
 #include "terminal/emulation.h"
 #include "terminal/fossil.h"
@@ -331,11 +332,11 @@ void SendAttribute() {
     if (AvatarCaller()) {
         emulation.avatarInsert = false;
         if ((a & 0x7F) == (r & 0x7F) && blink) {
-            code = "\x16\x02";
+            AppendAvatarCode(code, kAvtBlinkOn);
         } else {
-            code = "\x16\x01";
+            AppendAvatarCode(code, kAvtSetAttribute);
             code += static_cast<uint8_t>(a & 0x7F);
-            if (blink) code += "\x16\x02";
+            if (blink) AppendAvatarCode(code, kAvtBlinkOn);
         }
     } else if (door.ansiOn) {
         bool fgChanged = (a & 0x07) != (r & 0x07);
@@ -416,15 +417,15 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
         emulation.avatarInsert = false;
         Str code;
         if (relative && tx == cx && ty == cy + 1)
-            code = "\x16\x04";  // one row down
+            AppendAvatarCode(code, kAvtCursorDown);
         else if (relative && tx == cx && ty == cy - 1)
-            code = "\x16\x03";  // one row up
+            AppendAvatarCode(code, kAvtCursorUp);
         else if (relative && ty == cy && tx == cx + 1)
-            code = "\x16\x06";  // one column right
+            AppendAvatarCode(code, kAvtCursorRight);
         else if (relative && ty == cy && tx == cx - 1)
-            code = "\x16\x05";  // one column left
+            AppendAvatarCode(code, kAvtCursorLeft);
         else {
-            code = "\x16\x08";
+            AppendAvatarCode(code, kAvtGotoXY);
             code += static_cast<uint8_t>(ty);
             code += static_cast<uint8_t>(tx);
         }
@@ -514,7 +515,7 @@ void DoorClearScreen() {
             // Attribute 3, then form feed: a plain terminal clears on the
             // form feed too.
             emulation.avatarInsert = false;
-            SendText(Str("\x16\x01\x03\x0c"));
+            SendText(AvatarAttributeCode(3) + kAvtClearScreen);
         }
     }
     ShowNodeMessage();
@@ -531,7 +532,7 @@ void DoorClearToEol() {
     if (!door.sessionOpen) return;
     if (AvatarCaller()) {
         emulation.avatarInsert = false;
-        SendText(Str("\x16\x07"));
+        SendText(AvatarCode(kAvtClearToEol));
     } else if (AnsiCaller()) {
         SendText(Str("\x1b[K"));
     } else {
