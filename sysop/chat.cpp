@@ -69,7 +69,7 @@ bool EmsiChatOffered() {
     return door.exitInfo.emsiSession() && UpperCase(Str(door.exitInfo.emsiCapabilities())).Find("CHT") >= 0;
 }
 
-bool SplitScreenPossible() { return door.ansiOn || door.avatarOn || EmsiChatOffered(); }
+bool SplitScreenPossible() { return CallerTerminal() || EmsiChatOffered(); }
 
 // Takes the last word off a line that holds a break (a blank, and for the
 // line chat a hyphen too): the characters after the last break come back in
@@ -507,7 +507,7 @@ void StartChat() {
     chat = ChatState{};
     chat.chatActive = true;
     chat.mode = kModeLine;
-    if (door.ansiOn || door.avatarOn) chat.mode = kModeSplit;
+    if (CallerTerminal()) chat.mode = kModeSplit;
     if (EmsiChatOffered()) chat.mode = kModeEmsi;
     chat.splitWanted = true;
 
@@ -534,7 +534,7 @@ void StartChat() {
                 result = LineChat();
             if (result == 0) break;
             if (result == 1) chat.splitWanted = !chat.splitWanted;
-            if (result == 2) chat.mode = door.ansiOn || door.avatarOn ? kModeSplit : kModeLine;
+            if (result == 2) chat.mode = CallerTerminal() ? kModeSplit : kModeLine;
         }
     }
 

@@ -90,7 +90,7 @@ void SplitPair(const Str& args, Str& first, Str& second) {
 void ActOnBackquoteCode(uint8_t command, const Str& args) {
     switch (command) {
     case 'A':
-        if (door.ansiOn || door.avatarOn) localAttr = static_cast<uint8_t>(CodeNumber(args));
+        if (CallerTerminal()) localAttr = static_cast<uint8_t>(CodeNumber(args));
         SendAttribute();
         break;
     case 'B': DoorSetBackground(static_cast<uint8_t>(CodeNumber(args))); break;

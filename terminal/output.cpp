@@ -299,25 +299,25 @@ void DoorSetForeground(uint8_t colour) {
         localAttr = static_cast<uint8_t>((localAttr & 0x70) | (colour & 0x0F) | 0x80);
     else
         localAttr = static_cast<uint8_t>((localAttr & 0x70) | colour);
-    if (door.sessionOpen && (door.ansiOn || door.avatarOn)) SendAttribute();
+    if (door.sessionOpen && CallerTerminal()) SendAttribute();
 }
 
 // Background c and 7; foreground, bright and blink stay.
 void DoorSetBackground(uint8_t colour) {
     localAttr = static_cast<uint8_t>((localAttr & 0x8F) | ((colour & 7) << 4));
-    if (door.sessionOpen && (door.ansiOn || door.avatarOn)) SendAttribute();
+    if (door.sessionOpen && CallerTerminal()) SendAttribute();
 }
 
 // Bright off; sent to an ANSI or AVATAR caller.
 void DoorLowVideo() {
     localAttr = static_cast<uint8_t>(localAttr & ~0x08);
-    if (door.sessionOpen && (door.ansiOn || door.avatarOn)) SendAttribute();
+    if (door.sessionOpen && CallerTerminal()) SendAttribute();
 }
 
 // Bright on; sent to an ANSI or AVATAR caller.
 void DoorHighVideo() {
     localAttr = static_cast<uint8_t>(localAttr | 0x08);
-    if (door.sessionOpen && (door.ansiOn || door.avatarOn)) SendAttribute();
+    if (door.sessionOpen && CallerTerminal()) SendAttribute();
 }
 
 // Sends localAttr to the caller when it differs from what the caller's
@@ -383,7 +383,7 @@ void ResetCallerColour() {
     if (!door.sessionOpen) return;
     FlushOutput();
     localAttr = 7;
-    if (door.ansiOn || door.avatarOn) SendAttribute();
+    if (CallerTerminal()) SendAttribute();
 }
 
 // --- Cursor and clearing -----------------------------------------------------
@@ -504,7 +504,7 @@ void DoorClearScreen() {
     }
     // Nothing still buffered may land after the clear.
     FlushOutput();
-    if (output.clearAlways || ((door.ansiOn || door.avatarOn) && (door.exitInfo.attributes() & kAttrClearScreen))) {
+    if (output.clearAlways || (CallerTerminal() && (door.exitInfo.attributes() & kAttrClearScreen))) {
         Out(":\b \b");
         localAttr = 3;
         door.remoteAttr = 3;
