@@ -225,7 +225,7 @@ void HotkeyLockOut() {
     // black whatever it was believed to show.
     Out("\x60" "a255:\x60" "a7:");
     DoorClearScreen();
-    if (ShowTextFile("LockOut", Str(), 0) != 0) OutLn(GetLanguageText(37));
+    if (ShowTextFile("LockOut", Str(), 0) != kDisplayShown) OutLn(GetLanguageText(kTextAccessSuspended));
     AppendActivityLog("User disconnected after lockout message.");
     WaitUntilSent();
     AdjustTime(-static_cast<int>(door.exitInfo.timeLeft()));
@@ -267,6 +267,6 @@ void HotkeyFunctionKey(int n) {
         return;
     }
     DoorClearScreen();
-    OutLn(GetLanguageText(473));
+    OutLn(GetLanguageText(kTextRunningCommand));
     RunExternal(entry);
 }

@@ -148,9 +148,9 @@ void AdjustTime(int minutes) {
 // otherwise.
 void DefaultTimeWarning(int minutesLeft) {
     if (minutesLeft >= 1 && minutesLeft <= 3) {
-        OutLn(GetLanguageText(65) + " " + LongToStr(minutesLeft) + " " + GetLanguageText(40) + "!\a");
+        OutLn(GetLanguageText(kTextTimeWarning) + " " + LongToStr(minutesLeft) + " " + GetLanguageText(kTextMinutes) + "!\a");
     } else if (minutesLeft == 0) {
-        OutLn(GetLanguageText(64));
+        OutLn(GetLanguageText(kTextTimeLimitExceeded));
         WaitUntilSent();
     }
 }

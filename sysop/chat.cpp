@@ -363,12 +363,13 @@ struct ArrowSlotsBorrowed {
 };
 
 // The next key of a split screen and whether the sysop typed it; false for
-// the sysop's ESC (result 0) and ^S (result 1), which end the screen.
+// the sysop's ESC (kChatEnded) and ^S (kChatSwitchScreen), which end the
+// screen.
 bool NextSplitKey(uint8_t& key, bool& local, uint8_t& result) {
     key = GetKey();
     local = door.lastKeyLocal;
     if (!local || (key != kEsc && key != kCtrlS)) return true;
-    result = key == kCtrlS ? 1 : 0;
+    result = key == kCtrlS ? kChatSwitchScreen : kChatEnded;
     return false;
 }
 
@@ -532,9 +533,9 @@ void StartChat() {
                 result = EmsiSplitChat();
             else
                 result = LineChat();
-            if (result == 0) break;
-            if (result == 1) chat.splitWanted = !chat.splitWanted;
-            if (result == 2) chat.mode = CallerTerminal() ? kModeSplit : kModeLine;
+            if (result == kChatEnded) break;
+            if (result == kChatSwitchScreen) chat.splitWanted = !chat.splitWanted;
+            if (result == kChatNotTakenUp) chat.mode = CallerTerminal() ? kModeSplit : kModeLine;
         }
     }
 
@@ -563,11 +564,11 @@ uint8_t LineChat() {
             Out(local ? kSysopColour : kCallerColour);
         }
         if (local && key == kEsc) {
-            result = 0;
+            result = kChatEnded;
             break;
         }
         if (local && key == kCtrlS && SplitScreenPossible()) {
-            result = 1;
+            result = kChatSwitchScreen;
             break;
         }
         if (key == 0) {
@@ -594,7 +595,7 @@ uint8_t LineChat() {
 
     if (chat.captureOpen) CloseCaptureLog();
     OutLn();
-    if (result == 0) OutLn(door.chatEndText);
+    if (result == kChatEnded) OutLn(door.chatEndText);
     return result;
 }
 
@@ -701,7 +702,7 @@ bool EmsiChatHandshake(bool start) {
 // Returns 2 when the caller did not take up the EMSI chat, 1 for ^S, 0 for
 // ESC.
 uint8_t EmsiSplitChat() {
-    if (!EmsiChatHandshake(true)) return 2;
+    if (!EmsiChatHandshake(true)) return kChatNotTakenUp;
     const int left = WindowLeft(), top = WindowTop(), right = WindowRight(), bottom = WindowBottom();
 
     DoorClearScreen();

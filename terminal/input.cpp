@@ -315,11 +315,11 @@ void DoorDelay(uint16_t ms) {
 // disconnection (true) after four.
 bool DefaultInactivityHandler(int minutes) {
     if (minutes == 3) {
-        OutLn(GetLanguageText(67) + "\a");
+        OutLn(GetLanguageText(kTextInactivityWarning) + "\a");
         return false;
     }
     if (minutes == 4) {
-        OutLn(GetLanguageText(66) + "\a");
+        OutLn(GetLanguageText(kTextInactivityTimeout) + "\a");
         WaitUntilSent();
         return true;
     }

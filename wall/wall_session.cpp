@@ -36,10 +36,10 @@ void ShowPicture(int number) {
     Str digits = LongToStr(number);
     Str base = Str(door.programDir) + "board" + Str::Char(digits[0]);
     const Str keys("sS");
-    if (door.avatarOn && ShowTextFile(base + ".AVT", keys, 0) != 1) return;
-    if (CallerTerminal() && ShowTextFile(base + ".ANS", keys, 0) != 1) return;
-    if (ShowTextFile(base + ".ASC", keys, 0) != 1) return;
-    if (!door.ansiOn && !door.avatarOn) ShowTextFile(base + ".ANS", keys, 0);
+    if (door.avatarOn && ShowTextFile(base + ".AVT", keys, 0) != kDisplayNoFile) return;
+    if (CallerTerminal() && ShowTextFile(base + ".ANS", keys, 0) != kDisplayNoFile) return;
+    if (ShowTextFile(base + ".ASC", keys, 0) != kDisplayNoFile) return;
+    if (!CallerTerminal()) ShowTextFile(base + ".ANS", keys, 0);
 }
 
 bool IsAnswer(uint8_t key, const CountedString<1>& answer) {
