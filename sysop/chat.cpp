@@ -105,31 +105,7 @@ uint8_t NextLocalKey() {
 
 // A line typed by the sysop, shown on the local screen only. ESC gives the
 // empty line (nothing chosen).
-Str ReadLocalLine(uint8_t maxLength) {
-    Str line;
-    for (;;) {
-        uint8_t key = NextLocalKey();
-        if (key == 0) {
-            NextLocalKey();
-            continue;
-        }
-        if (key == kEnter || key == kEsc) {
-            LocalOut("\r\n");
-            return key == kEnter ? line : Str();
-        }
-        if (key == kBackspace) {
-            if (!line.empty()) {
-                line.Truncate(line.size() - 1);
-                LocalOut("\b \b");
-            }
-            continue;
-        }
-        if (key >= 32 && line.size() < maxLength) {
-            line += key;
-            LocalOut(Str::Char(key));
-        }
-    }
-}
+Str ReadLocalLine(uint8_t maxLength) { return ReadEchoedLine(NextLocalKey, LocalOut, maxLength, true); }
 
 // --- The capture log -----------------------------------------------------------
 

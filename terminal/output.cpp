@@ -20,6 +20,7 @@
 #include "terminal/emulation.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
+#include "text/control_chars.h"
 #include "text/text.h"
 
 const uint8_t ColourOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -256,34 +257,17 @@ void DoorWriteBuffer(const uint8_t* chars, size_t count) {
 // through the door output; the device then holds the line and CR LF. Lines
 // are kept to what fits the device buffer: further characters are ignored.
 void DoorReadLine(TextDevice& device) {
-    uint8_t line[kLineLimit];
-    size_t length = 0;
-    for (;;) {
-        uint8_t key = GetKey();
-        if (key == 0) {
-            GetKey();
-            continue;
-        }
-        if (key == 8) {
-            if (length > 0) {
-                --length;
-                Out("\b \b");
-            }
-            continue;
-        }
-        if (key == 13) {
-            Out("\r\n");
-            break;
-        }
-        if (key < 32 || length >= kLineLimit) continue;
-        // A backquote is doubled so that the control codes show one.
-        if (key == 0x60)
-            Out("\x60\x60");
-        else
-            OutChar(key);
-        line[length++] = key;
-    }
-    std::memcpy(device.buffer, line, length);
+    // A backquote is doubled so that the control codes show one.
+    auto echo = [](const Str& text) {
+        for (uint8_t c : text)
+            if (c == kBackquote)
+                Out("\x60\x60");
+            else
+                OutChar(c);
+    };
+    Str line = ReadEchoedLine(GetKey, echo, kLineLimit, false);
+    size_t length = line.size();
+    std::memcpy(device.buffer, line.data(), length);
     device.buffer[length] = '\r';
     device.buffer[length + 1] = '\n';
     device.position = 0;
