@@ -274,9 +274,15 @@ uint8_t GetKey() {
     return key;
 }
 
-// Throws away every key that is waiting now.
+// Throws away every key that is waiting now, a key the caller is still in
+// the middle of sending included: the flush waits (supervised) until its
+// sequence completes or times out, so that no half of it is taken later.
 void FlushInput() {
-    while (PollInput()) GetKey();
+    for (;;) {
+        while (PollInput()) GetKey();
+        if (input.callerKeys.state == CallerKeyState::Ground) return;
+        WaitForNextDue();
+    }
 }
 
 // Waits for a key whose character is in `allowed`; an extended key counts

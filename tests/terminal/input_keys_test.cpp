@@ -347,6 +347,17 @@ TEST_F(InputKeys, FlushInputDiscardsEverythingWaiting) {
     EXPECT_FALSE(ByteAvailable());
 }
 
+TEST_F(InputKeys, FlushInputDiscardsAKeyStillBeingSent) {
+    // A lone ESC and a sequence broken off: neither comes back after the
+    // flush, nor does the half of a sequence the flush saw begin.
+    for (const char* sent : {"\x1b", "\x1b[", "\x1bO", "\x1b[1;5"}) {
+        Caller(sent);
+        FlushInput();
+        Caller("k");
+        EXPECT_EQ(TakeAll(), "k") << sent;
+    }
+}
+
 TEST_F(InputKeys, GetKeyFromSkipsOtherKeysAndCountsExtendedAsZero) {
     Press(Bytes({'q', 0, 72, 'Y'}));
     EXPECT_EQ(GetKeyFrom("yY"), 'Y');
