@@ -126,9 +126,10 @@ void TakeCallerBytes() {
     if (decoder.state != CallerKeyState::Ground && MonotonicNowMicros() >= input.callerKeysDue)
         ExpireCallerKey(decoder, keys);
     if (keys.size() >= kKeyBufferLimit || !ByteAvailable()) return;
-    bool delIsBackspace = CallerBackspaceSendsDel();
     do {
-        PushCallerByte(decoder, ReceiveByte(), delIsBackspace, keys);
+        uint8_t b = ReceiveByte();
+        // Only a DEL asks what the caller's terminal is.
+        PushCallerByte(decoder, b, b == 127 && CallerBackspaceSendsDel(), keys);
         if (decoder.state == CallerKeyState::Nul && !FollowerArrives()) ExpireCallerKey(decoder, keys);
     } while (decoder.state != CallerKeyState::Ground && ByteAvailable());
     if (decoder.state != CallerKeyState::Ground)
