@@ -30,8 +30,9 @@
 
 namespace {
 
-constexpr uint8_t kPromptRow = 23;   // 0-based rows 24 and 25
-constexpr uint8_t kPromptRow2 = 24;
+// The sysop's prompts take the status line's rows.
+constexpr uint8_t kPromptRow = kStatusRow1;
+constexpr uint8_t kPromptRow2 = kStatusRow2;
 constexpr uint32_t kHighestSecurity = 65535;
 constexpr int kLineNoiseLength = 51;
 // How often a prompt looks at the caller's line while it waits for the
@@ -113,6 +114,22 @@ const HotkeyHandler kFunctionKeyHotkeys[10] = {
     HotkeyFunctionKeyN<5>, HotkeyFunctionKeyN<6>, HotkeyFunctionKeyN<7>, HotkeyFunctionKeyN<8>,
     HotkeyFunctionKeyN<9>, HotkeyFunctionKeyN<10>,
 };
+
+// Shown as a prompt is (the caller's keys wait meanwhile), so that a line
+// the sysop must see is not drawn over at once; a console that goes away
+// ends it as ESC would.
+void TellSysop(const Str& text) {
+    if (!ConsoleActive()) return;
+    BottomRows rows;
+    SaveBottomRows(rows);
+    uint8_t savedAttr = localAttr;
+    localAttr = StatusAttribute();
+    WriteAt(0, kPromptRow, PadRightSpaces(text.Sub(0, kScreenColumns), kScreenColumns));
+    WriteAt(0, kPromptRow2, PadRightSpaces("Press a key.", kScreenColumns));
+    localAttr = savedAttr;
+    ReadPromptKey(true);
+    EndPrompt(rows);
+}
 
 // Ends the door at once; the exit handler gives the board its files back.
 void HotkeyQuit() { EndProgram(0); }
@@ -224,7 +241,7 @@ void HotkeyLockOut() {
     // black whatever it was believed to show.
     Out("\x60" "a255:\x60" "a7:");
     DoorClearScreen();
-    if (ShowTextFile("LockOut", Str(), 0) != 0) OutLn(GetLanguageText(37));
+    if (ShowTextFile("LockOut", Str(), 0) != kDisplayShown) OutLn(GetLanguageText(kTextAccessSuspended));
     AppendActivityLog("User disconnected after lockout message.");
     WaitUntilSent();
     AdjustTime(-static_cast<int>(door.exitInfo.timeLeft()));
@@ -235,7 +252,7 @@ void HotkeyLockOut() {
 // The "[SN]" mark on page 1 comes and goes with the flag.
 void HotkeySysopNext() {
     door.exitInfo.sysopNext() = !door.exitInfo.sysopNext();
-    ShowStatusPage(11);
+    ShowStatusPage(1 + kStatusPageRedraw);
 }
 
 // One minute more for the caller, shown on page 1.
@@ -266,6 +283,6 @@ void HotkeyFunctionKey(int n) {
         return;
     }
     DoorClearScreen();
-    OutLn(GetLanguageText(473));
+    OutLn(GetLanguageText(kTextRunningCommand));
     RunExternal(entry);
 }

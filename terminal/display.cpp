@@ -143,9 +143,9 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     };
 
     DosFile file;
-    if (!FindDisplayFile(name, file)) return leave(1);
+    if (!FindDisplayFile(name, file)) return leave(kDisplayNoFile);
 
-    Str prompt = GetLanguageText(68).Sub(0, 80);
+    Str prompt = GetLanguageText(kTextMorePrompt).Sub(0, 80);
     if (!outer) SetStopKeys(keys);
 
     int line = 1, column = 1;
@@ -242,14 +242,14 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
                 // discarding type-ahead, and a later "s" would silence all
                 // output until the next display.
                 if (!outer) door.stopKeys.Clear();
-                return leave(2);
+                return leave(kDisplayMoreStopped);
             }
         }
     }
     FileClose(file);
     EndDisplayCodes(name);
 
-    uint8_t result = 0;
+    uint8_t result = kDisplayShown;
     if (!outer) {
         if (!keys.empty() && StopRequested()) result = TakeStopKey();
         while (CarrierPresent() && !(PortStatus() & kStatusOutputEmpty)) {

@@ -14,10 +14,13 @@
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "session/session.h"
+#include "supervision/status_line.h"
+#include "terminal/avatar.h"
 #include "terminal/codes.h"
 #include "terminal/emulation.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
+#include "text/control_chars.h"
 #include "text/text.h"
 
 const uint8_t ColourOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -31,9 +34,6 @@ int DoNothing(TextDevice&) { return 0; }
 
 bool AvatarCaller() { return door.avatarOn; }
 bool AnsiCaller() { return door.ansiOn && !door.avatarOn; }
-
-// The status line takes rows 24 and 25 while one of its pages is shown.
-bool StatusLineShown() { return door.exitInfo.statusLinePage() < 10; }
 
 // Appends a number in decimal without leading zeros.
 void AppendNumber(Str& s, unsigned n) {
@@ -257,34 +257,17 @@ void DoorWriteBuffer(const uint8_t* chars, size_t count) {
 // through the door output; the device then holds the line and CR LF. Lines
 // are kept to what fits the device buffer: further characters are ignored.
 void DoorReadLine(TextDevice& device) {
-    uint8_t line[kLineLimit];
-    size_t length = 0;
-    for (;;) {
-        uint8_t key = GetKey();
-        if (key == 0) {
-            GetKey();
-            continue;
-        }
-        if (key == 8) {
-            if (length > 0) {
-                --length;
-                Out("\b \b");
-            }
-            continue;
-        }
-        if (key == 13) {
-            Out("\r\n");
-            break;
-        }
-        if (key < 32 || length >= kLineLimit) continue;
-        // A backquote is doubled so that the control codes show one.
-        if (key == 0x60)
-            Out("\x60\x60");
-        else
-            OutChar(key);
-        line[length++] = key;
-    }
-    std::memcpy(device.buffer, line, length);
+    // A backquote is doubled so that the control codes show one.
+    auto echo = [](const Str& text) {
+        for (uint8_t c : text)
+            if (c == kBackquote)
+                Out("\x60\x60");
+            else
+                OutChar(c);
+    };
+    Str line = ReadEchoedLine(GetKey, echo, kLineLimit, false);
+    size_t length = line.size();
+    std::memcpy(device.buffer, line.data(), length);
     device.buffer[length] = '\r';
     device.buffer[length + 1] = '\n';
     device.position = 0;
@@ -300,25 +283,25 @@ void DoorSetForeground(uint8_t colour) {
         localAttr = static_cast<uint8_t>((localAttr & 0x70) | (colour & 0x0F) | 0x80);
     else
         localAttr = static_cast<uint8_t>((localAttr & 0x70) | colour);
-    if (door.sessionOpen && (door.ansiOn || door.avatarOn)) SendAttribute();
+    if (door.sessionOpen && CallerTerminal()) SendAttribute();
 }
 
 // Background c and 7; foreground, bright and blink stay.
 void DoorSetBackground(uint8_t colour) {
     localAttr = static_cast<uint8_t>((localAttr & 0x8F) | ((colour & 7) << 4));
-    if (door.sessionOpen && (door.ansiOn || door.avatarOn)) SendAttribute();
+    if (door.sessionOpen && CallerTerminal()) SendAttribute();
 }
 
 // Bright off; sent to an ANSI or AVATAR caller.
 void DoorLowVideo() {
     localAttr = static_cast<uint8_t>(localAttr & ~0x08);
-    if (door.sessionOpen && (door.ansiOn || door.avatarOn)) SendAttribute();
+    if (door.sessionOpen && CallerTerminal()) SendAttribute();
 }
 
 // Bright on; sent to an ANSI or AVATAR caller.
 void DoorHighVideo() {
     localAttr = static_cast<uint8_t>(localAttr | 0x08);
-    if (door.sessionOpen && (door.ansiOn || door.avatarOn)) SendAttribute();
+    if (door.sessionOpen && CallerTerminal()) SendAttribute();
 }
 
 // Sends localAttr to the caller when it differs from what the caller's
@@ -333,11 +316,11 @@ void SendAttribute() {
     if (AvatarCaller()) {
         emulation.avatarInsert = false;
         if ((a & 0x7F) == (r & 0x7F) && blink) {
-            code = "\x16\x02";
+            AppendAvatarCode(code, kAvtBlinkOn);
         } else {
-            code = "\x16\x01";
+            AppendAvatarCode(code, kAvtSetAttribute);
             code += static_cast<uint8_t>(a & 0x7F);
-            if (blink) code += "\x16\x02";
+            if (blink) AppendAvatarCode(code, kAvtBlinkOn);
         }
     } else if (door.ansiOn) {
         bool fgChanged = (a & 0x07) != (r & 0x07);
@@ -384,7 +367,7 @@ void ResetCallerColour() {
     if (!door.sessionOpen) return;
     FlushOutput();
     localAttr = 7;
-    if (door.ansiOn || door.avatarOn) SendAttribute();
+    if (CallerTerminal()) SendAttribute();
 }
 
 // --- Cursor and clearing -----------------------------------------------------
@@ -407,7 +390,7 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
     }
     int tx = x < 1 ? 1 : (x > kScreenColumns ? kScreenColumns : x);
     int ty = y < 1 ? 1 : (y > kScreenRows ? kScreenRows : y);
-    if (StatusLineShown() && ty > 23) ty = 23;
+    if (StatusLineShown() && ty > kDoorRowsWithStatus) ty = kDoorRowsWithStatus;
     const int cx = CursorX();
     const int cy = CursorY();
     const bool relative = !ScreenCursorsMayDiffer() || (!AvatarCaller() && !AnsiCaller());
@@ -418,15 +401,15 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
         emulation.avatarInsert = false;
         Str code;
         if (relative && tx == cx && ty == cy + 1)
-            code = "\x16\x04";  // one row down
+            AppendAvatarCode(code, kAvtCursorDown);
         else if (relative && tx == cx && ty == cy - 1)
-            code = "\x16\x03";  // one row up
+            AppendAvatarCode(code, kAvtCursorUp);
         else if (relative && ty == cy && tx == cx + 1)
-            code = "\x16\x06";  // one column right
+            AppendAvatarCode(code, kAvtCursorRight);
         else if (relative && ty == cy && tx == cx - 1)
-            code = "\x16\x05";  // one column left
+            AppendAvatarCode(code, kAvtCursorLeft);
         else {
-            code = "\x16\x08";
+            AppendAvatarCode(code, kAvtGotoXY);
             code += static_cast<uint8_t>(ty);
             code += static_cast<uint8_t>(tx);
         }
@@ -505,7 +488,7 @@ void DoorClearScreen() {
     }
     // Nothing still buffered may land after the clear.
     FlushOutput();
-    if (output.clearAlways || ((door.ansiOn || door.avatarOn) && (door.exitInfo.attributes() & kAttrClearScreen))) {
+    if (output.clearAlways || (CallerTerminal() && (door.exitInfo.attributes() & kAttrClearScreen))) {
         Out(":\b \b");
         localAttr = 3;
         door.remoteAttr = 3;
@@ -516,7 +499,7 @@ void DoorClearScreen() {
             // Attribute 3, then form feed: a plain terminal clears on the
             // form feed too.
             emulation.avatarInsert = false;
-            SendText(Str("\x16\x01\x03\x0c"));
+            SendText(AvatarAttributeCode(3) + kAvtClearScreen);
         }
     }
     ShowNodeMessage();
@@ -533,7 +516,7 @@ void DoorClearToEol() {
     if (!door.sessionOpen) return;
     if (AvatarCaller()) {
         emulation.avatarInsert = false;
-        SendText(Str("\x16\x07"));
+        SendText(AvatarCode(kAvtClearToEol));
     } else if (AnsiCaller()) {
         SendText(Str("\x1b[K"));
     } else {
