@@ -3,7 +3,7 @@
 # caller at the local keyboard on a single-line RemoteAccess board.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --demo
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build muralis makedemo makeboard >/dev/null
