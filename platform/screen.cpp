@@ -23,6 +23,12 @@ int curX = 1, curY = 1;
 // character will bring it here); or somewhere else until told.
 enum class CallerCursor : uint8_t { kSame, kWrapPending, kApart };
 CallerCursor callerCursor = CallerCursor::kSame;
+// Whether the caller's terminal is known to stand where this screen's cursor
+// does after a character in column 80 (it wraps at once, or the door puts
+// its cursor there).
+bool callerWrapKnown = false;
+// A character was written in column 80 since the output path last asked.
+bool column80Written = false;
 
 uint8_t* Cell(int column, int row) {
     return &screenBuffer[((row - 1) * kScreenColumns + (column - 1)) * 2];
@@ -57,10 +63,14 @@ void ScrollDown(int top) {
 }
 
 void LineFeed() {
-    if (curY < winBottom)
+    if (curY < winBottom) {
         ++curY;
-    else
-        ScrollUp(winTop);
+        return;
+    }
+    ScrollUp(winTop);
+    // The caller's screen has 25 rows: a window that scrolls above its
+    // bottom leaves the caller's cursor a row below this one.
+    if (winTop != 1 || winBottom != kScreenRows) callerCursor = CallerCursor::kApart;
 }
 
 struct ScreenInit {
@@ -141,8 +151,9 @@ void ScreenWriteChar(uint8_t c) {
     cell[0] = c;
     cell[1] = localAttr;
     screenDirty = true;
+    if (curX == kScreenColumns) column80Written = true;
     if (callerCursor != CallerCursor::kApart)
-        callerCursor = curX == kScreenColumns ? CallerCursor::kWrapPending : CallerCursor::kSame;
+        callerCursor = curX == kScreenColumns && !callerWrapKnown ? CallerCursor::kWrapPending : CallerCursor::kSame;
     if (curX < winRight) {
         ++curX;
     } else {
@@ -160,6 +171,23 @@ bool ScreenCursorsMayDiffer() { return callerCursor != CallerCursor::kSame; }
 
 // The door has sent the caller an absolute position: both cursors agree.
 void ScreenCursorsAgree() { callerCursor = CallerCursor::kSame; }
+
+// The door cannot tell where the caller's cursor stands (after a display
+// file): until an absolute position is sent, none is sent relative.
+void ScreenCursorsApart() { callerCursor = CallerCursor::kApart; }
+
+// Whether the caller's terminal is known to wrap as this screen does after
+// column 80 (by itself, or because the door puts its cursor there).
+void ScreenCallerWrapKnown(bool known) { callerWrapKnown = known; }
+
+// Whether a character was written in column 80 since ScreenTakeColumn80 was
+// last called; the second form also clears the mark.
+bool ScreenColumn80Written() { return column80Written; }
+bool ScreenTakeColumn80() {
+    bool written = column80Written;
+    column80Written = false;
+    return written;
+}
 
 // Glyphs only (none of CR, LF, BS, BEL): the same as ScreenWriteChar for
 // each. The cells up to the window's right edge are filled in one go; the
@@ -214,6 +242,7 @@ void ScreenReset() {
     curX = 1;
     curY = 1;
     callerCursor = CallerCursor::kSame;
+    callerWrapKnown = false;
     localAttr = 7;
 }
 

@@ -250,6 +250,7 @@ void DoorExitHandler(const ProgramEnd& end) {
         GuardedStep([] {
             if (CarrierPresent()) {
                 ResetCallerColour();
+                RestoreCallerTerminal();
                 WaitUntilSent();
             }
         });

@@ -361,9 +361,13 @@ void PerformAnsi(uint8_t final) {
     case 'm':
         if (!given) {
             ApplyAttributeParameter(0);
+            emulation.colourReset = true;
         } else {
             int last = emulation.ansiParamCount > kAnsiParamSlots ? kAnsiParamSlots : emulation.ansiParamCount;
-            for (int i = 1; i <= last; ++i) ApplyAttributeParameter(emulation.ansiParams[i]);
+            for (int i = 1; i <= last; ++i) {
+                ApplyAttributeParameter(emulation.ansiParams[i]);
+                if (emulation.ansiParams[i] == 0) emulation.colourReset = true;
+            }
         }
         door.remoteAttr = localAttr;
         break;
@@ -501,4 +505,27 @@ void LocalEmulateRun(const uint8_t* chars, size_t count) {
         }
         LocalEmulate(chars[i++]);
     }
+}
+
+// LocalEmulateRun that stops right after a glyph written in column 80 or a
+// colour sequence with a reset (the flags the caller's fix-ups look at). A
+// run of glyphs is cut where it reaches column 80.
+size_t LocalEmulateUntilOwed(const uint8_t* chars, size_t count) {
+    size_t i = 0;
+    while (i < count) {
+        if (!emulation.ansiActive && !emulation.avatarInsert && kGlyph[chars[i]]) {
+            const size_t room = static_cast<size_t>(kScreenColumns - (WindowLeft() + CursorX() - 1) + 1);
+            size_t end = i;
+            while (end < count && end - i < room && kGlyph[chars[end]]) ++end;
+            ScreenWriteGlyphs(chars + i, end - i);
+            i = end;
+        } else if (emulation.ansiActive && chars[i] != kEsc) {
+            SequenceChar(chars[i++]);
+        } else {
+            LocalEmulate(chars[i++]);
+        }
+        if (emulation.colourReset) break;
+        if (ScreenColumn80Written()) break;
+    }
+    return i;
 }

@@ -39,6 +39,9 @@ struct EmulationState {
     uint8_t ansiParams[kAnsiParamSlots + 1] = {};  // the parameters, numbered 1 to 100; [0] unused
     uint8_t savedCursorX = 0;    // the cursor position saved by ESC [ s
     uint8_t savedCursorY = 0;
+    // A colour sequence with a reset was performed since the output path last
+    // asked (a terminal of today then has its own default colours).
+    bool colourReset = false;
 };
 extern EmulationState emulation;
 
@@ -66,3 +69,7 @@ inline bool AvatarWantsParameter() {
 void LocalEmulate(uint8_t ch);
 // LocalEmulate for each of `count` characters, a row of glyphs at a time.
 void LocalEmulateRun(const uint8_t* chars, size_t count);
+// LocalEmulateRun up to and including the first character that leaves the
+// caller something to put right: a glyph written in column 80, or a colour
+// reset. Returns how many characters it took.
+size_t LocalEmulateUntilOwed(const uint8_t* chars, size_t count);

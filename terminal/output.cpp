@@ -22,6 +22,7 @@
 
 const uint8_t ColourOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 OutputState output;
+CallerTerminal callerTerminal;
 
 namespace {
 
@@ -85,8 +86,7 @@ void ShowOnBothSides(const uint8_t* t, size_t n) {
         const uint8_t c = t[i];
         Str s = InterpretCode(c);
         if (s.empty()) continue;
-        SendText(s);
-        for (uint8_t shown : s) LocalEmulate(shown);
+        SendAndShow(s.data(), s.size());
     }
 }
 
@@ -115,7 +115,56 @@ void WatchStopKeys() {
     from.Insert(0, &key, 1);
 }
 
+// What a caller's terminal is owed after LocalEmulateUntilOwed stopped: its
+// cursor at the start of the next row after column 80 (CR LF: a terminal that
+// defers the wrap drops it, a wider one leaves column 81; at the bottom of the
+// rows 1-25 both scroll as the PC does), the PC's colours after a reset.
+void SendOwed() {
+    if (ScreenTakeColumn80() && callerTerminal.wrapAfterColumn80) SendText(Str("\r\n"));
+    if (emulation.colourReset) {
+        emulation.colourReset = false;
+        if (callerTerminal.pcColoursAfterReset) {
+            Str code = "\x1b[3";
+            code += static_cast<uint8_t>('0' + ColourOrder[localAttr & 0x07]);
+            code += ";4";
+            code += static_cast<uint8_t>('0' + ColourOrder[(localAttr >> 4) & 0x07]);
+            code += 'm';
+            SendText(code);
+        }
+    }
+}
+
 }  // namespace
+
+// Sends characters both screens show, then shows them locally. A PC-like
+// terminal gets them in one piece; one with fix-ups (CallerTerminal) gets
+// them up to each place that owes it one, then the fix-up, and so on.
+void SendAndShow(const uint8_t* chars, size_t count) {
+    if (!callerTerminal.wrapAfterColumn80 && !callerTerminal.pcColoursAfterReset) {
+        SendShown(chars, count);
+        LocalEmulateRun(chars, count);
+        return;
+    }
+    // Only what this output writes counts.
+    ScreenTakeColumn80();
+    emulation.colourReset = false;
+    while (count > 0) {
+        size_t used = LocalEmulateUntilOwed(chars, count);
+        SendShown(chars, used);
+        SendOwed();
+        chars += used;
+        count -= used;
+    }
+}
+
+// Gives the caller's terminal back its whole screen to scroll, the cursor
+// where it stands (the door is ending).
+void RestoreCallerTerminal() {
+    if (!door.sessionOpen || !callerTerminal.scrollRegion) return;
+    FlushOutput();
+    SendText(Str("\x1b" "7\x1b[r\x1b" "8"));
+    callerTerminal.scrollRegion = false;
+}
 
 // The work of every round while the door waits for the caller to take
 // output: the supervision, the keys and the sysop's hot keys go on as in any
@@ -219,7 +268,8 @@ void DoorWriteBuffer(const uint8_t* chars, size_t count) {
         chars += n;
         count -= n;
 
-        if (BeginsWithCentring(piece, n)) CentreLine(Str(piece, n));
+        const bool artwork = output.artwork;
+        if (!artwork && BeginsWithCentring(piece, n)) CentreLine(Str(piece, n));
         for (size_t i = 0; i < n; ++i) {
             if (!door.stopKeys.empty()) {
                 if (door.stopKeys[0] == 0) continue;
@@ -229,17 +279,19 @@ void DoorWriteBuffer(const uint8_t* chars, size_t count) {
             // code: a run of them goes to the caller in one piece and then to
             // the local screen, without the filters' calls, which would hand
             // each back unchanged. (While stop keys are watched, one at a time.)
-            if (AvatarPassesThrough(piece[i]) && CodePassesThrough(piece[i])) {
+            // An artwork's characters are all shown as they are.
+            if (artwork || (AvatarPassesThrough(piece[i]) && CodePassesThrough(piece[i]))) {
                 size_t end = i + 1;
-                if (door.stopKeys.empty()) {
+                if (door.stopKeys.empty() && artwork) {
+                    end = n;
+                } else if (door.stopKeys.empty()) {
                     // Nothing runs before the run is sent, so both layers stay
                     // idle and only the bytes decide where it ends.
                     const uint8_t starting = kStartsAvatar | (codes.backquoteCodesOn ? kStartsBackquote : 0) |
                                              (codes.textCodesOn ? kStartsText : 0);
                     while (end < n && !(kStarts[piece[end]] & starting)) ++end;
                 }
-                SendBytes(piece + i, end - i);
-                LocalEmulateRun(piece + i, end - i);
+                SendAndShow(piece + i, end - i);
                 i = end - 1;
                 continue;
             }
@@ -352,8 +404,9 @@ void SendAttribute() {
         // everything that is not the default has to be set again.
         if ((boldChanged && !bold) || (blinkChanged && !blink)) {
             code += "0;";
-            fgChanged = f != 7;
-            bgChanged = b != 0;
+            // A terminal of today resets to its own colours, not the PC's.
+            fgChanged = f != 7 || callerTerminal.pcColoursAfterReset;
+            bgChanged = b != 0 || callerTerminal.pcColoursAfterReset;
             boldChanged = bold;
             blinkChanged = blink;
         }
@@ -511,7 +564,9 @@ void DoorClearScreen() {
         door.remoteAttr = 3;
         ScreenClear();
         if (AnsiCaller()) {
-            SendText(Str("\x1b[0;36m\x1b[2J\x1b[H"));
+            // Cleared in cyan on black (a terminal of today clears in its own
+            // background unless it is told black).
+            SendText(Str(callerTerminal.pcColoursAfterReset ? "\x1b[0;36;40m\x1b[2J\x1b[H" : "\x1b[0;36m\x1b[2J\x1b[H"));
         } else {
             // Attribute 3, then form feed: a plain terminal clears on the
             // form feed too.
