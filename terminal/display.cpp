@@ -206,8 +206,9 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
             // The DOS end-of-text mark ends the file: what follows it (the
             // SAUCE record of nearly every ANSI artwork, with its comment
             // lines) is data about the file, not for the screen. In an
-            // AVATAR command it is a parameter (a colour, a count of 26).
-            if (sauceStart == 0 && AvatarWantsParameter()) {
+            // AVATAR command it is a parameter (a colour, a count of 26);
+            // an artwork shown as the PC shows it has no commands.
+            if (!output.artwork && AvatarWantsParameter()) {
                 blockLen = EndOfTextMark(block, blockLen + 1, blockFill);
             } else {
                 blockFill = blockLen;

@@ -68,7 +68,7 @@ TEST_F(PortCharset, OutputIsSentAsUtf8) {
 // What both screens show as glyphs goes out as glyphs on a UTF-8 line, the
 // PC's for 01h-1Fh and 7Fh too; BEL, BS, TAB, LF, CR and ESC stay controls.
 TEST_F(PortCharset, ShownBytesAreGlyphsUnderUtf8) {
-    const std::string door = "\x01\x02\x03\x16\x0c\x0e\x1f\x7f\x00|\x07\x08\x09\x0a\x0d\x1b[0m\xdb";
+    const std::string door = std::string("\x01\x02\x03\x16\x0c\x0e\x1f\x7f") + '\0' + "|\x07\x08\x09\x0a\x0d\x1b[0m\xdb";
     for (bool telnet : {false, true}) {
         Reopen(telnet, true);
         HostPortWriteShown(0, reinterpret_cast<const uint8_t*>(door.data()), door.size());
