@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "platform/console.h"
+
 namespace {
 const uint8_t kColourOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 }
@@ -133,4 +135,11 @@ std::string DescribeCell(const PcCell& c) {
     char text[40];
     std::snprintf(text, sizeof text, "%02Xh in %02Xh", c.ch, c.attr & 0x7F);
     return text;
+}
+
+int Cp437OfShown(uint32_t u) {
+    int c = UnicodeToCp437(u);
+    for (int b = 1; c < 0 && b < 0x80; ++b)
+        if (Cp437ToUnicode(static_cast<uint8_t>(b)) == u) c = b;
+    return c;
 }

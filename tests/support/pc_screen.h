@@ -52,3 +52,7 @@ inline bool SameCell(const PcCell& a, const PcCell& b) {
 
 // One line telling two differing cells, for failure messages.
 std::string DescribeCell(const PcCell& c);
+
+// The CP437 byte whose glyph a terminal of today shows as `u` (the PC's
+// glyphs of 01h-1Fh and 7Fh included); -1 when none.
+int Cp437OfShown(uint32_t u);
