@@ -29,6 +29,12 @@ CallerCursor callerCursor = CallerCursor::kSame;
 bool callerWrapKnown = false;
 // A character was written in column 80 since the output path last asked.
 bool column80Written = false;
+// The row of the caller's cursor on its screen of 25 rows, as far as the
+// door follows it (line ends, wraps, and the positions the output path
+// tells), and whether a line end has scrolled that screen since the output
+// path last asked.
+int callerRow = 1;
+bool callerScrolled = false;
 
 uint8_t* Cell(int column, int row) {
     return &screenBuffer[((row - 1) * kScreenColumns + (column - 1)) * 2];
@@ -63,6 +69,10 @@ void ScrollDown(int top) {
 }
 
 void LineFeed() {
+    if (callerRow < kScreenRows)
+        ++callerRow;
+    else
+        callerScrolled = true;
     if (curY < winBottom) {
         ++curY;
         return;
@@ -183,6 +193,19 @@ void ScreenCallerWrapKnown(bool known) { callerWrapKnown = known; }
 // Whether a character was written in column 80 since ScreenTakeColumn80 was
 // last called; the second form also clears the mark.
 bool ScreenColumn80Written() { return column80Written; }
+
+// The caller's cursor row as the door follows it (see callerRow); the output
+// path sets it where it sends a position.
+int ScreenCallerRow() { return callerRow; }
+void ScreenSetCallerRow(int row) { callerRow = row < 1 ? 1 : (row > kScreenRows ? kScreenRows : row); }
+// Whether a line end scrolled the caller's screen since ScreenTakeCallerScroll
+// was last called; the second form also clears the mark.
+bool ScreenCallerScrolled() { return callerScrolled; }
+bool ScreenTakeCallerScroll() {
+    bool scrolled = callerScrolled;
+    callerScrolled = false;
+    return scrolled;
+}
 bool ScreenTakeColumn80() {
     bool written = column80Written;
     column80Written = false;
@@ -243,6 +266,8 @@ void ScreenReset() {
     curY = 1;
     callerCursor = CallerCursor::kSame;
     callerWrapKnown = false;
+    callerRow = 1;
+    callerScrolled = false;
     localAttr = 7;
 }
 

@@ -342,14 +342,28 @@ void PerformAnsi(uint8_t final) {
     auto width = [] { return WindowRight() - WindowLeft() + 1; };
     auto height = [] { return WindowBottom() - WindowTop() + 1; };
     switch (final) {
+    // The caller's row follows on its 25 rows (see ScreenCallerRow).
     case 'H':
-    case 'f': ScreenGotoXY(Clamp(p2, width()), Clamp(p1, height())); break;
-    case 'A': ScreenGotoXY(x, Clamp(y - n, height())); break;
-    case 'B': ScreenGotoXY(x, Clamp(y + n, height())); break;
+    case 'f':
+        ScreenGotoXY(Clamp(p2, width()), Clamp(p1, height()));
+        ScreenSetCallerRow(p1);
+        break;
+    case 'A':
+        ScreenGotoXY(x, Clamp(y - n, height()));
+        ScreenSetCallerRow(ScreenCallerRow() - n);
+        break;
+    case 'B':
+        ScreenGotoXY(x, Clamp(y + n, height()));
+        ScreenSetCallerRow(ScreenCallerRow() + n);
+        break;
     case 'C': ScreenGotoXY(Clamp(x + n, width()), y); break;
     case 'D': ScreenGotoXY(Clamp(x - n, width()), y); break;
     case 'J':
-        if (p1 == 2) ScreenClear();
+        if (p1 == 2) {
+            ScreenClear();
+            ScreenSetCallerRow(1);
+            emulation.screenCleared = true;
+        }
         break;
     case 'K': ScreenClearToEol(); break;
     case 'L':
@@ -374,8 +388,12 @@ void PerformAnsi(uint8_t final) {
     case 's':
         emulation.savedCursorX = static_cast<uint8_t>(x);
         emulation.savedCursorY = static_cast<uint8_t>(y);
+        emulation.savedCallerRow = static_cast<uint8_t>(ScreenCallerRow());
         break;
-    case 'u': ScreenGotoXY(emulation.savedCursorX, emulation.savedCursorY); break;
+    case 'u':
+        ScreenGotoXY(emulation.savedCursorX, emulation.savedCursorY);
+        ScreenSetCallerRow(emulation.savedCallerRow);
+        break;
     default: break;
     }
 }
@@ -507,9 +525,10 @@ void LocalEmulateRun(const uint8_t* chars, size_t count) {
     }
 }
 
-// LocalEmulateRun that stops right after a glyph written in column 80 or a
-// colour sequence with a reset (the flags the caller's fix-ups look at). A
-// run of glyphs is cut where it reaches column 80.
+// LocalEmulateRun that stops right after a glyph written in column 80, a
+// colour sequence with a reset, a clear screen or a line end that scrolled
+// the caller's screen (the marks the caller's fix-ups look at). A run of
+// glyphs is cut where it reaches column 80.
 size_t LocalEmulateUntilOwed(const uint8_t* chars, size_t count) {
     size_t i = 0;
     while (i < count) {
@@ -524,8 +543,8 @@ size_t LocalEmulateUntilOwed(const uint8_t* chars, size_t count) {
         } else {
             LocalEmulate(chars[i++]);
         }
-        if (emulation.colourReset) break;
-        if (ScreenColumn80Written()) break;
+        if (emulation.colourReset || emulation.screenCleared || ScreenColumn80Written() || ScreenCallerScrolled())
+            break;
     }
     return i;
 }

@@ -42,6 +42,10 @@ struct EmulationState {
     // A colour sequence with a reset was performed since the output path last
     // asked (a terminal of today then has its own default colours).
     bool colourReset = false;
+    // The screen was cleared by ESC [ 2 J since the output path last asked
+    // (the PC's cursor is home then, a terminal of today's stays).
+    bool screenCleared = false;
+    uint8_t savedCallerRow = 1;  // the caller's row saved by ESC [ s
 };
 extern EmulationState emulation;
 
@@ -70,6 +74,7 @@ void LocalEmulate(uint8_t ch);
 // LocalEmulate for each of `count` characters, a row of glyphs at a time.
 void LocalEmulateRun(const uint8_t* chars, size_t count);
 // LocalEmulateRun up to and including the first character that leaves the
-// caller something to put right: a glyph written in column 80, or a colour
-// reset. Returns how many characters it took.
+// caller something to put right: a glyph written in column 80, a colour
+// reset, a clear screen, a line end that scrolled the caller's screen.
+// Returns how many characters it took.
 size_t LocalEmulateUntilOwed(const uint8_t* chars, size_t count);

@@ -118,19 +118,37 @@ void WatchStopKeys() {
 // What a caller's terminal is owed after LocalEmulateUntilOwed stopped: its
 // cursor at the start of the next row after column 80 (CR LF: a terminal that
 // defers the wrap drops it, a wider one leaves column 81; at the bottom of the
-// rows 1-25 both scroll as the PC does), the PC's colours after a reset.
+// rows 1-25 both scroll as the PC does); on one of xterm's kind, the cursor
+// home after a clear screen, the PC's colours after a reset, and a row that
+// scrolled in painted in the current background (tmux scrolls in its
+// default one, and keeps no colour for cells it clears; the PC, xterm and
+// libvterm the current one): written over with blanks, as its 80 cells
+// leave a terminal that defers the wrap in its last column, then the cursor
+// back to its column.
 void SendOwed() {
     if (ScreenTakeColumn80() && callerTerminal.wrapAfterColumn80) SendText(Str("\r\n"));
-    if (emulation.colourReset) {
-        emulation.colourReset = false;
-        if (callerTerminal.pcColoursAfterReset) {
-            Str code = "\x1b[3";
-            code += static_cast<uint8_t>('0' + ColourOrder[localAttr & 0x07]);
-            code += ";4";
-            code += static_cast<uint8_t>('0' + ColourOrder[(localAttr >> 4) & 0x07]);
-            code += 'm';
-            SendText(code);
+    const bool cleared = emulation.screenCleared, reset = emulation.colourReset;
+    emulation.screenCleared = emulation.colourReset = false;
+    const bool scrolled = ScreenTakeCallerScroll();
+    if (!callerTerminal.pcColoursAfterReset) return;
+    if (cleared) SendText(Str("\x1b[H"));
+    if (reset) {
+        Str code = "\x1b[3";
+        code += static_cast<uint8_t>('0' + ColourOrder[localAttr & 0x07]);
+        code += ";4";
+        code += static_cast<uint8_t>('0' + ColourOrder[(localAttr >> 4) & 0x07]);
+        code += 'm';
+        SendText(code);
+    }
+    if (scrolled && callerTerminal.wrapAfterColumn80 && (localAttr & 0x70) != 0) {
+        const int column = WindowLeft() + CursorX() - 1;
+        Str paint = Str("\r") + CharString(' ', kScreenColumns) + "\r";
+        if (column > 1) {
+            paint += "\x1b[";
+            AppendNumber(paint, static_cast<unsigned>(column - 1));
+            paint += 'C';
         }
+        SendText(paint);
     }
 }
 
@@ -147,7 +165,8 @@ void SendAndShow(const uint8_t* chars, size_t count) {
     }
     // Only what this output writes counts.
     ScreenTakeColumn80();
-    emulation.colourReset = false;
+    ScreenTakeCallerScroll();
+    emulation.colourReset = emulation.screenCleared = false;
     while (count > 0) {
         size_t used = LocalEmulateUntilOwed(chars, count);
         SendShown(chars, used);
@@ -485,6 +504,7 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
         }
         SendText(code);
         ScreenGotoXY(tx, ty);
+        ScreenSetCallerRow(ty);
         return;
     }
 
@@ -526,6 +546,7 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
         }
         SendText(best);
         ScreenGotoXY(tx, ty);
+        ScreenSetCallerRow(ty);
         return;
     }
 
@@ -563,6 +584,7 @@ void DoorClearScreen() {
         localAttr = 3;
         door.remoteAttr = 3;
         ScreenClear();
+        ScreenSetCallerRow(1);
         if (AnsiCaller()) {
             // Cleared in cyan on black (a terminal of today clears in its own
             // background unless it is told black).

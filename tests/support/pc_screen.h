@@ -45,9 +45,12 @@ private:
 };
 
 // What the door's wall compares cell by cell: the glyph, the foreground
-// (bright included) and the background. Blink is the terminal's business.
+// (bright included) and the background; a blank shows no foreground, so
+// there only its background counts. Blink is the terminal's business.
 inline bool SameCell(const PcCell& a, const PcCell& b) {
-    return a.ch == b.ch && (a.attr & 0x7F) == (b.attr & 0x7F);
+    if (a.ch != b.ch) return false;
+    if (a.ch == ' ') return (a.attr & 0x70) == (b.attr & 0x70);
+    return (a.attr & 0x7F) == (b.attr & 0x7F);
 }
 
 // One line telling two differing cells, for failure messages.
