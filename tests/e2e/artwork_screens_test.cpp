@@ -129,6 +129,24 @@ void ExpectTheWallsRows(const Cells& cells, const std::string& who) {
         EXPECT_EQ(all.find(part), std::string::npos) << who << ": " << part << "\n" << all;
 }
 
+// Runs the door with `vt` as the caller's terminal, live: what the door sends
+// is fed to it and what it answers (the probe's position reports) is sent
+// back, until the wall's question stands.
+void LiveCaller(const DoorNode& node, DoorRun& run, VtermCaller& vt) {
+    run.Start(node);
+    size_t fed = 0;
+    bool asked = false;
+    for (int round = 0; round < 500 && !asked; ++round) {
+        asked = run.WaitFor(kQuestion, 20, fed);
+        if (asked) run.Drain(100);
+        vt.Feed(run.received.substr(fed));
+        fed = run.received.size();
+        std::string answers = vt.TakeAnswers();
+        if (!answers.empty()) run.Type(answers);
+    }
+    EXPECT_TRUE(asked) << vt.Screen();
+}
+
 class ArtworkScreens : public ::testing::TestWithParam<std::tuple<int, bool>> {
 protected:
     DoorNode node;
@@ -154,23 +172,10 @@ protected:
         EXPECT_TRUE(r.exited && r.exitCode == 0);
     }
 
-    // A libvterm caller of `rows` x `columns`, UTF-8, answering the door's
-    // questions as it goes; its top left 80 x 25 once the question stands.
     Cells LiveVterm(int rows, int columns) {
-        DoorRun run;
-        run.Start(node);
         VtermCaller vt(rows, columns, true);
-        size_t fed = 0;
-        bool asked = false;
-        for (int round = 0; round < 500 && !asked; ++round) {
-            asked = run.WaitFor(kQuestion, 20, fed);
-            if (asked) run.Drain(100);
-            vt.Feed(run.received.substr(fed));
-            fed = run.received.size();
-            std::string answers = vt.TakeAnswers();
-            if (!answers.empty()) run.Type(answers);
-        }
-        EXPECT_TRUE(asked) << vt.Screen();
+        DoorRun run;
+        LiveCaller(node, run, vt);
         EXPECT_EQ(run.received.find("SAUCE"), std::string::npos);
         Leave(run);
         return Of(vt);
@@ -243,6 +248,33 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<int, bool>>& info
     std::string name = kArtworks[std::get<0>(info.param)].file;
     name = name.substr(0, name.find('.'));
     return name + (std::get<1>(info.param) ? "With19Comments" : "OnAnEmptyWall");
+}
+
+// A terminal of xterm's kind without UTF-8 (libvterm answering the probe as
+// a terminal that shows each byte of a UTF-8 character) reads 80h-9Fh as C1
+// controls: a caller's comment holding CSI 2 J or CSI 6 n would repaint or
+// question every later caller's screen. Those bytes reach it as letters;
+// the wall file keeps them.
+TEST(XtermWithoutUtf8, NeverGetsC1Bytes) {
+    DoorNode node;
+    node.caller.baud = 38400;
+    node.caller.userName = "Latin Caller";
+    node.WriteBoardFiles();
+    node.WriteTestWall(ShownPart(ArtBytes("plain.ans")));
+    const std::string wall = std::string() + "Caf\x82 \x80\x9b" "2J\r\nNext \x9b" "6n \x9d" "0;x\a\r\n";
+    std::string lines;
+    for (int i = 0; i < 17; ++i) lines += "\r\n";
+    node.WriteDoorFile("muralis.txt", lines + wall);
+    VtermCaller vt(25, 80, false);
+    DoorRun run;
+    LiveCaller(node, run, vt);
+    for (unsigned char c : run.received) EXPECT_FALSE(c >= 0x80 && c < 0xA0) << std::hex << static_cast<int>(c);
+    EXPECT_NE(vt.RowWith("Cafe Cc2J"), 0) << vt.Screen();
+    EXPECT_NE(vt.RowWith("Next c6n Y0;x"), 0) << vt.Screen();
+    run.Type("n");
+    ChildResult r = run.Finish();
+    EXPECT_TRUE(r.exited && r.exitCode == 0);
+    EXPECT_EQ(node.ReadDoorFile("muralis.txt"), lines + wall);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, ArtworkScreens, ::testing::Combine(::testing::Range(0, 4), ::testing::Bool()),
