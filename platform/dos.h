@@ -95,6 +95,7 @@ Str ExpandPath(const Str& path);                  // to a full path
 int ResolveLinks(const Str& path, Str& resolved); // the file at the end of the links
 enum class PathKind { kMissing, kFile, kDirectory, kOther };
 PathKind KindOfPath(const Str& path);             // links followed
+int WriteAccessError(const Str& path, bool byRename);  // 0: may be written (or made); else errno
 int GetCurrentDir(Str& dir);
 int ChangeDir(const Str& dir);
 

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/clock.h"
@@ -10,6 +11,7 @@
 #include "platform/program_end.h"
 #include "session/devices.h"
 #include "session/session.h"
+#include "session/setup_error.h"
 #include "sysop/node_files.h"
 #include "terminal/input.h"
 #include "text/text.h"
@@ -50,9 +52,22 @@ struct DeferredEnd {
     }
 };
 
-// What the activity log says of a file the save could not write.
+// What the activity log says of a file the save could not write; where the
+// log takes nothing, the sysop is told wherever else he looks.
 void ReportFailure(const char* what, const Str& path, const Str& why) {
-    AppendActivityLog(Str(what) + path + ": " + why);
+    Str line = Str(what) + path + ": " + why;
+    if (!AppendActivityLog(line)) ReportSetupError(line.str());
+}
+
+// The lock file of the wall file `wallFile` (links resolved): its name with
+// ".lck" in place of its extension.
+Str LockPathOf(const Str& wallFile) {
+    int dot = -1;
+    for (size_t i = 0; i < wallFile.size(); ++i) {
+        if (wallFile[i] == '/' || wallFile[i] == '\\') dot = -1;
+        else if (wallFile[i] == '.') dot = static_cast<int>(i);
+    }
+    return (dot >= 0 ? wallFile.Sub(0, static_cast<size_t>(dot)) : wallFile) + ".lck";
 }
 
 // Only a file is ever replaced: never a directory, nor a device or a pipe
@@ -185,12 +200,7 @@ struct WallLock {
     // the call supervised until an end of the program comes; after that it
     // waits half a second more and gives up.
     bool Take(const Str& wallFile, DeferredEnd& ending) {
-        int dot = -1;
-        for (size_t i = 0; i < wallFile.size(); ++i) {
-            if (wallFile[i] == '/' || wallFile[i] == '\\') dot = -1;
-            else if (wallFile[i] == '.') dot = static_cast<int>(i);
-        }
-        path = (dot >= 0 ? wallFile.Sub(0, static_cast<size_t>(dot)) : wallFile) + ".lck";
+        path = LockPathOf(wallFile);
         int err = FileOpen(file, path, 1, kAccessReadWrite | kShareDenyNone);
         if (err == kDosFileNotFound) err = FileCreate(file, path, 1, kShareDenyNone);
         if (err != kDosOk) {
@@ -528,4 +538,24 @@ void ExportWall() {
     PlanExports(plan, ending);
     WriteExports(plan);
     ending.RaiseIfPending();
+}
+
+// Checks at start that a save could write what it writes: the wall (or,
+// where the wall is replaced by a rename, its directory), its lock and the
+// log. Each one that cannot be written is told where the sysop looks, with
+// the user the door runs as: otherwise every save would only answer the
+// caller that it failed.
+void CheckWallFilesWritable() {
+    Str wallFile;
+    if (ResolveLinks(WallPath(), wallFile) != kDosOk) wallFile = WallPath();
+    const struct {
+        Str path;
+        bool byRename;
+    } files[] = {{wallFile, true}, {LockPathOf(wallFile), false}, {LogPath(), false}};
+    for (const auto& file : files) {
+        int err = WriteAccessError(file.path, file.byRename);
+        if (err == 0) continue;
+        ReportSetupError("Comments cannot be saved: " + file.path.str() + " cannot be written by " +
+                         DoorUserName() + " (" + std::strerror(err) + ")");
+    }
 }

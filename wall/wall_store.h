@@ -38,3 +38,6 @@ bool LogComment(LogUndo& undo, Str& why);
 bool SaveComment();
 // The two exports of the wall as it is stored, with their progress dots.
 void ExportWall();
+
+// Tells the sysop at start of each of the wall's files a save could not write.
+void CheckWallFilesWritable();

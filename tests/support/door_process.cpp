@@ -69,7 +69,8 @@ void DoorRun::Start(const DoorNode& node, const std::map<std::string, std::strin
     if (lineOnStdio) options.stdinFd = options.stdoutFd = line.door;
     options.keepFds = {line.door};
     options.stderrFd = stderrFd;
-    std::vector<std::string> argv = {node.doorDir + "/muralis"};
+    std::vector<std::string> argv = launcher;
+    argv.push_back(node.doorDir + "/muralis");
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     pid = StartChild(argv, options);
     // The door has its own copy now; ours must not keep the line alive.

@@ -59,6 +59,9 @@ struct DoorRun {
     // boards start a door).
     bool lineOnStdio = false;
     int stderrFd = -1;      // the door's standard error (-1: /dev/null)
+    // Words put before the program: what runs it (as another user, in a
+    // namespace of its own).
+    std::vector<std::string> launcher;
 
     // Starts the door; `extraEnv` entries are added to its environment.
     void Start(const DoorNode& node, const std::map<std::string, std::string>& extraEnv = {});
