@@ -177,8 +177,14 @@ protected:
         DoorRun run;
         LiveCaller(node, run, vt);
         EXPECT_EQ(run.received.find("SAUCE"), std::string::npos);
+        // A taller terminal scrolls its top 25 rows for the call, and all of
+        // them again once the door has ended (the cursor kept).
+        const size_t region = run.received.find("\x1b[1;25r");
+        EXPECT_EQ(region != std::string::npos, rows > kRows);
+        Cells seen = Of(vt);
         Leave(run);
-        return Of(vt);
+        if (rows > kRows) EXPECT_NE(run.received.find("\x1b" "7\x1b[r\x1b" "8", region), std::string::npos);
+        return seen;
     }
 };
 
