@@ -183,7 +183,9 @@ protected:
         EXPECT_EQ(region != std::string::npos, rows > kRows);
         Cells seen = Of(vt);
         Leave(run);
-        if (rows > kRows) EXPECT_NE(run.received.find("\x1b" "7\x1b[r\x1b" "8", region), std::string::npos);
+        if (rows > kRows) {
+            EXPECT_NE(run.received.find("\x1b" "7\x1b[r\x1b" "8", region), std::string::npos);
+        }
         return seen;
     }
 };
