@@ -533,13 +533,24 @@ size_t LocalEmulateUntilOwed(const uint8_t* chars, size_t count) {
     size_t i = 0;
     while (i < count) {
         if (!emulation.ansiActive && !emulation.avatarInsert && kGlyph[chars[i]]) {
+            // The glyphs up to column 80, looked at eight at a time as in
+            // LocalEmulateRun.
             const size_t room = static_cast<size_t>(kScreenColumns - (WindowLeft() + CursorX() - 1) + 1);
+            const size_t limit = count - i < room ? count : i + room;
             size_t end = i;
-            while (end < count && end - i < room && kGlyph[chars[end]]) ++end;
+            for (uint64_t word; end + 8 <= limit; end += 8) {
+                std::memcpy(&word, chars + end, 8);
+                if ((word - 0x2020202020202020ULL) & ~word & 0x8080808080808080ULL) break;
+            }
+            while (end < limit && kGlyph[chars[end]]) ++end;
             ScreenWriteGlyphs(chars + i, end - i);
             i = end;
         } else if (emulation.ansiActive && chars[i] != kEsc) {
+            // A sequence's character moves no cursor past column 80 and
+            // scrolls nothing.
             SequenceChar(chars[i++]);
+            if (emulation.colourReset || emulation.screenCleared) break;
+            continue;
         } else {
             LocalEmulate(chars[i++]);
         }
