@@ -66,7 +66,7 @@ def tower():
         row += ESC + b"0m" + b" " * 10
         row += ESC + b"1;%d;4%dm" % (colour, (r + 1) % 8) + b"\xb2" * 38
         a += row  # 80 columns, no line end: the PC wraps at once
-    a += ESC + b"0m" + b"top of the tower"
+    a += ESC + b"0m" + b"top of the tower\r\n"
     return a + sauce(len(a), [], "Tower", 32)
 
 
