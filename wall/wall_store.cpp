@@ -1,4 +1,4 @@
-// The wall file, the wall log and the two exports.
+// The wall file, the wall log, the two exports and the web page.
 #include "wall/wall_store.h"
 
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include "text/text.h"
 #include "platform/random.h"
 #include "wall/wall_config.h"
+#include "wall/wall_page.h"
 #include "wall/wall_session.h"
 
 namespace {
@@ -329,7 +330,8 @@ std::string AsciiExport(const ExportRow* rows) {
     return out;
 }
 
-std::string AnsiExport(const ExportRow* rows) {
+// The ANSI export up to the board's closing codes: the screen it draws.
+std::string AnsiScreen(const ExportRow* rows) {
     const char* leftFrame = "\x1b[0;30;44m\xDE\x1b[1;47m\xDD\x1b[37;44m\xDD";
     const char* rightFrame = "\x1b[47m\xDD\x1b[30;40m\xDD\x1b[44m \x1b[40m";
     std::string out;
@@ -361,7 +363,6 @@ std::string AnsiExport(const ExportRow* rows) {
     out += ' ';
     AppendBytes(out, rightFrame);
     AppendBytes(out, "\x1b[0m\x1b[255D");
-    out += kClosingBytes;
     return out;
 }
 
@@ -375,9 +376,14 @@ void WriteExport(const Str& path, const std::string& bytes) {
     if (!r.Prepare(path, bytes) || !r.Commit()) ReportFailure("Wall export not written: ", r.target, r.why);
 }
 
+// The plain and ANSI exports, then the web page: the ANSI export's screen,
+// lines placed and coloured as there.
 void WriteExports(const ExportPlan& plan) {
     WriteExport(wall.config.asciiFilePath, AsciiExport(plan.ascii));
-    WriteExport(wall.config.ansiFilePath, AnsiExport(plan.ansi));
+    std::string ansi = AnsiScreen(plan.ansi);
+    WriteExport(wall.config.ansiFilePath, ansi + kClosingBytes);
+    if (!Trim(wall.config.htmlFilePath).empty())
+        WriteExport(wall.config.htmlFilePath, WallPage(ansi, Str(wall.config.bbsName)));
 }
 
 // Takes back the entry LogComment added.
@@ -394,9 +400,9 @@ void UndoLogEntry(const LogUndo& undo) {
 }
 
 // The files of the save, under the wall lock: the wall read again, the log
-// entry first, then the new wall, then the exports of the wall as now
-// stored. False, with the activity log told, when the comment could not be
-// saved; the log is then left as it was.
+// entry first, then the new wall, then the exports and the page of the wall
+// as now stored. False, with the activity log told, when the comment could
+// not be saved; the log is then left as it was.
 bool WriteSave(ExportPlan& plan, DeferredEnd& ending) {
     Str wallFile, why;
     int err = ResolveLinks(WallPath(), wallFile);
@@ -507,9 +513,9 @@ bool LogComment(LogUndo& undo, Str& why) {
 
 // The save of the new comment as the caller's "yes" begins it: a progress
 // dot for each of the 38 export lines; then, under the wall lock, the wall
-// read again, the log entry, the new wall and both exports. True when the
-// comment is on the wall; false when it could not be saved, which the
-// activity log tells with the file and the reason (nothing is logged as
+// read again, the log entry, the new wall, both exports and the page. True
+// when the comment is on the wall; false when it could not be saved, which
+// the activity log tells with the file and the reason (nothing is logged as
 // saved then). An end of the program that comes meanwhile cuts the dots
 // short and is raised once the files are written.
 bool SaveComment() {
@@ -530,7 +536,8 @@ bool SaveComment() {
     return saved;
 }
 
-// The two exports of the wall as it is stored, with their progress dots.
+// The two exports of the wall as it is stored, with their progress dots,
+// and the web page.
 void ExportWall() {
     DeferredEnd ending;
     LoadWall();

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/support/door_process.h"
-#include "tests/support/pc_screen.h"
+#include "tests/support/screen_cells.h"
 #include "tests/support/socket_peer.h"
 #include "tests/support/tmux_pane.h"
 #include "tests/support/vterm_caller.h"
@@ -43,8 +43,6 @@ std::vector<std::string> Comments() {
     for (int i = 1; i <= 19; ++i) lines.push_back("Comment " + std::to_string(i) + " left on the wall");
     return lines;
 }
-
-Cells Of(const PcScreen& pc) { return pc.cells; }
 
 Cells Of(const VtermCaller& vt) {
     Cells cells(kColumns * kRows);
@@ -202,7 +200,7 @@ TEST_P(ArtworkScreens, EveryCallerSeesThePcsScreen) {
     pcRun.Drain(100);
     PcScreen pcScreen;
     pcScreen.Feed(pcRun.received);
-    const Cells pc = Of(pcScreen);
+    const Cells pc = CellsOf(pcScreen);
     for (const char* part : {"SAUCE", "COMNT", "Muralis Tests", "Drawn for"})
         EXPECT_EQ(pcRun.received.find(part), std::string::npos) << part;
     Leave(pcRun);
@@ -218,8 +216,8 @@ TEST_P(ArtworkScreens, EveryCallerSeesThePcsScreen) {
         std::vector<bool> wallText = pcComments;
         for (int c = 0; c < static_cast<int>(sizeof kQuestion - 1); ++c) wallText[21 * kColumns + c] = true;
         for (int c = 0; c < static_cast<int>(sizeof kBanner - 1); ++c) wallText[22 * kColumns + c] = true;
-        EXPECT_EQ(Differences(artAlone.cells, pc, wallText), "") << "artwork alone:\n"
-                                                                  << Picture(artAlone.cells) << "PC:\n"
+        EXPECT_EQ(Differences(CellsOf(artAlone), pc, wallText), "") << "artwork alone:\n"
+                                                                  << Picture(CellsOf(artAlone)) << "PC:\n"
                                                                   << Picture(pc);
     }
 

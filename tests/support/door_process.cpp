@@ -21,7 +21,9 @@ DoorNode::DoorNode() {
 std::string TestWallConfig(const std::string& bbsName, bool exports, const std::string& exportDir) {
     std::string dir = exportDir.empty() ? "" : exportDir + "/";
     return "BBSNAME=" + bbsName + "\r\n" +
-           (exports ? "ANSIFILEPATH=" + dir + "wall.ans\r\nASCIIFILEPATH=" + dir + "wall.asc\r\n" : "") +
+           (exports ? "ANSIFILEPATH=" + dir + "wall.ans\r\nASCIIFILEPATH=" + dir + "wall.asc\r\nHTMLFILEPATH=" + dir +
+                          "wall.html\r\n"
+                        : "") +
            "ASKFORINPUTSTRING=Add a line? \r\n"
            "ENTERSTRING=Your line:\r\n"
            "YESSTRING=Y\r\n"

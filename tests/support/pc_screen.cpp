@@ -1,145 +1,184 @@
-// The PC's 80 x 25 text screen under ANSI.SYS (see pc_screen.h).
 #include "tests/support/pc_screen.h"
 
 #include <cstdio>
 
-#include "platform/console.h"
-
 namespace {
-const uint8_t kColourOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// ANSI's colour numbers (red = 1, blue = 4) against the PC's (blue = 1, red = 4).
+const uint8_t kPcColourOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The VGA text palette.
+const uint8_t kRgb[16][3] = {{0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+                             {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+                             {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+                             {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
+
+}  // namespace
+
+PcScreen::PcScreen() {
+    for (int i = 0; i < kColumns * kRows; ++i) {
+        memory[2 * i] = ' ';
+        memory[2 * i + 1] = 0x07;
+    }
 }
 
-PcScreen::PcScreen() : cells(kColumns * kRows) {}
-
-std::string PcScreen::Row(int row) const {
-    std::string s;
-    for (int x = 1; x <= kColumns; ++x) s += static_cast<char>(At(x, row).ch);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+std::string PcScreen::RowChars(int r) const {
+    std::string text;
+    for (int c = 1; c <= kColumns; ++c) text += static_cast<char>(CharAt(c, r));
+    return text;
 }
 
-void PcScreen::LineFeed() {
-    if (cursorY < kRows) {
-        ++cursorY;
+void PcScreen::BlankCells(int r, int fromColumn, int toColumn) {
+    for (int c = fromColumn; c <= toColumn; ++c) {
+        memory[Offset(c, r)] = ' ';
+        memory[Offset(c, r) + 1] = attribute;
+    }
+}
+
+void PcScreen::NewLine() {
+    if (row < kRows) {
+        ++row;
         return;
     }
-    for (int i = 0; i < (kRows - 1) * kColumns; ++i) cells[i] = cells[i + kColumns];
-    for (int x = 0; x < kColumns; ++x) cells[(kRows - 1) * kColumns + x] = PcCell{' ', attr};
+    for (int r = 1; r < kRows; ++r)
+        for (int i = 0; i < kColumns * 2; ++i) memory[Offset(1, r) + i] = memory[Offset(1, r + 1) + i];
+    BlankCells(kRows, 1, kColumns);
 }
 
-void PcScreen::Glyph(uint8_t c) {
-    cells[(cursorY - 1) * kColumns + (cursorX - 1)] = PcCell{c == 0 ? static_cast<uint8_t>(' ') : c, attr};
-    if (cursorX < kColumns) {
-        ++cursorX;
-    } else {
-        cursorX = 1;
-        LineFeed();
-    }
-}
-
-void PcScreen::Sgr(int p) {
-    switch (p) {
-    case 0: attr = 7; break;
-    case 1: attr |= 0x08; break;
-    case 5: attr |= 0x80; break;
-    case 7: attr = 0x70; break;
-    case 8: attr = 0; break;
-    default:
-        if (p >= 30 && p <= 37) attr = static_cast<uint8_t>((attr & 0xF8) | kColourOrder[p - 30]);
-        if (p >= 40 && p <= 47) attr = static_cast<uint8_t>((attr & 0x8F) | (kColourOrder[p - 40] << 4));
-        break;
-    }
-}
-
-void PcScreen::Perform(uint8_t final) {
-    auto param = [&](size_t i, int dflt) { return i < params.size() && params[i] > 0 ? params[i] : dflt; };
-    auto clamp = [](int v, int most) { return v < 1 ? 1 : (v > most ? most : v); };
-    if (privateMarker) return;
-    switch (final) {
-    case 'H':
-    case 'f':
-        cursorY = clamp(param(0, 1), kRows);
-        cursorX = clamp(param(1, 1), kColumns);
-        break;
-    case 'A': cursorY = clamp(cursorY - param(0, 1), kRows); break;
-    case 'B': cursorY = clamp(cursorY + param(0, 1), kRows); break;
-    case 'C': cursorX = clamp(cursorX + param(0, 1), kColumns); break;
-    case 'D': cursorX = clamp(cursorX - param(0, 1), kColumns); break;
-    case 'J':
-        if (param(0, 0) == 2) {
-            for (PcCell& c : cells) c = PcCell{' ', attr};
-            cursorX = cursorY = 1;
+void PcScreen::Put(uint8_t c) {
+    if (c == 13) {
+        column = 1;
+    } else if (c == 10) {
+        NewLine();
+    } else if (c == 8) {
+        if (column > 1) --column;
+    } else if (c == 9) {
+        column = column >= 73 ? kColumns : (column - 1) / 8 * 8 + 9;
+    } else if (c != 7) {
+        memory[Offset(column, row)] = c;
+        memory[Offset(column, row) + 1] = attribute;
+        if (++column > kColumns) {
+            column = 1;
+            NewLine();
         }
-        break;
-    case 'K':
-        for (int x = cursorX; x <= kColumns; ++x) cells[(cursorY - 1) * kColumns + (x - 1)] = PcCell{' ', attr};
-        break;
-    case 'm':
-        if (params.empty()) Sgr(0);
-        for (int p : params) Sgr(p);
-        break;
-    case 's':
-        savedX = cursorX;
-        savedY = cursorY;
-        break;
-    case 'u':
-        cursorX = savedX;
-        cursorY = savedY;
-        break;
-    default: break;
+    }
+}
+
+void PcScreen::Sequence(uint8_t final) {
+    int n = count == 0 ? 1 : params[1];  // a count that defaults to 1
+    int p1 = params[1], p2 = params[2];
+    // A move stops at the screen's edge.
+    auto moveTo = [this](int c, int r) {
+        column = c < 1 ? 1 : c > kColumns ? kColumns : c;
+        row = r < 1 ? 1 : r > kRows ? kRows : r;
+    };
+    switch (final) {
+        case 'H':
+        case 'f': moveTo(p2, p1); break;
+        case 'A': moveTo(column, row - n); break;
+        case 'B': moveTo(column, row + n); break;
+        case 'C': moveTo(column + n, row); break;
+        case 'D': moveTo(column - n, row); break;
+        case 'J':
+            if (p1 == 2) {
+                for (int r = 1; r <= kRows; ++r) BlankCells(r, 1, kColumns);
+                column = row = 1;
+            }
+            break;
+        case 'K': BlankCells(row, column, kColumns); break;
+        case 'L':
+        case 'M':
+            for (int k = 0; k < n; ++k) {
+                if (final == 'L') {
+                    for (int r = kRows; r > row; --r)
+                        for (int i = 0; i < kColumns * 2; ++i) memory[Offset(1, r) + i] = memory[Offset(1, r - 1) + i];
+                    BlankCells(row, 1, kColumns);
+                } else {
+                    for (int r = row; r < kRows; ++r)
+                        for (int i = 0; i < kColumns * 2; ++i) memory[Offset(1, r) + i] = memory[Offset(1, r + 1) + i];
+                    BlankCells(kRows, 1, kColumns);
+                }
+            }
+            break;
+        case 'm': {
+            int last = count == 0 ? 1 : (count > 100 ? 100 : count);
+            for (int i = 1; i <= last; ++i) {
+                int p = count == 0 ? 0 : params[i];
+                int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
+                bool blink = attribute & 0x80;
+                switch (p) {
+                    case 0: case 27: fg = 7; bg = 0; blink = false; break;
+                    case 1: fg |= 8; break;
+                    case 2: case 22: fg &= 7; break;
+                    case 4: fg = 1; blink = false; break;
+                    case 5: blink = true; break;
+                    case 7: fg = 0; bg = 7; blink = false; break;
+                    case 8: fg = 0; bg = 0; blink = false; break;
+                    case 24: fg = 7; blink = false; break;
+                    case 25: fg = attributeBefore & 0x0F; blink = false; break;
+                    default:
+                        if (p >= 30 && p <= 37) fg = (fg & 8) | kPcColourOfAnsi[p - 30];
+                        else if (p >= 40 && p <= 47) bg = kPcColourOfAnsi[p - 40];
+                        break;
+                }
+                attribute = static_cast<uint8_t>((blink ? 0x80 : 0) | (bg << 4) | fg);
+            }
+            attributeBefore = attribute;
+            break;
+        }
+        case 's':
+            savedColumn = column;
+            savedRow = row;
+            break;
+        case 'u':
+            if (savedRow) moveTo(savedColumn, savedRow);  // nothing saved: no move
+            break;
+        default: break;
     }
 }
 
 void PcScreen::Feed(const std::string& bytes) {
-    for (unsigned char c : bytes) {
-        if (state == 1) {
-            if (c == '[') {
-                state = 2;
-                params.clear();
-                privateMarker = false;
-            } else {
-                state = 0;  // ESC and one character: nothing ANSI.SYS shows
-            }
-            continue;
-        }
-        if (state == 2) {
-            if (c >= '0' && c <= '9') {
-                if (params.empty()) params.push_back(0);
-                if (params.back() < 10000) params.back() = params.back() * 10 + (c - '0');
-            } else if (c == ';') {
-                if (params.empty()) params.push_back(0);
-                params.push_back(0);
-            } else if (c >= 0x20 && c <= 0x3F) {
-                privateMarker = true;
-            } else {
-                Perform(c);
-                state = 0;
-            }
-            continue;
-        }
-        switch (c) {
-        case 27: state = 1; break;
-        case 7: break;
-        case 8:
-            if (cursorX > 1) --cursorX;
-            break;
-        case 9: cursorX = cursorX >= 73 ? kColumns : ((cursorX - 1) / 8 + 1) * 8 + 1; break;
-        case 10: LineFeed(); break;
-        case 13: cursorX = 1; break;
-        default: Glyph(c); break;
+    for (char b : bytes) {
+        uint8_t c = static_cast<uint8_t>(b);
+        if (c == 27) {
+            escape = true;
+            bracket = ignored = false;
+        } else if (!escape) {
+            Put(c);
+        } else if (ignored) {
+            // ESC [ ? ... ends with a byte from 40h on; ESC ( B with the
+            // first byte after the intermediates.
+            if (c < 0x20 || c > (bracket ? 0x3F : 0x2F)) escape = ignored = false;
+        } else if (c == '[') {
+            count = 0;
+            for (int& p : params) p = 0;
+            bracket = true;
+        } else if (c >= '0' && c <= '9') {
+            if (count == 0) count = 1;
+            if (count > 100) continue;
+            int value = params[count] * 10 + (c - '0');
+            if (value > 255) escape = false;
+            else params[count] = value;
+        } else if (c == ';') {
+            if (count == 0) count = 1;
+            if (count <= 100) ++count;
+        } else if ((c >= 0x20 && c <= 0x2F) || (c >= 0x3C && c <= 0x3F)) {
+            ignored = true;
+        } else {
+            Sequence(c);
+            escape = false;
         }
     }
 }
 
-std::string DescribeCell(const PcCell& c) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%02Xh in %02Xh", c.ch, c.attr & 0x7F);
+std::string PcColourHex(int colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", kRgb[colour][0], kRgb[colour][1], kRgb[colour][2]);
     return text;
 }
 
-int Cp437OfShown(uint32_t u) {
-    int c = UnicodeToCp437(u);
-    for (int b = 1; c < 0 && b < 0x80; ++b)
-        if (Cp437ToUnicode(static_cast<uint8_t>(b)) == u) c = b;
-    return c;
+void PcColourRgb(int colour, uint8_t& r, uint8_t& g, uint8_t& b) {
+    r = kRgb[colour][0];
+    g = kRgb[colour][1];
+    b = kRgb[colour][2];
 }

@@ -1,61 +1,55 @@
-// The measure of what a caller should see: the PC's 80 x 25 text screen as
-// an ANSI caller on a PC shows the door's CP437 bytes (ANSI.SYS on the BIOS
-// screen). A character written in column 80 moves the cursor at once to the
-// start of the next row, the bottom row scrolls, every byte other than BEL,
-// BS, TAB, LF, CR and ESC is a glyph of the code page (NUL a blank), and
-// ANSI.SYS's sequences act: cursor position and moves, clear screen, clear
-// to the end of the line, colours, save and restore of the cursor. Any
-// other sequence is read to its end and does nothing.
+// A reference PC text screen for tests: what an 80 x 25 PC screen shows for
+// a stream of bytes carrying ANSI codes, as the door's own local screen
+// follows them. It is written apart from the door's code so that a test can
+// hold the door's output against it. The PC wraps at once after column 80
+// and scrolls at the bottom; CR, LF, BS and BEL are controls, TAB goes to
+// the next tab stop (every eighth column) and every other byte is a code
+// page 437 glyph. The ANSI codes are H f A B C D J K L M m s u, with
+// parameters of at most 255 (a larger one ends the sequence), cursor moves
+// stopping at the screen's edge; a sequence with a private marker or an
+// intermediate byte (ESC [ ? 25 l, ESC ( B) is read to its end and does
+// nothing.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
-
-struct PcCell {
-    uint8_t ch = ' ';
-    uint8_t attr = 7;
-};
 
 struct PcScreen {
     static constexpr int kColumns = 80;
     static constexpr int kRows = 25;
 
+    // The text memory: character and attribute byte for each cell, row
+    // after row, as on the PC. A new screen is blank in attribute 07h.
+    uint8_t memory[kColumns * kRows * 2];
+    int column = 1, row = 1;  // the cursor, 1-based
+    uint8_t attribute = 0x07;
+
     PcScreen();
     void Feed(const std::string& bytes);
 
-    // 1-based.
-    const PcCell& At(int column, int row) const { return cells[(row - 1) * kColumns + (column - 1)]; }
-    std::string Row(int row) const;  // the row's glyphs, trailing blanks removed
-    int cursorX = 1, cursorY = 1;
-    uint8_t attr = 7;
-
-    std::vector<PcCell> cells;
+    uint8_t CharAt(int column, int row) const { return memory[Offset(column, row)]; }
+    uint8_t AttrAt(int column, int row) const { return memory[Offset(column, row) + 1]; }
+    // The row's 80 characters as they stand.
+    std::string RowChars(int row) const;
 
 private:
-    void Glyph(uint8_t c);
-    void LineFeed();
-    void Perform(uint8_t final);
-    void Sgr(int p);
-    // The sequence being read: 0 none, 1 after ESC, 2 after ESC [.
-    int state = 0;
-    std::vector<int> params;
-    bool privateMarker = false;
-    int savedX = 1, savedY = 1;
+    static int Offset(int column, int row) { return ((row - 1) * kColumns + (column - 1)) * 2; }
+    void Put(uint8_t c);
+    void NewLine();
+    void BlankCells(int row, int fromColumn, int toColumn);
+    void Sequence(uint8_t final);
+
+    // The escape sequence being read; its parameters stay until a "[".
+    bool escape = false;
+    bool bracket = false;
+    bool ignored = false;  // a private or intermediate sequence
+    int count = 0;
+    int params[101] = {};
+    int savedColumn = 0, savedRow = 0;
+    uint8_t attributeBefore = 0x07;  // as the last "m" left it
 };
 
-// What the door's wall compares cell by cell: the glyph, the foreground
-// (bright included) and the background; a blank shows no foreground, so
-// there only its background counts. Blink is the terminal's business.
-inline bool SameCell(const PcCell& a, const PcCell& b) {
-    if (a.ch != b.ch) return false;
-    if (a.ch == ' ') return (a.attr & 0x70) == (b.attr & 0x70);
-    return (a.attr & 0x7F) == (b.attr & 0x7F);
-}
-
-// One line telling two differing cells, for failure messages.
-std::string DescribeCell(const PcCell& c);
-
-// The CP437 byte whose glyph a terminal of today shows as `u` (the PC's
-// glyphs of 01h-1Fh and 7Fh included); -1 when none.
-int Cp437OfShown(uint32_t u);
+// The PC's colour of attribute colour 0 to 15 as a "#rrggbb" text, and as
+// red, green and blue.
+std::string PcColourHex(int colour);
+void PcColourRgb(int colour, uint8_t& r, uint8_t& g, uint8_t& b);

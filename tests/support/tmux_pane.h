@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/pc_screen.h"
+#include "tests/support/screen_cells.h"
 
 struct TmuxPane {
     std::string socket;

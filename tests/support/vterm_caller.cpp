@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "tests/support/pc_screen.h"
+#include "tests/support/screen_cells.h"
 
 static const uint8_t kColourOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 

@@ -6,7 +6,7 @@
 // the wrap, against the PC screen model.
 #include <string>
 
-#include "tests/support/pc_screen.h"
+#include "tests/support/screen_cells.h"
 #include "tests/support/vterm_caller.h"
 #include "tests/terminal/output_fixture.h"
 
@@ -51,10 +51,10 @@ TEST_F(TodaysCallerScreen, TheBytesOwedToEachKindOfTerminal) {
                 vt.Feed(sent);
                 for (int r = 1; r <= 3; ++r)
                     for (int x = 1; x <= 80; ++x)
-                        EXPECT_TRUE(SameCell(pc.At(x, r), PcCell{vt.CharAt(x, r), vt.AttrAt(x, r)}))
+                        EXPECT_TRUE(SameCell(PcCell{pc.CharAt(x, r), pc.AttrAt(x, r)}, PcCell{vt.CharAt(x, r), vt.AttrAt(x, r)}))
                             << c.what << " row " << r << " column " << x;
-                EXPECT_EQ(vt.CursorRow(), pc.cursorY) << c.what;
-                EXPECT_EQ(vt.CursorColumn(), pc.cursorX) << c.what;
+                EXPECT_EQ(vt.CursorRow(), pc.row) << c.what;
+                EXPECT_EQ(vt.CursorColumn(), pc.column) << c.what;
             }
         }
     }
