@@ -381,6 +381,7 @@ void PerformAnsi(uint8_t final) {
             for (int i = 1; i <= last; ++i) {
                 ApplyAttributeParameter(emulation.ansiParams[i]);
                 if (emulation.ansiParams[i] == 0) emulation.colourReset = true;
+                if (emulation.ansiParams[i] == 7) emulation.colourReset = emulation.colourReverse = true;
             }
         }
         door.remoteAttr = localAttr;

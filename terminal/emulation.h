@@ -42,6 +42,9 @@ struct EmulationState {
     // A colour sequence with a reset was performed since the output path last
     // asked (a terminal of today then has its own default colours).
     bool colourReset = false;
+    // ... and it set reverse video, which the PC takes as black on grey
+    // while a terminal of today keeps swapping its colours.
+    bool colourReverse = false;
     // The screen was cleared by ESC [ 2 J since the output path last asked
     // (the PC's cursor is home then, a terminal of today's stays).
     bool screenCleared = false;

@@ -119,7 +119,8 @@ void WatchStopKeys() {
 // cursor at the start of the next row after column 80 (CR LF: a terminal that
 // defers the wrap drops it, a wider one leaves column 81; at the bottom of the
 // rows 1-25 both scroll as the PC does); on one of xterm's kind, the cursor
-// home after a clear screen, the PC's colours after a reset, and a row that
+// home after a clear screen, the PC's colours after a reset or reverse video
+// (the PC's reverse is black on grey, not swapped colours), and a row that
 // scrolled in painted in the current background (tmux scrolls in its
 // default one, and keeps no colour for cells it clears; the PC, xterm and
 // libvterm the current one): written over with blanks, as its 80 cells
@@ -127,13 +128,13 @@ void WatchStopKeys() {
 // back to its column.
 void SendOwed() {
     if (ScreenTakeColumn80() && callerTerminal.wrapAfterColumn80) SendText(Str("\r\n"));
-    const bool cleared = emulation.screenCleared, reset = emulation.colourReset;
-    emulation.screenCleared = emulation.colourReset = false;
+    const bool cleared = emulation.screenCleared, reset = emulation.colourReset, reverse = emulation.colourReverse;
+    emulation.screenCleared = emulation.colourReset = emulation.colourReverse = false;
     const bool scrolled = ScreenTakeCallerScroll();
     if (!callerTerminal.pcColoursAfterReset) return;
     if (cleared) SendText(Str("\x1b[H"));
     if (reset) {
-        Str code = "\x1b[3";
+        Str code = reverse ? "\x1b[27;3" : "\x1b[3";
         code += static_cast<uint8_t>('0' + ColourOrder[localAttr & 0x07]);
         code += ";4";
         code += static_cast<uint8_t>('0' + ColourOrder[(localAttr >> 4) & 0x07]);
@@ -166,7 +167,7 @@ void SendAndShow(const uint8_t* chars, size_t count) {
     // Only what this output writes counts.
     ScreenTakeColumn80();
     ScreenTakeCallerScroll();
-    emulation.colourReset = emulation.screenCleared = false;
+    emulation.colourReset = emulation.colourReverse = emulation.screenCleared = false;
     while (count > 0) {
         size_t used = LocalEmulateUntilOwed(chars, count);
         SendShown(chars, used);

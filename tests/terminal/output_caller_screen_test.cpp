@@ -30,6 +30,8 @@ TEST_F(TodaysCallerScreen, TheBytesOwedToEachKindOfTerminal) {
         {"a reset over blue", "\x1b[1;33;44mA\x1b[0mB\x1b[mC\x1b[0;31mD", "\x1b[1;33;44mA\x1b[0mB\x1b[mC\x1b[0;31mD",
          "\x1b[1;33;44mA\x1b[0m\x1b[37;40mB\x1b[m\x1b[37;40mC\x1b[0;31m\x1b[31;40mD"},
         {"a clear screen", "ab\x1b[2Jc", "ab\x1b[2Jc", "ab\x1b[2J\x1b[Hc"},
+        {"reverse video", "\x1b[0;7mR\x1b[7;31mS", "\x1b[0;7mR\x1b[7;31mS",
+         "\x1b[0;7m\x1b[27;30;47mR\x1b[7;31m\x1b[27;31;47mS"},
     };
     for (const Case& c : cases) {
         for (bool today : {false, true}) {
