@@ -19,7 +19,8 @@
 // each status query.
 //
 // A telnet line is asked for BINARY both ways, TERMINAL-TYPE and NAWS; a
-// line may carry UTF-8, translated here to and from the door's CP437.
+// line may carry UTF-8, translated here to and from the door's CP437, or go
+// to a terminal that takes 80h-9Fh for controls, which gets letters for them.
 #pragma once
 
 #include <cstddef>

@@ -29,19 +29,19 @@ uint32_t EndOfTextMark(const uint8_t* block, uint32_t from, uint32_t fill) {
 
 // Where a picture with a SAUCE record ends: the record is the file's last
 // 128 bytes and begins "SAUCE00"; a comment block ("COMNT" and as many lines
-// of 64 bytes as the record's byte 104 says) may stand before it. Returns
-// the size of what comes before both, or 0 when the file carries no record.
-// The file is read from its start afterwards.
-uint64_t SauceStart(DosFile& file) {
+// of 64 bytes as the record's byte 104 says) may stand before it. True when
+// the file carries a record; `start` is then the size of what comes before
+// both. The file is read from its start afterwards.
+bool SauceStart(DosFile& file, uint64_t& start) {
     constexpr uint64_t kRecord = 128, kCommentLine = 64, kCommentId = 5;
     uint64_t size = 0;
-    if (FileSizeBytes(file, &size) != 0 || size < kRecord || size > UINT32_MAX) return 0;
+    if (FileSizeBytes(file, &size) != 0 || size < kRecord || size > UINT32_MAX) return false;
     uint8_t record[kRecord];
     uint32_t got = 0;
     bool found = FileSeek(file, static_cast<uint32_t>(size - kRecord)) == 0 &&
                  FileRead(file, record, kRecord, &got) == 0 && got == kRecord &&
                  std::memcmp(record, "SAUCE00", 7) == 0;
-    uint64_t start = size - kRecord;
+    start = size - kRecord;
     const uint64_t comments = found ? record[104] : 0;
     const uint64_t block = kCommentId + comments * kCommentLine;
     if (comments > 0 && start >= block) {
@@ -51,7 +51,7 @@ uint64_t SauceStart(DosFile& file) {
             start -= block;
     }
     FileSeek(file, 0);
-    return found ? start : 0;
+    return found;
 }
 
 // While an artwork is shown to an ANSI caller, the output path shows its
@@ -186,9 +186,9 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     // and at its end-of-text mark, whatever state the codes are in, and an
     // ANSI caller sees it as the PC shows it (codes would take the artist's
     // glyphs for commands).
-    const uint64_t sauceStart = SauceStart(file);
-    uint64_t unread = sauceStart;
-    ArtworkShowing artwork(sauceStart > 0 ? door.ansiOn && !door.avatarOn : output.artwork);
+    uint64_t unread = 0;
+    const bool sauce = SauceStart(file, unread);
+    ArtworkShowing artwork(sauce ? door.ansiOn && !door.avatarOn : output.artwork);
 
     Str prompt = GetLanguageText(68).Sub(0, 80);
     if (!outer) SetStopKeys(keys);
@@ -220,9 +220,9 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
         if (blockPos >= blockLen) {
             uint32_t got = 0;
             uint32_t want = sizeof block;
-            if (sauceStart > 0 && unread < want) want = static_cast<uint32_t>(unread);
+            if (sauce && unread < want) want = static_cast<uint32_t>(unread);
             IoCheck(FileRead(file, block, want, &got));
-            if (sauceStart > 0) unread -= got;
+            if (sauce) unread -= got;
             blockFill = got;
             blockPos = 0;
             if (got < sizeof block) atEnd = true;

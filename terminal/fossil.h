@@ -31,8 +31,8 @@ void OpenSessionPort();            // the port the drop file names, for a remote
 // The door's own host additions to the port layer.
 void SupervisePortWaits(bool on);  // the supervision runs while the door waits for room on the line
 void NoteStalledLine();            // logs once per stall that output was given up
-// How long an ANSI caller's terminal is given to answer the character-set
-// question of TOLK_CHARSET=auto.
+// How long an ANSI caller's terminal is given to answer the questions of
+// TOLK_CHARSET=auto (character set, wrap at column 80, size).
 constexpr int64_t kCharsetProbeMicros = 1000000;
 void SelectCallerCharset();        // the caller's character set and terminal, from TOLK_CHARSET
 bool CallerTerminalTypeIsXterm();  // the caller's TERMINAL-TYPE is of xterm's kind

@@ -230,6 +230,8 @@ TEST_F(DisplayFiles, TheFileEndsAtItsFirstCtrlZ) {
         {"a mark at the end of a block", std::string(127, 'y') + "\x1a" + std::string(200, 'z'),
          std::string(127, 'y')},
         {"a mark just past a block", std::string(128, 'y') + "\x1a" + "z", std::string(128, 'y')},
+        {"a record alone, without its mark", SauceTail(0).substr(1), ""},
+        {"a record with comment lines, without its mark", SauceTail(0, {"only a comment"}).substr(1), ""},
     };
     Use(Terminal::kAnsi);
     for (const Case& c : cases) {
