@@ -452,11 +452,18 @@ void SendAttribute() {
 }
 
 // Puts the caller's terminal back to grey on black (the door is ending), so
-// that the board's text after the door is not shown in the door's colours.
+// that the board's text after the door is not shown in the door's colours. A
+// terminal of xterm's kind gets its own colours back (a reset), as it had
+// them before the call.
 void ResetCallerColour() {
     if (!door.sessionOpen) return;
     FlushOutput();
     localAttr = 7;
+    if (callerTerminal.pcColoursAfterReset && AnsiCaller()) {
+        if (door.remoteAttr != 7) SendText(Str("\x1b[0m"));
+        door.remoteAttr = 7;
+        return;
+    }
     if (door.ansiOn || door.avatarOn) SendAttribute();
 }
 

@@ -74,6 +74,9 @@ TEST_F(TodaysCallerScreen, TheDoorsResetsCarryThePcsColours) {
         EXPECT_EQ(Shown(Received()), Shown(today ? "\x1b[0;37;40m" : "\x1b[0m"));
         DoorClearScreen();
         EXPECT_EQ(Shown(Received()), Shown(today ? ":\b \b\x1b[0;36;40m\x1b[2J\x1b[H" : ":\b \b\x1b[0;36m\x1b[2J\x1b[H"));
+        // As the door ends, a terminal of today gets its own colours back.
+        ResetCallerColour();
+        EXPECT_EQ(Shown(Received()), Shown(today ? "\x1b[0m" : "\x1b[37m"));
     }
 }
 
