@@ -8,7 +8,8 @@ nothing runs at build or test time.
                columns followed by CR LF, ESC [ 0 m over a black background,
                a backquote code and Ctrl-A, Ctrl-F, Ctrl-K as drawn bytes.
   tower.ans    SAUCE without COMNT; 31 rows, lines of exactly 80 columns
-               without CR LF, colours reset mid-row.
+               without CR LF, colours reset mid-row, a last line with its
+               line end (the banner then stood on row 25).
   plain.ans    no SAUCE: ANSI art a sysop would draw, without control glyphs.
   waves.ans    SAUCE with COMNT; 26 rows of 80 columns without CR LF, AVATAR
                command bytes (16h 01h) and form feeds drawn as glyphs.
