@@ -35,7 +35,7 @@ void ResetToolkit() {
     emulation = EmulationState{};
     codes = CodeState{};
     output = OutputState{};
-    callerTerminal = CallerTerminal{};
+    callerFixups = CallerFixups{};
     display = DisplayState{};
     input = InputState{};
     supervision = SupervisionState{};

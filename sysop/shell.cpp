@@ -185,7 +185,7 @@ void RunExternal(const Str& command) {
     door.clockStopped = true;
     HandOverExitInfo();
     uint8_t page = door.exitInfo.statusLinePage();
-    ShowStatusPage(10);
+    ShowStatusPage(kStatusPageOff);
 
     Str here;
     if (GetCurrentDir(here) != kDosOk) here.Clear();

@@ -181,7 +181,7 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     };
 
     DosFile file;
-    if (!FindDisplayFile(name, file)) return leave(1);
+    if (!FindDisplayFile(name, file)) return leave(kDisplayNoFile);
     // A picture with a SAUCE record is an artwork: it ends before the record
     // and at its end-of-text mark, whatever state the codes are in, and an
     // ANSI caller sees it as the PC shows it (codes would take the artist's
@@ -190,7 +190,7 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     const bool sauce = SauceStart(file, unread);
     ArtworkShowing artwork(sauce ? door.ansiOn && !door.avatarOn : output.artwork);
 
-    Str prompt = GetLanguageText(68).Sub(0, 80);
+    Str prompt = GetLanguageText(kTextMorePrompt).Sub(0, 80);
     if (!outer) SetStopKeys(keys);
 
     int line = 1, column = 1;
@@ -292,7 +292,7 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
                 // discarding type-ahead, and a later "s" would silence all
                 // output until the next display.
                 if (!outer) door.stopKeys.Clear();
-                return leave(2);
+                return leave(kDisplayMoreStopped);
             }
         }
     }
@@ -302,7 +302,7 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     // door's window: the next position goes absolute.
     ScreenCursorsApart();
 
-    uint8_t result = 0;
+    uint8_t result = kDisplayShown;
     if (!outer) {
         if (!keys.empty() && StopRequested()) result = TakeStopKey();
         while (CarrierPresent() && !(PortStatus() & kStatusOutputEmpty)) {

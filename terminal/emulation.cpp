@@ -23,24 +23,6 @@ EmulationState emulation;
 
 namespace {
 
-// The command bytes after Ctrl-V, with their parameters.
-enum AvatarCommand : uint8_t {
-    kAvtSetAttribute = 1,     // attr
-    kAvtBlinkOn = 2,
-    kAvtCursorUp = 3,
-    kAvtCursorDown = 4,
-    kAvtCursorLeft = 5,
-    kAvtCursorRight = 6,
-    kAvtClearToEol = 7,
-    kAvtGotoXY = 8,           // row, column
-    kAvtInsertOn = 9,
-    kAvtScrollUp = 10,        // lines, top, left, bottom, right
-    kAvtScrollDown = 11,      // lines, top, left, bottom, right
-    kAvtClearArea = 12,       // attr, rows, columns
-    kAvtFillArea = 13,        // attr, ch, rows, columns
-    kAvtDeleteChar = 14,
-    kAvtRepeatPattern = 25,   // len, the len pattern characters, n
-};
 // A pattern repeat must fit the command buffer: Ctrl-V, Ctrl-Y, the length,
 // the pattern and the count.
 constexpr uint8_t kLongestPattern = 255 - 4;
@@ -263,7 +245,7 @@ CountedString<2> AvatarFilter(uint8_t ch) {
     if (first == kAvtClearScreen) {
         // The caller's terminal gets attribute 3 before the form feed, so
         // both sides clear in the same colour.
-        SendText(Str("\x16\x01\x03"));
+        SendText(AvatarAttributeCode(3));
         localAttr = 3;
         door.remoteAttr = 3;
         ScreenClear();

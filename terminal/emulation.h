@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "terminal/avatar.h"
 #include "text/counted_string.h"
 
 constexpr int kAnsiParamSlots = 100;
@@ -51,11 +52,6 @@ struct EmulationState {
     uint8_t savedCallerRow = 1;  // the caller's row saved by ESC [ s
 };
 extern EmulationState emulation;
-
-// The three bytes that start an AVATAR command.
-constexpr uint8_t kAvtClearScreen = 12;   // form feed: clears the window in attribute 3
-constexpr uint8_t kAvtCommand = 22;       // Ctrl-V: a command byte and its parameters follow
-constexpr uint8_t kAvtRepeatChar = 25;    // Ctrl-Y ch n: ch written n times
 
 // The text (0, 1 or 2 characters) the next stage gets for one written character.
 CountedString<2> AvatarFilter(uint8_t ch);

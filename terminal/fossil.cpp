@@ -165,11 +165,11 @@ bool CallerTerminalTypeIsXterm() {
 //
 // An ANSI caller whose terminal defers the wrap, is wider than 80 columns or
 // is of xterm's kind (by TERMINAL-TYPE or the probe) then gets the PC's
-// screen (CallerTerminal): the cursor put right after column 80, the PC's
+// screen (CallerFixups): the cursor put right after column 80, the PC's
 // colours after a reset, a scrolling region of rows 1-25 on a taller one;
 // without UTF-8, 80h-9Fh (C1 controls to it) go out as letters.
 void SelectCallerCharset() {
-    callerTerminal = CallerTerminal{};
+    callerFixups = CallerFixups{};
     ScreenCallerWrapKnown(false);
     if (NoPort()) return;
     Str value = GetEnv("TOLK_CHARSET");
@@ -196,12 +196,12 @@ void SelectCallerCharset() {
     const bool xterm = CallerTerminalTypeIsXterm() || probe.defersWrap;
     // A terminal of xterm's kind defers the wrap unless it answered otherwise.
     const bool defers = probe.wrapKnown ? probe.defersWrap : xterm;
-    callerTerminal.wrapAfterColumn80 = defers || columns > kScreenColumns;
-    callerTerminal.pcColoursAfterReset = xterm;
-    if (probe.wrapKnown || callerTerminal.wrapAfterColumn80) ScreenCallerWrapKnown(true);
+    callerFixups.wrapAfterColumn80 = defers || columns > kScreenColumns;
+    callerFixups.pcColoursAfterReset = xterm;
+    if (probe.wrapKnown || callerFixups.wrapAfterColumn80) ScreenCallerWrapKnown(true);
     if (xterm && !utf8) HostPortSetC1Letters(door.portIndex, true);
     if (rows > kScreenRows) {
-        callerTerminal.scrollRegion = true;
+        callerFixups.scrollRegion = true;
         SendText(Str("\x1b[1;25r"));
     }
 }

@@ -26,7 +26,7 @@ extern OutputState output;
 // What the door knows of an ANSI caller's terminal beyond its flavour, learnt
 // at session open (the probe, TERMINAL-TYPE, NAWS), so that the caller sees
 // the PC's 80 x 25 screen. All false: a PC-like terminal, or nothing known.
-struct CallerTerminal {
+struct CallerFixups {
     // After a character in column 80 the caller's cursor is put where the
     // PC's stands (start of the next row): the terminal defers the wrap
     // there, or is wider than 80 columns.
@@ -38,9 +38,9 @@ struct CallerTerminal {
     // the call.
     bool scrollRegion = false;
 };
-extern CallerTerminal callerTerminal;
+extern CallerFixups callerFixups;
 // Sends `count` characters that both screens show and shows them locally,
-// with the caller's fix-ups of CallerTerminal.
+// with the caller's fix-ups of CallerFixups.
 void SendAndShow(const uint8_t* chars, size_t count);
 // The caller's terminal as it was before the call: its whole screen scrolls.
 void RestoreCallerTerminal();

@@ -39,9 +39,9 @@ TEST_F(TodaysCallerScreen, TheBytesOwedToEachKindOfTerminal) {
             localAttr = 7;
             door.remoteAttr = 7;
             ScreenClear();
-            callerTerminal = CallerTerminal{};
-            callerTerminal.wrapAfterColumn80 = today;
-            callerTerminal.pcColoursAfterReset = today;
+            callerFixups = CallerFixups{};
+            callerFixups.wrapAfterColumn80 = today;
+            callerFixups.pcColoursAfterReset = today;
             ScreenCallerWrapKnown(true);
             Write(c.written);
             std::string sent = Received();
@@ -66,7 +66,7 @@ TEST_F(TodaysCallerScreen, TheBytesOwedToEachKindOfTerminal) {
 // kind sets both colours again, as its defaults are not the PC's.
 TEST_F(TodaysCallerScreen, TheDoorsResetsCarryThePcsColours) {
     for (bool today : {false, true}) {
-        callerTerminal.pcColoursAfterReset = today;
+        callerFixups.pcColoursAfterReset = today;
         localAttr = 0x0E;
         door.remoteAttr = 0x0E;
         localAttr = 0x07;

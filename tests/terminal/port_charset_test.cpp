@@ -222,9 +222,9 @@ TEST_F(CallerCharset, TheSettingChoosesAtSessionOpen) {
         EXPECT_EQ(HostPortUtf8(), c.utf8) << (c.setting ? c.setting : "(unset)") << " ansi " << c.ansi << " avatar "
                                           << c.avatar;
         EXPECT_EQ(!charsetLog.empty(), c.logged) << (c.setting ? c.setting : "(unset)");
-        EXPECT_EQ(callerTerminal.wrapAfterColumn80, c.wrapFix) << c.answer;
-        EXPECT_EQ(callerTerminal.pcColoursAfterReset, c.colours) << c.answer;
-        EXPECT_EQ(callerTerminal.scrollRegion, c.region) << c.answer;
+        EXPECT_EQ(callerFixups.wrapAfterColumn80, c.wrapFix) << c.answer;
+        EXPECT_EQ(callerFixups.pcColoursAfterReset, c.colours) << c.answer;
+        EXPECT_EQ(callerFixups.scrollRegion, c.region) << c.answer;
         ReadSome(line.peer, 20);
         while (ByteAvailable()) ReceiveByte();
     }
