@@ -43,7 +43,11 @@ enum : uint8_t {
     kDefaultFileMode = kAccessReadWrite | kShareCompat,
 };
 
-// An open file: record file or text file.
+// An open file: record file or text file. It closes itself when it goes
+// out of scope, whichever way (an end of the program unwinding through the
+// code that opened it included), writing out what a text file still holds
+// and giving up its locks. It moves and is never copied: one object owns
+// the descriptor.
 struct DosFile {
     int fd = -1;                // the host descriptor; -1 when not open
     int lockFd = -1;            // an extra description holding the sharing locks (-1: fd holds them)
@@ -54,6 +58,13 @@ struct DosFile {
     uint32_t bufferPos = 0, bufferLen = 0;  // read position and fill of `buffer`
     bool textEnded = false;     // physical end or Ctrl-Z seen
     Str name;                   // the path as given
+
+    DosFile() = default;
+    DosFile(const DosFile&) = delete;
+    DosFile& operator=(const DosFile&) = delete;
+    DosFile(DosFile&& other) noexcept;
+    DosFile& operator=(DosFile&& other) noexcept;
+    ~DosFile();
 };
 
 // Record files.
@@ -95,6 +106,7 @@ Str ExpandPath(const Str& path);                  // to a full path
 int ResolveLinks(const Str& path, Str& resolved); // the file at the end of the links
 enum class PathKind { kMissing, kFile, kDirectory, kOther };
 PathKind KindOfPath(const Str& path);             // links followed
+bool IsNullDevice(const Str& path);               // the host's /dev/null, links followed
 int GetCurrentDir(Str& dir);
 int ChangeDir(const Str& dir);
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/dos_internal.h"
 #include "platform/program_end.h"
@@ -26,7 +27,7 @@ constexpr int kDosInvalidAccess = 12;   // DOS: invalid access code in the file 
 
 namespace dos_internal {
 
-std::string lastFailure;
+std::string& lastFailure = *new std::string;
 
 // The DOS error for a failed host call. `missingIsPath` makes a missing
 // name error 3 (path not found) instead of 2, for directories.
@@ -243,6 +244,38 @@ int FileSizeBytes(DosFile& f, uint64_t* bytes) {
     *bytes = static_cast<uint64_t>(st.st_size);
     if (f.isText && f.writable) *bytes += f.bufferLen;
     return kDosOk;
+}
+
+DosFile::DosFile(DosFile&& other) noexcept { *this = std::move(other); }
+
+// Takes over `other`'s open file, closing the one this held.
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+    if (this == &other) return *this;
+    if (fd >= 0) FileClose(*this);
+    fd = other.fd;
+    lockFd = other.lockFd;
+    recordSize = other.recordSize;
+    isText = other.isText;
+    writable = other.writable;
+    std::memcpy(buffer, other.buffer, sizeof buffer);
+    bufferPos = other.bufferPos;
+    bufferLen = other.bufferLen;
+    textEnded = other.textEnded;
+    name = other.name;
+    other.fd = -1;
+    other.lockFd = -1;
+    other.bufferPos = other.bufferLen = 0;
+    return *this;
+}
+
+// A file still open as it goes away is closed as FileClose closes it. The
+// reason of a failure the door is about to report is kept: closing here is
+// no failure of its own.
+DosFile::~DosFile() {
+    if (fd < 0) return;
+    std::string failure = lastFailure;
+    FileClose(*this);
+    lastFailure = failure;
 }
 
 // Writes what a text file still holds, closes the file and gives up its

@@ -1,6 +1,8 @@
 // Showing display files.
 #include "terminal/display.h"
 
+#include <utility>
+
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "session/devices.h"
@@ -42,7 +44,7 @@ bool Attempt(DosFile& file, bool& haveFile, const Str& candidate) {
     if (haveFile) FileClose(file);
     haveFile = err == 0;
     if (err != 0) return false;
-    file = next;
+    file = std::move(next);
     return true;
 }
 

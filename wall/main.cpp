@@ -50,6 +50,7 @@ void WallMain() {
     ReadWallConfig();
     OpenDoorSession();
     wall.callerName = door.exitInfo.userName().get();
+    CheckWallAtStart();
     DoorClearScreen();
     while (!wall.wallDone) WallStep();
     EndProgram(0);

@@ -372,6 +372,7 @@ void WriteExports(const ExportPlan& plan) {
 
 // Takes back the entry LogComment added.
 void UndoLogEntry(const LogUndo& undo) {
+    if (undo.discarded) return;
     if (undo.created) {
         FileErase(LogPath());
         return;
@@ -405,8 +406,13 @@ bool WriteSave(ExportPlan& plan, DeferredEnd& ending) {
         ReportFailure("Comment not saved: ", lock.path, lock.why);
         return false;
     }
-    // Another node may have saved since this caller's wall was drawn.
-    LoadWall();
+    // Another node may have saved since this caller's wall was drawn. A
+    // wall that is there but cannot be read would be replaced by empty
+    // lines and this comment: it is kept as it is instead.
+    if (!LoadWall(why)) {
+        ReportFailure("Comment not saved: ", wallFile, why);
+        return false;
+    }
     PushComment();
     Replacement newWall;
     if (!newWall.Prepare(WallPath(), WallBytes())) {
@@ -431,12 +437,16 @@ bool WriteSave(ExportPlan& plan, DeferredEnd& ending) {
 }  // namespace
 
 // Reads the wall file into wall.store, each line cut to 73 characters; lines
-// past the file's end become empty. A wall that cannot be opened (missing,
-// or not a regular file) leaves the lines as they were.
-void LoadWall() {
+// past the file's end become empty. A wall that cannot be opened leaves the
+// lines as they were: true when it is not there yet (a new wall), false,
+// with the reason in `why`, when a file is there that the door cannot read
+// as a wall (no permission to read it, a directory, a device).
+bool LoadWall(Str& why) {
     DosFile f;
     int err = TextOpenRead(f, WallPath(), kShareDenyNone);
-    if (err == 0) {
+    bool readable = err == kDosOk || err == kDosFileNotFound || err == kDosPathNotFound;
+    if (!readable) why = FileErrorText(err);
+    if (err == kDosOk) {
         for (auto& line : wall.store.lines) {
             if (TextEof(f)) {
                 line.Clear();
@@ -449,6 +459,23 @@ void LoadWall() {
         FileClose(f);
     }
     for (int i = 0; i < kWallLines; ++i) wall.store.lengths[i] = wall.store.lines[i].len;
+    return readable;
+}
+
+bool LoadWall() {
+    Str why;
+    return LoadWall(why);
+}
+
+// A wall the door cannot read is shown empty and keeps every comment it
+// holds; the sysop learns at once why callers' comments are refused.
+void CheckWallAtStart() {
+    Str why;
+    if (!LoadWall(why)) AppendActivityLog(Str("Wall cannot be read, no comment can be saved: ") + WallPath() + ": " + why);
+    if (IsNullDevice(LogPath()))
+        AppendActivityLog(LogPath() + " is the null device: log discarded");
+    else if (!FileOrMissing(LogPath(), why))
+        AppendActivityLog(Str("Wall log is no file, no comment can be saved: ") + LogPath() + ": " + why);
 }
 
 // Appends the entry for the new comment to the log (creating it with its
@@ -458,6 +485,14 @@ bool LogComment(LogUndo& undo, Str& why) {
     DosDateTime now = CurrentDateTime();
     DosFile f;
     undo = LogUndo{};
+    // The sysop's /dev/null throws the log away, as he chose; any other
+    // device (an endless /dev/zero takes every write), a pipe or a
+    // directory would lose the entry while the wall shows the comment.
+    if (IsNullDevice(LogPath())) {
+        undo.discarded = true;
+        return true;
+    }
+    if (!FileOrMissing(LogPath(), why)) return false;
     int err = TextAppend(f, LogPath());
     if (err != kDosOk) {
         // Only a log that is not there yet is made anew: one that is there
@@ -523,7 +558,11 @@ bool SaveComment() {
 // The two exports of the wall as it is stored, with their progress dots.
 void ExportWall() {
     DeferredEnd ending;
-    LoadWall();
+    Str why;
+    if (!LoadWall(why)) {
+        ReportFailure("Wall export not written: ", WallPath(), why);
+        return;
+    }
     ExportPlan plan;
     PlanExports(plan, ending);
     WriteExports(plan);
