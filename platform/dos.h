@@ -95,6 +95,13 @@ int FileSync(DosFile& f);                         // what was written, made dura
 int SyncDirectoryOf(const Str& path);             // the names beside `path`, made durable
 int FileTakeModeOf(DosFile& f, const Str& path);  // the permissions of the file at `path`
 
+// For tests: each step that makes a file or a directory's names durable,
+// and each rename, reported as it succeeds (a sync's path is the file's
+// name as opened; a rename's is `from`, with `to` beside it).
+enum class DurableStep { kSync, kSyncDirectory, kRename };
+using DurableStepRecorder = void (*)(DurableStep step, const Str& path, const Str& to);
+void SetDurableStepRecorder(DurableStepRecorder recorder);  // nullptr: none
+
 int FileErase(const Str& path);
 int FileRename(const Str& from, const Str& to);   // replaces `to` atomically
 bool FileExists(const Str& path);                 // a file, not a directory

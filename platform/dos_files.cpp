@@ -23,6 +23,12 @@ namespace {
 
 constexpr int kDosInvalidAccess = 12;   // DOS: invalid access code in the file mode
 
+DurableStepRecorder durableStepRecorder = nullptr;
+
+void Record(DurableStep step, const Str& path, const Str& to = Str()) {
+    if (durableStepRecorder) durableStepRecorder(step, path, to);
+}
+
 }  // namespace
 
 namespace dos_internal {
@@ -320,7 +326,10 @@ int FileTruncate(DosFile& f) {
 int FileSync(DosFile& f) {
     int err = WrittenOut(f);
     if (err != kDosOk) return err;
-    if (fsync(f.fd) == 0) return kDosOk;
+    if (fsync(f.fd) == 0) {
+        Record(DurableStep::kSync, f.name);
+        return kDosOk;
+    }
     int e = errno;
     if (e == EINVAL || e == EROFS) return kDosOk;  // a device, or nothing to keep
     err = DosErrorFromErrno(e);
@@ -339,6 +348,7 @@ int SyncDirectoryOf(const Str& path) {
     if (fd < 0) return DosErrorFromErrno(errno, true);
     err = fsync(fd) == 0 || errno == EINVAL ? kDosOk : DosErrorFromErrno(errno);
     close(fd);
+    if (err == kDosOk) Record(DurableStep::kSyncDirectory, path);
     return err;
 }
 
@@ -395,6 +405,7 @@ int FileRename(const Str& from, const Str& to) {
         return kDosAccessDenied;
     }
     if (rename(hostFrom.c_str(), hostTo.c_str()) != 0) return DosErrorFromErrno(errno);
+    Record(DurableStep::kRename, from, to);
     return kDosOk;
 }
 
@@ -425,6 +436,8 @@ Str FileErrorText(int error) {
     if (error != kDosOk && !lastFailure.empty()) out += " (" + lastFailure + ")";
     return Str(std::string_view(out));
 }
+
+void SetDurableStepRecorder(DurableStepRecorder recorder) { durableStepRecorder = recorder; }
 
 // Raises a run-time error for a non-zero DOS error, reported at the caller.
 __attribute__((noinline)) void IoCheck(int error) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -283,6 +284,81 @@ TEST_F(WallSave, NoRoomForATemporaryFileRewritesTheWallInPlace) {
     EXPECT_TRUE(SaveComment());
     EXPECT_EQ(ReadFileBytes(dir.File("muralis.txt")), WallWithComment());
     EXPECT_NE(ReadFileBytes(dir.File("MURALIS.LOG")).find("Comment : still saved"), std::string::npos);
+}
+
+// The order in which a save makes its files durable, as the file layer
+// reports each step: the log entry on the disk first, then the new wall in
+// its temporary file, then the rename over the wall, then the directory
+// holding the new name. A power cut at any point then loses no comment the
+// wall shows and brings back no empty or short wall.
+std::vector<std::string> durableSteps;
+void RecordStep(DurableStep step, const Str& path, const Str& to) {
+    std::string name = path.str().substr(path.str().rfind('/') + 1);
+    switch (step) {
+        case DurableStep::kSync: durableSteps.push_back("sync " + name); break;
+        case DurableStep::kSyncDirectory: durableSteps.push_back("sync directory of " + name); break;
+        case DurableStep::kRename:
+            durableSteps.push_back("rename " + name + " to " + to.str().substr(to.str().rfind('/') + 1));
+            break;
+    }
+}
+
+TEST_F(WallSave, TheLogAndTheNewWallAreOnTheDiskBeforeTheRenameAndTheNameAfter) {
+    WriteFileBytes(dir.File("muralis.txt"), "old\r\n");
+    durableSteps.clear();
+    SetDurableStepRecorder(RecordStep);
+    bool saved = SaveComment();
+    SetDurableStepRecorder(nullptr);
+    ASSERT_TRUE(saved);
+    const std::string temp = "muralis.txt.t" + std::to_string(getpid());
+    const std::vector<std::string> wallSteps = {"sync " + temp, "sync MURALIS.LOG",
+                                                "rename " + temp + " to muralis.txt",
+                                                "sync directory of muralis.txt"};
+    std::vector<std::string> seen;
+    for (const auto& step : durableSteps)
+        if (std::find(wallSteps.begin(), wallSteps.end(), step) != wallSteps.end()) seen.push_back(step);
+    EXPECT_EQ(seen, wallSteps) << ::testing::PrintToString(durableSteps);
+    EXPECT_EQ(ReadFileBytes(dir.File("muralis.txt")), WallWithComment());
+}
+
+// Only the log cannot take the entry (it is a directory, an endless device,
+// a pipe): the comment is not saved, the activity log says why, and the
+// wall and the exports are as they were.
+TEST_F(WallSave, ALogThatIsNoFileKeepsTheWallAsItWas) {
+    for (const char* kind : {"directory", "device", "pipe"}) {
+        SCOPED_TRACE(kind);
+        TempDir here;
+        door.programDir = (here.path + "/").c_str();
+        door.boardConfig.logFileName() = here.File("RA.LOG").c_str();
+        wall.config.asciiFilePath = here.File("wall.asc").c_str();
+        WriteFileBytes(here.File("muralis.txt"), "old\r\n");
+        WriteFileBytes(here.File("wall.asc"), "old export\r\n");
+        std::string log = here.File("MURALIS.LOG");
+        int made = std::string(kind) == "directory" ? mkdir(log.c_str(), 0755)
+                   : std::string(kind) == "device"  ? symlink("/dev/zero", log.c_str())
+                                                    : mkfifo(log.c_str(), 0644);
+        ASSERT_EQ(made, 0);
+        EXPECT_FALSE(SaveComment());
+        EXPECT_EQ(ReadFileBytes(here.File("muralis.txt")), "old\r\n");
+        EXPECT_EQ(ReadFileBytes(here.File("wall.asc")), "old export\r\n");
+        EXPECT_TRUE(std::regex_search(ReadFileBytes(here.File("RA.LOG")),
+                                      std::regex("Comment not saved: [^\r]*MURALIS\\.LOG: (is a directory|not a regular file)")))
+            << ReadFileBytes(here.File("RA.LOG"));
+    }
+}
+
+// MURALIS.LOG linked to /dev/null: the sysop throws the log away, and the
+// comment is saved all the same; the start of the door says so.
+TEST_F(WallSave, ALogOnTheNullDeviceIsDiscardedAndTheCommentSaved) {
+    ASSERT_EQ(symlink("/dev/null", dir.File("MURALIS.LOG").c_str()), 0);
+    CheckWallAtStart();
+    EXPECT_NE(ReadFileBytes(dir.File("RA.LOG")).find("MURALIS.LOG is the null device: log discarded"), std::string::npos)
+        << ReadFileBytes(dir.File("RA.LOG"));
+    EXPECT_TRUE(SaveComment());
+    EXPECT_EQ(ReadFileBytes(dir.File("muralis.txt")), WallWithComment());
+    struct stat st;
+    ASSERT_EQ(lstat(dir.File("MURALIS.LOG").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 }  // namespace
