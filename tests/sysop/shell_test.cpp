@@ -93,20 +93,24 @@ TEST_F(CommandWords, MacrosQuotesAndBlanks) {
 }
 
 // Whatever the caller's name holds stays inside the word its macro stands
-// in; "<", ">" and "|" are left out of it.
+// in; every character a POSIX shell treats specially is left out of it.
 TEST_F(CommandWords, CallerNamesNeverAddWords) {
     struct Case {
         std::string name;
         std::string first, last;
     } cases[] = {
         {"Sysop", "Sysop", "Sysop"},
-        {"A;B C&D", "A;B", "C&D"},
-        {"$(rm x)", "$(rm", "x)"},
-        {"`x` y", "`x`", "y"},
-        {"O'Hara \"Q\"", "O'Hara", "\"Q\""},
+        {"A;B C&D", "AB", "CD"},
+        {"$(rm x)", "rm", "x"},
+        {"`x` y", "x", "y"},
+        {"O'Hara \"Q\"", "OHara", "Q"},
+        {"O'Brien", "OBrien", "OBrien"},
         {"Jo>hn Sm|ith<", "John", "Smith"},
         {"<|>", "", ""},
-        {"*C *L", "*C", "*L"},
+        {"*C *L", "C", "L"},
+        {"Star*F Glob?[a]{b}", "StarF", "Globab"},
+        {"~root #x!y", "root", "xy"},
+        {"Back\\slash Tab\tNew\nline", "Backslash", "TabNewline"},
         {"First Middle Last", "First", "Middle Last"},
         {"", "", ""},
     };
