@@ -9,6 +9,7 @@
 #include "session/session.h"
 #include "supervision/language.h"
 #include "supervision/supervision.h"
+#include "sysop/node_files.h"
 #include "terminal/codes.h"
 #include "terminal/emulation.h"
 #include "terminal/fossil.h"
@@ -25,6 +26,11 @@ uint32_t EndOfTextMark(const uint8_t* block, uint32_t from, uint32_t fill) {
     while (from < fill && block[from] != kEndOfText) ++from;
     return from;
 }
+
+// No picture or text a board shows comes near this; a file that does (a
+// sparse file of gigabytes, a runaway log named as a display file) is cut
+// here rather than streamed to the caller for the whole call.
+constexpr uint32_t kDisplayBound = 1 << 20;
 
 // Puts a key back at the front of the buffer it came from.
 void PushKeyBack(uint8_t key) {
@@ -155,6 +161,7 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     // end-of-text mark, or the fill) may be written.
     uint8_t block[128];
     uint32_t blockLen = 0, blockPos = 0, blockFill = 0;
+    uint32_t readSoFar = 0;  // bytes of the file taken into blocks
     bool atEnd = false;
     // A screen of fewer than two lines would never let a character through.
     int screenLength = door.exitInfo.screenLength();
@@ -176,6 +183,12 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
         if (blockPos >= blockLen) {
             uint32_t got = 0;
             IoCheck(FileRead(file, block, sizeof block, &got));
+            if (got > kDisplayBound - readSoFar) {
+                got = static_cast<uint32_t>(kDisplayBound - readSoFar);
+                AppendActivityLog(Str("Display file ") + file.name + " cut at " + LongToStr(kDisplayBound) +
+                                  " bytes");
+            }
+            readSoFar += got;
             blockFill = got;
             blockPos = 0;
             if (got < sizeof block) atEnd = true;

@@ -474,6 +474,27 @@ TEST(PictureNotAFile, SigtermEndsAHugePictureWhileItStreams) {
     ExpectSigtermEndsTheDoor(run);
 }
 
+// The same picture shown to a caller who takes it all: its first megabyte
+// goes out, the wall follows, and the activity log says the picture was
+// cut, so the call does not stream gigabytes of nothing.
+TEST(PictureNotAFile, AHugePictureIsCutAtAMegabyte) {
+    SaveNode n;
+    std::string picture = n.node.doorDir + "/board1.ANS";
+    int fd = open(picture.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t(4) << 30), 0);
+    close(fd);
+    DoorRun run;
+    run.Start(n.node);
+    ASSERT_TRUE(run.WaitFor("Add a line?", 30000)) << run.received.size();
+    size_t nuls = 0;
+    for (char c : run.received) nuls += c == '\0';
+    EXPECT_EQ(nuls, size_t{1} << 20);
+    EXPECT_NE(n.ActivityLog().find("Display file " + picture + " cut at 1048576 bytes"), std::string::npos)
+        << n.ActivityLog();
+    ExpectSigtermEndsTheDoor(run);
+}
+
 // Two door directories whose walls are links to one file: each sees the
 // other's comments, the links stay links, and the one lock is beside the
 // shared file.
