@@ -3,12 +3,14 @@
 // work the usual way.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -18,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "session/session.h"
+#include "terminal/display.h"
 #include "tests/supervision/time_session.h"
 #include "tests/support/crlf_lines.h"
 #include "tests/support/process.h"
@@ -359,6 +362,40 @@ TEST_F(WallSave, ALogOnTheNullDeviceIsDiscardedAndTheCommentSaved) {
     struct stat st;
     ASSERT_EQ(lstat(dir.File("MURALIS.LOG").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A session that ends while a file is open in it (the caller hangs up in
+// the middle of a picture; the wall's settings end the door at a line it
+// cannot use) leaves no descriptor open on the files: each closes itself as
+// the end unwinds past the code that opened it.
+TEST(FilesCloseThemselves, ASessionEndedInAPictureOrAWallFileLeavesNoDescriptor) {
+    for (const std::string where : {"picture", "settings"}) {
+        SCOPED_TRACE(where);
+        SessionNode node;
+        SocketPair line;
+        WriteFileBytes(node.dir.File("board1.ANS"), std::string(1 << 19, 'A'));
+        WriteFileBytes(node.dir.File("muralis.cfg"), "BBSNAME=Test\r\nNOT A SETTING\r\nYESSTRING=Y\r\n");
+        bool reached = false;
+        int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 0), [&] {
+            reached = true;
+            door.programDir = (node.dir.path + "/").c_str();
+            if (where == "picture") {
+                line.ClosePeer();
+                ShowTextFile(Str(node.dir.File("board1.ANS").c_str()), Str("sS"), 0);
+            } else {
+                ReadWallConfig();
+            }
+            ADD_FAILURE() << "the session did not end";
+        });
+        EXPECT_TRUE(reached);
+        EXPECT_EQ(code, 0) << node.Log();
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+            EXPECT_TRUE(target.find("board1.ANS") == std::string::npos && target.find("muralis.cfg") == std::string::npos)
+                << e.path().filename() << " -> " << target;
+        }
+    }
 }
 
 }  // namespace
