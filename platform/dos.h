@@ -128,6 +128,10 @@ int FindInPathList(const std::string& dirs, const std::string& name, std::string
 // Byte-range locks (DOS function 5Ch) and the SHARE check.
 int LockRange(DosFile& f, uint64_t offset, uint64_t length);
 int UnlockRange(DosFile& f, uint64_t offset, uint64_t length);
+// As LockRange (or a shared lock), waiting in the kernel at most about
+// `timeoutMs` while another holds a conflicting lock: taken the moment it can
+// be. kDosLockViolation when the time ran out or a signal came first.
+int LockRangeWaiting(DosFile& f, uint64_t offset, uint64_t length, bool shared, int timeoutMs);
 bool ShareInstalled();
 
 Str FileErrorText(int error);  // a DOS error in words for a sysop
