@@ -241,7 +241,12 @@ struct WallLock {
     // the time limit end the program) until an end is noted; after that the
     // wait goes on half a second more. False when it is time to give up.
     bool StillWaiting(DeferredEnd& ending, int64_t startedAt, int64_t& giveUpAt) {
-        if (!ending.pending) ending.Run([] { PollInput(); });
+        if (!ending.pending)
+            ending.Run([] {
+                PollInput();
+                // Outside a session (a sysop's tool) the signals still count.
+                CheckPendingSignals();
+            });
         if (ending.pending && giveUpAt < 0) giveUpAt = MonotonicNowMicros() + kLateWaitMicros;
         int64_t now = MonotonicNowMicros();
         if (giveUpAt >= 0 && now >= giveUpAt) {

@@ -215,6 +215,46 @@ TEST_F(WallSave, ALockHeldElsewhereIsWaitedForAndNeverSavedWithout) {
     }
 }
 
+// Nodes waiting for the wall are served in the order they came to it, and
+// the wait stays supervised: one told to end while it waits in the queue
+// ends at once (its comment not saved), and the nodes behind it are served
+// all the same.
+TEST_F(WallSave, WaitingNodesAreServedInTheOrderTheyCame) {
+    UseRealClock();
+    TempDir wallDir;
+    DosFile holder;
+    ASSERT_EQ(FileCreate(holder, Str(wallDir.File("muralis.lck").c_str()), 1, kShareDenyNone), 0);
+    ASSERT_EQ(LockRange(holder, 0, 1), 0);
+    std::vector<int> pids;
+    for (int i = 0; i < 5; ++i) {
+        ChildOptions options;
+        pids.push_back(StartChild({std::string(PROBE_DIR) + "/probe_wall_save", wallDir.path,
+                                   "queued " + std::to_string(i)},
+                                  options));
+        ASSERT_GT(pids.back(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    // Every node is past its dots and waiting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    EXPECT_FALSE(PathExists(wallDir.File("MURALIS.LOG")));
+    auto sent = std::chrono::steady_clock::now();
+    kill(pids[1], SIGTERM);
+    ChildResult ended = WaitChild(pids[1], 10000);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1500));
+    ASSERT_TRUE(ended.exited);
+    EXPECT_EQ(ended.exitCode, 0);
+    FileClose(holder);
+    for (size_t i = 0; i < pids.size(); ++i) {
+        if (i == 1) continue;
+        ChildResult r = WaitChild(pids[i], 20000);
+        EXPECT_TRUE(r.exited && r.exitCode == 0) << i;
+    }
+    std::vector<std::string> order;
+    for (const auto& line : SplitCrLf(ReadFileBytes(wallDir.File("MURALIS.LOG"))))
+        if (line.rfind("Comment : ", 0) == 0) order.push_back(line.substr(10));
+    EXPECT_EQ(order, (std::vector<std::string>{"queued 0", "queued 2", "queued 3", "queued 4"}));
+}
+
 // An end that comes while another node holds the wall lock (a node that
 // hangs, a disk that does not answer) still takes effect within a second:
 // the save gives up, the activity log says so, and nothing is written. The
@@ -246,6 +286,34 @@ TEST(WallLockWait, AnEndWhileTheLockIsHeldTakesEffectWithinASecond) {
     EXPECT_LT(tookMicros, 1000000);
     EXPECT_NE(node.Log().find("Carrier lost."), std::string::npos) << node.Log();
     EXPECT_TRUE(std::regex_search(node.Log(), std::regex("Comment not saved: [^\r]*muralis\\.lck: locked by another node")))
+        << node.Log();
+    EXPECT_FALSE(PathExists(node.dir.File("muralis.txt")));
+    EXPECT_FALSE(PathExists(node.dir.File("MURALIS.LOG")));
+}
+
+// A node that holds the wall for ever (hung, or its disk is): the caller
+// waits eight seconds, then is told the comment was not saved, and the
+// activity log says why. On the virtual clock, so the wait costs no time.
+TEST(WallLockWait, ACallerWhoWaitedTooLongIsToldTheCommentWasNotSaved) {
+    SessionNode node;
+    SocketPair line;
+    bool saved = true;
+    int64_t waitedMicros = -1;
+    int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 0), [&] {
+        DosFile holder;
+        int err = FileCreate(holder, Str(door.programDir) + "muralis.lck", 1, kShareDenyNone);
+        if (err != kDosOk || LockRange(holder, 0, 1) != kDosOk) return;
+        wall.callerName = "Jane Caller";
+        wall.newComment = "held back";
+        int64_t start = MonotonicNowMicros();
+        saved = SaveComment();
+        waitedMicros = MonotonicNowMicros() - start;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(saved);
+    EXPECT_GE(waitedMicros, 8000000);
+    EXPECT_LT(waitedMicros, 12000000);
+    EXPECT_TRUE(std::regex_search(node.Log(), std::regex("Comment not saved: [^\r]*muralis\\.lck: waited too long")))
         << node.Log();
     EXPECT_FALSE(PathExists(node.dir.File("muralis.txt")));
     EXPECT_FALSE(PathExists(node.dir.File("MURALIS.LOG")));
