@@ -464,26 +464,30 @@ void FinishProBoard() { WriteProBoardExitInfo(); }
 // Appends one line in ProBoard's format to the board log. A log that is
 // missing is created; one that another node holds right now loses this line
 // only (it is never created anew over the other node's lines); a log whose
-// directory is missing switches logging off for the run. Nothing is reported.
+// directory is missing switches logging off for the run. A line not
+// written is noted as lost, for the caller to tell the sysop elsewhere.
 void WriteProBoardLogLine(const Str& text) {
-    if (proBoard.proLogDisabled) return;
     Str path = !proBoard.logPath.empty() ? proBoard.logPath : Str(door.boardConfig.logFileName().get());
-    if (path.empty()) return;
+    if (proBoard.proLogDisabled || path.empty()) {
+        NoteActivityLogLineLost();
+        return;
+    }
 
     DosFile f;
     int error = FileOpen(f, path, 1, kAccessWrite | kShareDenyWrite);
     if (error == kDosFileNotFound) error = FileCreate(f, path, 1, kShareDenyWrite);
     if (error != kDosOk) {
         if (error < kDosTooManyOpenFiles) proBoard.proLogDisabled = true;
+        NoteActivityLogLineLost();
         return;
     }
 
     uint64_t size = 0;
-    if (FileSizeBytes(f, &size) == kDosOk && size < 0xFFFFFFFFu && FileSeek(f, static_cast<uint32_t>(size)) == kDosOk) {
-        Str line = ProBoardLogLine(CurrentDateTime(), text);
-        uint32_t written = 0;
-        FileWrite(f, line.ch, line.len, &written);
-    }
+    Str line = ProBoardLogLine(CurrentDateTime(), text);
+    uint32_t written = 0;
+    if (FileSizeBytes(f, &size) != kDosOk || size >= 0xFFFFFFFFu || FileSeek(f, static_cast<uint32_t>(size)) != kDosOk ||
+        FileWrite(f, line.ch, line.len, &written) != kDosOk || written != line.len)
+        NoteActivityLogLineLost();
     FileClose(f);
 }
 

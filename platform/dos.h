@@ -114,6 +114,7 @@ int ResolveLinks(const Str& path, Str& resolved); // the file at the end of the 
 enum class PathKind { kMissing, kFile, kDirectory, kOther };
 PathKind KindOfPath(const Str& path);             // links followed
 bool IsNullDevice(const Str& path);               // the host's /dev/null, links followed
+int WriteAccessError(const Str& path, bool byRename);  // 0: may be written (or made); else errno
 int GetCurrentDir(Str& dir);
 int ChangeDir(const Str& dir);
 

@@ -244,6 +244,25 @@ int ResolveLinks(const Str& path, Str& resolved) {
     return kDosOk;
 }
 
+// Whether the program may write the file at `path` (links followed), or
+// create it in its directory when it is not there: 0, else the errno that
+// says why not. With `byRename` a file that is replaced by a new one renamed
+// over it counts as writable when its directory is.
+int WriteAccessError(const Str& path, bool byRename) {
+    std::string host;
+    if (HostPath(path, true, host) != kDosOk) return ENOENT;
+    size_t slash = host.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+    int fileError = 0;
+    if (access(host.c_str(), F_OK) == 0) {
+        if (access(host.c_str(), W_OK) == 0) return 0;
+        fileError = errno;
+        if (!byRename) return fileError;
+    }
+    if (access(dir.c_str(), W_OK | X_OK) == 0) return 0;
+    return fileError != 0 ? fileError : errno;
+}
+
 // What a path names, following links.
 PathKind KindOfPath(const Str& path) {
     std::string host;

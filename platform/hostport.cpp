@@ -656,6 +656,16 @@ bool IsSocket(int fd) {
     return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// A TCP connection (IPv4 or IPv6): what a caller from the network is on.
+bool IsTcpSocket(int fd) {
+    int domain = 0, type = 0;
+    socklen_t size = sizeof domain;
+    if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) != 0) return false;
+    size = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0) return false;
+    return (domain == AF_INET || domain == AF_INET6) && type == SOCK_STREAM;
+}
+
 bool ValidFd(int fd) { return fd >= 0 && fcntl(fd, F_GETFL) != -1; }
 
 // The descriptors open when the program started; `inheritedKnown` false:
@@ -831,7 +841,8 @@ bool MakeWriter() {
 bool MakeTransport(uint16_t index) {
     std::string name = "TOLK_COM" + std::to_string(index + 1);
     const char* value = getenv(name.c_str());
-    std::string setting = value && *value ? value : "stdio";
+    const bool named = value && *value;
+    std::string setting = named ? value : "stdio";
     settingText = name + "=" + setting;
 
     ClearPort();
@@ -849,6 +860,10 @@ bool MakeTransport(uint16_t index) {
     if (setting == "stdio") {
         p.inFd = 0;
         p.outFd = 1;
+        // A board that hands the caller's TCP connection over on standard
+        // input and output names no setting; the client at its other end
+        // speaks telnet. A sysop who wants the bytes raw says stdio.
+        if (!named && IsTcpSocket(p.inFd)) p.telnet = true;
     } else if (setting.rfind("fd:", 0) == 0) {
         if (!ParseFd(setting.substr(3), fd)) {
             SetOpenError("not a descriptor number");
@@ -898,6 +913,17 @@ bool MakeTransport(uint16_t index) {
             SetOpenError("descriptor %d was not handed to the door", p.inFd);
         else
             SetOpenError("descriptor %d is not open", p.inFd);
+        ClearPort();
+        return false;
+    }
+    // Telnet is spoken on a socket only: a descriptor of
+    // another kind (a pipe whose number a stale drop file names) would get
+    // the negotiation and the whole call written into it.
+    if (p.telnet && !p.ownsFds && (!IsSocket(p.inFd) || !IsSocket(p.outFd))) {
+        if (setting == "stdio")
+            SetOpenError("telnet needs a socket: standard input or output is none");
+        else
+            SetOpenError("descriptor %d is not a socket", p.inFd);
         ClearPort();
         return false;
     }

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang pkg-config libncurses-dev googletest libgtest-dev libgmock-dev
-          libvterm-dev libbenchmark-dev tmux telnet)
+          libvterm-dev libbenchmark-dev tmux telnet zlib1g-dev chromium fonts-dejavu-core)
 if [ "${1:-}" = "--fuzz" ]; then packages+=(libclang-rt-dev); fi
 missing=()
 for p in "${packages[@]}"; do

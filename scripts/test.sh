@@ -3,7 +3,8 @@
 # (Release) with GCC and with Clang, so that a warning of either compiler is
 # found here; then builds again with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test once more. Warnings are
-# errors in every one of these builds.
+# errors in every one of these builds. Last, the Debian package is built,
+# listed and checked with lintian (scripts/package.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -24,3 +25,5 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLK_SANITIZE=ON -D
 ninja -C build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+scripts/package.sh

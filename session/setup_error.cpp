@@ -5,9 +5,14 @@
 // activity log (or, before a board is known, to a file beside the program)
 // and to standard error, where a board or a shell shows it, unless standard
 // error is the caller's line: text there would land in the caller's stream.
+// When none of those takes the line, the system log gets it: a door whose
+// directory its user may not write must not fail in silence.
 #include "session/setup_error.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,9 +66,52 @@ std::string ProgramName() {
 
 Str TwoDigits(int value) { return PadLeft(LongToStr(value), 2, '0'); }
 
+// The file whose presence makes the program's directory a door directory
+// (nullptr: every directory is one).
+const char* doorDirectoryFile = nullptr;
+
+bool InDoorDirectory() {
+    return doorDirectoryFile == nullptr ||
+           KindOfPath(Str(door.programDir) + doorDirectoryFile) != PathKind::kMissing;
+}
+
+// What a sysop who started the program outside a door directory (through
+// PATH, say) is told to do instead.
+std::string DoorDirectoryHint() {
+    return " (" + Str(door.programDir).str() + " is no door directory, it has no " + doorDirectoryFile +
+           ": start the door by its path in a door directory, a copy of the sample door with the program linked" +
+           " into it; see " + ProgramName() + "(1))";
+}
+
+std::string Utf8Of(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        char utf8[4];
+        size_t n = EncodeUtf8(Cp437ToUnicode(c), utf8);
+        out.append(utf8, n);
+    }
+    return out;
+}
+
+void SystemLogWriter(const std::string& text) {
+    std::string ident = ProgramName();
+    openlog(ident.c_str(), LOG_PID, LOG_USER);
+    syslog(LOG_ERR, "%s", Utf8Of(text).c_str());
+    closelog();
+}
+
+void (*systemLogWriter)(const std::string&) = SystemLogWriter;
+
+// Standard error that nobody reads: /dev/null.
+bool StandardErrorDiscarded() {
+    struct stat st;
+    return fstat(2, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3);
+}
+
 // "<PROGRAM>.ERR" beside the program: one dated line per error, appended
 // (several nodes may share the door's directory), created when missing.
-void AppendToErrorFile(const std::string& text) {
+// False when the line could not be written.
+bool AppendToErrorFile(const std::string& text) {
     Str name = UpperCase(Str(std::string_view(ProgramName()))) + ".ERR";
     Str path = Str(door.programDir) + name;
     DosDateTime now = CurrentDateTime();
@@ -71,30 +119,27 @@ void AppendToErrorFile(const std::string& text) {
                        " " + TwoDigits(now.hour).str() + ":" + TwoDigits(now.minute).str() + ":" +
                        TwoDigits(now.second).str() + " " + text + " (in " + Str(door.startDir).str() + ")";
     DosFile f;
-    if (TextAppend(f, path) == kDosOk || TextCreate(f, path) == kDosOk) {
-        // Written in pieces that a text holds: a long path must not cost the
-        // record its end (the line number, where the door was started).
-        for (size_t at = 0; at < line.size(); at += Str::capacity)
-            TextWrite(f, Str(std::string_view(line).substr(at, Str::capacity)));
-        TextWriteLine(f, Str());
-        FileClose(f);
-    }
+    if (TextAppend(f, path) != kDosOk && TextCreate(f, path) != kDosOk) return false;
+    // Written in pieces that a text holds: a long path must not cost the
+    // record its end (the line number, where the door was started).
+    int err = kDosOk;
+    for (size_t at = 0; at < line.size() && err == kDosOk; at += Str::capacity)
+        err = TextWrite(f, Str(std::string_view(line).substr(at, Str::capacity)));
+    if (err == kDosOk) err = TextWriteLine(f, Str());
+    int closeErr = FileClose(f);
+    return err == kDosOk && closeErr == kDosOk;
 }
 
-void WriteToStandardError(const std::string& text) {
-    std::string out = ProgramName() + ": ";
-    for (unsigned char c : text) {
-        char utf8[4];
-        size_t n = EncodeUtf8(Cp437ToUnicode(c), utf8);
-        out.append(utf8, n);
-    }
-    out += '\n';
+// True when the whole line was written.
+bool WriteToStandardError(const std::string& text) {
+    std::string out = ProgramName() + ": " + Utf8Of(text) + "\n";
     size_t done = 0;
     while (done < out.size()) {
         ssize_t n = write(2, out.data() + done, out.size() - done);
-        if (n <= 0) break;
+        if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
+    return true;
 }
 
 }  // namespace
@@ -114,19 +159,42 @@ bool StandardErrorMayBeCallerLine() {
 
 // Records one set-up error; the caller has already written its own message
 // to the door output (the local screen before the session opens) and ends
-// the program afterwards. The text goes, without its "\xFE " mark, bells and
+// the program afterwards (or, for a problem found at start that the door
+// survives, goes on). The text goes, without its "\xFE " mark, bells and
 // outer blanks (a text of nothing else records nothing):
 //   - to the board's activity log once a board has been detected, else to
 //     <PROGRAM>.ERR beside the program (MURALIS.ERR for the wall), with the
-//     date and time;
+//     date and time; nothing is written into a program directory that is no
+//     door directory (see SetDoorDirectoryFile), and the text then says how
+//     to start the door from one;
 //   - to standard error, as UTF-8 after the program's name, unless standard
-//     error is, or may be, the caller's line.
+//     error is, or may be, the caller's line;
+//   - to the system log under the program's name, when none of those took
+//     it (standard error that is /dev/null takes nothing anyone reads), and
+//     always when the program is not in a door directory.
 void ReportSetupError(const std::string& text) {
     std::string plain = PlainText(text);
     if (plain.empty()) return;
+    const bool doorDirectory = InDoorDirectory();
+    if (!doorDirectory) plain += DoorDirectoryHint();
+    bool told = false;
     if (door.boardKind != kBoardNone)
-        AppendActivityLog(Str(std::string_view(plain)));
-    else
-        AppendToErrorFile(plain);
-    if (!StandardErrorMayBeCallerLine()) WriteToStandardError(plain);
+        told = AppendActivityLog(Str(std::string_view(plain)));
+    else if (doorDirectory)
+        told = AppendToErrorFile(plain);
+    if (!StandardErrorMayBeCallerLine() && WriteToStandardError(plain) && !StandardErrorDiscarded()) told = true;
+    if (!told || !doorDirectory) systemLogWriter(plain);
+}
+
+void SetDoorDirectoryFile(const char* name) { doorDirectoryFile = name; }
+
+// "user NAME" for the user the program runs as ("user 1001" without a name).
+std::string DoorUserName() {
+    uid_t uid = geteuid();
+    struct passwd* entry = getpwuid(uid);
+    return "user " + (entry && entry->pw_name ? std::string(entry->pw_name) : std::to_string(uid));
+}
+
+void SetSystemLogWriter(void (*writer)(const std::string& text)) {
+    systemLogWriter = writer ? writer : SystemLogWriter;
 }

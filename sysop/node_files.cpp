@@ -57,13 +57,26 @@ void WriteUserDoes(const Str& text) {
 // is no error.
 void RemoveUserDoes() { FileErase(UserDoesPath()); }
 
+namespace {
+
+// The line being written did not reach the log (see NoteActivityLogLineLost).
+bool logLineLost = false;
+
+}  // namespace
+
+void NoteActivityLogLineLost() { logLineLost = true; }
+
 // One line in the board's activity log, through the writer the detected
-// board installed (ProBoard's), else in RemoteAccess's format.
-void AppendActivityLog(const Str& text) {
+// board installed (ProBoard's), else in RemoteAccess's format. False when
+// the writer said the line was lost, so that the caller can tell the sysop
+// somewhere else.
+bool AppendActivityLog(const Str& text) {
+    logLineLost = false;
     if (door.boardLogWriter)
         door.boardLogWriter(text);
     else
         WriteRemoteAccessLogLine(text);
+    return !logLineLost;
 }
 
 // The log file of the board configuration, its first "*N" (in either case)
@@ -85,7 +98,7 @@ void WriteRemoteAccessLogLine(const Str& text) {
 
 // Appends "> [DD-Mon ]HH:MM:SS RAnn text" (log style 0) or
 // "> HH:MM:SS  text" (any other style) to the file at `path`, which is
-// created when missing. A line that cannot be written is lost silently.
+// created when missing. A line that cannot be written is noted as lost.
 void AppendRemoteAccessLogLine(const Str& path, const Str& text) {
     bool raStyle = door.boardConfig.logStyle() == 0;
     Str line = "> ";
@@ -98,9 +111,12 @@ void AppendRemoteAccessLogLine(const Str& path, const Str& text) {
     line += text;
 
     DosFile f;
-    if (TextAppend(f, path) != kDosOk && TextCreate(f, path) != kDosOk) return;
-    TextWriteLine(f, line);
-    FileClose(f);
+    if (TextAppend(f, path) != kDosOk && TextCreate(f, path) != kDosOk) {
+        NoteActivityLogLineLost();
+        return;
+    }
+    int err = TextWriteLine(f, line);
+    if (FileClose(f) != kDosOk || err != kDosOk) NoteActivityLogLineLost();
 }
 
 // The paging mode from the first line of PageStat.RA in the system

@@ -9,8 +9,11 @@
 
 void WriteUserDoes(const Str& text);    // this node's UserDoes file, on a multi-line board
 void RemoveUserDoes();
-// One line in the board's activity log, through the installed log writer.
-void AppendActivityLog(const Str& text);
+// One line in the board's activity log, through the installed log writer;
+// false when the writer could not write it.
+bool AppendActivityLog(const Str& text);
+// Called by a log writer that could not write its line.
+void NoteActivityLogLineLost();
 // The RemoteAccess log writer (the default one).
 void WriteRemoteAccessLogLine(const Str& text);
 // A line in RemoteAccess's format, to the log file at `path`.

@@ -133,7 +133,10 @@ const char kDemoConfig[] =
     "; Where the copies of the wall go that the board can show to everyone\r\n"
     "; (C: is the demo directory, through TOLK_DRIVE_C).\r\n"
     "ANSIFILEPATH=C:\\MURALIS.ANS\r\n"
-    "ASCIIFILEPATH=C:\\MURALIS.ASC\r\n";
+    "ASCIIFILEPATH=C:\\MURALIS.ASC\r\n"
+    "; The wall as a web page for the board's web server (no script, nothing\r\n"
+    "; fetched from elsewhere); name the file to switch it on:\r\n"
+    ";HTMLFILEPATH=C:\\muralis.html\r\n";
 
 const char kSampleConfig[] =
     "; The wall's settings. NAME=VALUE, one per line; ';' starts a comment.\r\n"
@@ -142,7 +145,9 @@ const char kSampleConfig[] =
     "; After each new line the wall is written as ANSI and as plain text, for\r\n"
     "; the board to show as a bulletin. Name the files to switch that on:\r\n"
     ";ANSIFILEPATH=/srv/bbs/text/MURALIS.ANS\r\n"
-    ";ASCIIFILEPATH=/srv/bbs/text/MURALIS.ASC\r\n";
+    ";ASCIIFILEPATH=/srv/bbs/text/MURALIS.ASC\r\n"
+    "; The wall as a web page, for the board's web server to serve as it stands:\r\n"
+    ";HTMLFILEPATH=/var/www/html/muralis.html\r\n";
 
 const char kUsage[] =
     "usage: makedemo [--sample] DIR\n"

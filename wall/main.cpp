@@ -5,6 +5,7 @@
 #include "platform/screen.h"
 #include "session/command_line.h"
 #include "session/session.h"
+#include "session/setup_error.h"
 #include "session/startup.h"
 #include "terminal/output.h"
 #include "wall/wall_config.h"
@@ -35,12 +36,16 @@ const char kUsage[] =
     "DORINFO1.DEF. The wall's own files (muralis.cfg, muralis.txt, MURALIS.LOG and\n"
     "the pictures board1.ANS ...) are in the directory of the program as started;\n"
     "link the program into each door directory. Why the door could not start goes\n"
-    "to the board's activity log, or to MURALIS.ERR beside the program.\n"
+    "to the board's activity log, or to MURALIS.ERR beside the program, and to\n"
+    "standard error; when none of those can be written, to the system log.\n"
     "\n"
     "Environment: TOLK_COM<n> (the caller's line of COM n: stdio, fd:N, tty:PATH,\n"
-    "telnet:fd:N, telnet:stdio, connect:HOST:PORT, listen:PORT), TOLK_CONSOLE (the\n"
-    "sysop's terminal, or none), TOLK_DRIVE_<X> (the directory of DOS drive X:),\n"
-    "RA, PROBOARD, TASK. See muralis(1).\n";
+    "telnet:fd:N, telnet:stdio, connect:HOST:PORT, listen:PORT; unset, standard\n"
+    "input and output, with telnet when they are a TCP connection), TOLK_CHARSET\n"
+    "(the caller's character set: cp437, utf8 or auto), TOLK_CONSOLE (the sysop's\n"
+    "terminal, or none), TOLK_DRIVE_<X> (the directory of DOS drive X:), TolkChat\n"
+    "(the terminal kinds whose chat starts split), RA, PROBOARD, TASK, COMSPEC.\n"
+    "See muralis(1).\n";
 
 const char kVersion[] = "muralis " MURALIS_VERSION " (TOLK v3.00)\n";
 
@@ -49,6 +54,7 @@ void WallMain() {
     SpeakerOff();
     ReadWallConfig();
     OpenDoorSession();
+    CheckWallFilesWritable();
     wall.callerName = door.exitInfo.userName().get();
     CheckWallAtStart();
     DoorClearScreen();
@@ -60,5 +66,6 @@ void WallMain() {
 
 int main(int argc, char** argv) {
     if (AnswerInformationRequest(argc, argv, kUsage, kVersion)) return 0;
+    SetDoorDirectoryFile("muralis.cfg");
     return RunDoor(argc, argv, WallMain);
 }

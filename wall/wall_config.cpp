@@ -23,6 +23,7 @@ bool StoreSetting(const Str& name, const Str& value) {
         {"BBSNAME", [](const Str& v) { wall.config.bbsName = v; }},
         {"ANSIFILEPATH", [](const Str& v) { wall.config.ansiFilePath = v; }},
         {"ASCIIFILEPATH", [](const Str& v) { wall.config.asciiFilePath = v; }},
+        {"HTMLFILEPATH", [](const Str& v) { wall.config.htmlFilePath = v; }},
         {"ASKFORINPUTSTRING", [](const Str& v) { wall.config.askForInputString = v; }},
         {"ENTERSTRING", [](const Str& v) { wall.config.enterString = v; }},
         {"YESSTRING", [](const Str& v) { wall.config.yesString = v; }},

@@ -8,6 +8,7 @@ struct WallConfig {
     CountedString<255> bbsName;            // BBSNAME
     CountedString<255> ansiFilePath;       // ANSIFILEPATH
     CountedString<255> asciiFilePath;      // ASCIIFILEPATH
+    CountedString<255> htmlFilePath;       // HTMLFILEPATH: the wall's web page; empty: none
     CountedString<255> askForInputString;  // ASKFORINPUTSTRING
     CountedString<79> enterString;         // ENTERSTRING
     CountedString<1> yesString;            // YESSTRING

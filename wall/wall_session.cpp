@@ -3,6 +3,7 @@
 
 #include "session/devices.h"
 #include "session/session.h"
+#include "sysop/node_files.h"
 #include "terminal/display.h"
 #include "terminal/input.h"
 #include "terminal/line_editor.h"
@@ -30,6 +31,9 @@ uint8_t BackgroundFor(int picture) {
 // are named with their extension, which a display opens exactly as named, so
 // the variants are tried here: AVATAR, ANSI, then plain; a wall that has only
 // the ANSI pictures still shows them to everyone.
+// A picture none of whose files could be opened leaves the caller a bare
+// wall; the activity log names the file the caller's flavour wanted, once
+// per picture and call.
 void ShowPicture(int number) {
     // The file name carries one character for the number: 10 and more are cut
     // to their first digit.
@@ -39,7 +43,12 @@ void ShowPicture(int number) {
     if (door.avatarOn && ShowTextFile(base + ".AVT", keys, 0) != 1) return;
     if ((door.ansiOn || door.avatarOn) && ShowTextFile(base + ".ANS", keys, 0) != 1) return;
     if (ShowTextFile(base + ".ASC", keys, 0) != 1) return;
-    if (!door.ansiOn && !door.avatarOn) ShowTextFile(base + ".ANS", keys, 0);
+    if (!door.ansiOn && !door.avatarOn && ShowTextFile(base + ".ANS", keys, 0) != 1) return;
+    const int slot = digits[0] - '0';
+    if (wall.missingPicturesLogged & (1u << slot)) return;
+    wall.missingPicturesLogged |= 1u << slot;
+    const char* wanted = door.avatarOn ? ".AVT" : door.ansiOn ? ".ANS" : ".ASC";
+    AppendActivityLog(Str("Picture not found: ") + base + wanted);
 }
 
 bool IsAnswer(uint8_t key, const CountedString<1>& answer) {
@@ -72,13 +81,17 @@ void PlaceWallLine(uint8_t lineLength) {
 }
 
 // The comment input: ENTERSTRING on row 22, then a field of 73 characters
-// filled with "_" on row 23 that takes every character from 32 to 218 (no
-// digits when NUMBERS is N) and ends with Enter; the text becomes
-// newComment.
+// filled with "_" on row 23 that takes every character from 32 to 218 and
+// the German sharp s, E1h (no digits when NUMBERS is N) and ends with
+// Enter; the text becomes newComment.
 void EnterComment() {
     wall.newComment.Clear();
     CharSet allowed;
     for (int c = 32; c <= 218; ++c) allowed.Add(static_cast<uint8_t>(c));
+    // The bound keeps the block characters out, and with them the Greek
+    // letters above; ß shares its code with beta and is a letter of the
+    // callers' names and words ("Grüße").
+    allowed.Add(0xE1);
     if (wall.config.numbers == "N" || wall.config.numbers == "n")
         for (int c = '0'; c <= '9'; ++c) allowed.Remove(static_cast<uint8_t>(c));
     CharSet exitKeys;

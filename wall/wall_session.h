@@ -18,6 +18,7 @@ struct WallState {
     int pictureNumber = 1;                        // the background picture of this showing
     int lineColumn = 4;                           // the column chosen for the line being placed
     int lineColour = 9;                           // its foreground colour
+    uint16_t missingPicturesLogged = 0;           // bit n: picture n was found missing and logged this call
 };
 extern WallState wall;
 

@@ -1,8 +1,9 @@
-// The wall file, the wall log and the two exports.
+// The wall file, the wall log, the two exports and the web page.
 #include "wall/wall_store.h"
 
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/clock.h"
@@ -10,11 +11,13 @@
 #include "platform/program_end.h"
 #include "session/devices.h"
 #include "session/session.h"
+#include "session/setup_error.h"
 #include "sysop/node_files.h"
 #include "terminal/input.h"
 #include "text/text.h"
 #include "platform/random.h"
 #include "wall/wall_config.h"
+#include "wall/wall_page.h"
 #include "wall/wall_session.h"
 
 namespace {
@@ -50,9 +53,22 @@ struct DeferredEnd {
     }
 };
 
-// What the activity log says of a file the save could not write.
+// What the activity log says of a file the save could not write; where the
+// log takes nothing, the sysop is told wherever else he looks.
 void ReportFailure(const char* what, const Str& path, const Str& why) {
-    AppendActivityLog(Str(what) + path + ": " + why);
+    Str line = Str(what) + path + ": " + why;
+    if (!AppendActivityLog(line)) ReportSetupError(line.str());
+}
+
+// The lock file of the wall file `wallFile` (links resolved): its name with
+// ".lck" in place of its extension.
+Str LockPathOf(const Str& wallFile) {
+    int dot = -1;
+    for (size_t i = 0; i < wallFile.size(); ++i) {
+        if (wallFile[i] == '/' || wallFile[i] == '\\') dot = -1;
+        else if (wallFile[i] == '.') dot = static_cast<int>(i);
+    }
+    return (dot >= 0 ? wallFile.Sub(0, static_cast<size_t>(dot)) : wallFile) + ".lck";
 }
 
 // Only a file is ever replaced: never a directory, nor a device or a pipe
@@ -264,12 +280,7 @@ struct WallLock {
     // keeps the call supervised; it gives up half a second after an end of
     // the program comes, and after kLongestWaitMicros in any case.
     bool Take(const Str& wallFile, DeferredEnd& ending) {
-        int dot = -1;
-        for (size_t i = 0; i < wallFile.size(); ++i) {
-            if (wallFile[i] == '/' || wallFile[i] == '\\') dot = -1;
-            else if (wallFile[i] == '.') dot = static_cast<int>(i);
-        }
-        path = (dot >= 0 ? wallFile.Sub(0, static_cast<size_t>(dot)) : wallFile) + ".lck";
+        path = LockPathOf(wallFile);
         int err = FileOpen(file, path, 1, kAccessReadWrite | kShareDenyNone);
         if (err == kDosFileNotFound) err = FileCreate(file, path, 1, kShareDenyNone);
         if (err != kDosOk) {
@@ -411,7 +422,8 @@ std::string AsciiExport(const ExportRow* rows) {
     return out;
 }
 
-std::string AnsiExport(const ExportRow* rows) {
+// The ANSI export up to the board's closing codes: the screen it draws.
+std::string AnsiScreen(const ExportRow* rows) {
     const char* leftFrame = "\x1b[0;30;44m\xDE\x1b[1;47m\xDD\x1b[37;44m\xDD";
     const char* rightFrame = "\x1b[47m\xDD\x1b[30;40m\xDD\x1b[44m \x1b[40m";
     std::string out;
@@ -443,7 +455,6 @@ std::string AnsiExport(const ExportRow* rows) {
     out += ' ';
     AppendBytes(out, rightFrame);
     AppendBytes(out, "\x1b[0m\x1b[255D");
-    out += kClosingBytes;
     return out;
 }
 
@@ -457,9 +468,14 @@ void WriteExport(const Str& path, const std::string& bytes) {
     if (!r.Prepare(path, bytes) || !r.Commit()) ReportFailure("Wall export not written: ", r.target, r.why);
 }
 
+// The plain and ANSI exports, then the web page: the ANSI export's screen,
+// lines placed and coloured as there.
 void WriteExports(const ExportPlan& plan) {
     WriteExport(wall.config.asciiFilePath, AsciiExport(plan.ascii));
-    WriteExport(wall.config.ansiFilePath, AnsiExport(plan.ansi));
+    std::string ansi = AnsiScreen(plan.ansi);
+    WriteExport(wall.config.ansiFilePath, ansi + kClosingBytes);
+    if (!Trim(wall.config.htmlFilePath).empty())
+        WriteExport(wall.config.htmlFilePath, WallPage(ansi, Str(wall.config.bbsName)));
 }
 
 // Takes back the entry LogComment added.
@@ -477,9 +493,9 @@ void UndoLogEntry(const LogUndo& undo) {
 }
 
 // The files of the save, under the wall lock: the wall read again, the log
-// entry first, then the new wall, then the exports of the wall as now
-// stored. False, with the activity log told, when the comment could not be
-// saved; the log is then left as it was.
+// entry first, then the new wall, then the exports and the page of the wall
+// as now stored. False, with the activity log told, when the comment could
+// not be saved; the log is then left as it was.
 bool WriteSave(ExportPlan& plan, DeferredEnd& ending) {
     Str wallFile, why;
     int err = ResolveLinks(WallPath(), wallFile);
@@ -624,9 +640,9 @@ bool LogComment(LogUndo& undo, Str& why) {
 
 // The save of the new comment as the caller's "yes" begins it: a progress
 // dot for each of the 38 export lines; then, under the wall lock, the wall
-// read again, the log entry, the new wall and both exports. True when the
-// comment is on the wall; false when it could not be saved, which the
-// activity log tells with the file and the reason (nothing is logged as
+// read again, the log entry, the new wall, both exports and the page. True
+// when the comment is on the wall; false when it could not be saved, which
+// the activity log tells with the file and the reason (nothing is logged as
 // saved then). An end of the program that comes meanwhile cuts the dots
 // short and is raised once the files are written.
 bool SaveComment() {
@@ -647,7 +663,8 @@ bool SaveComment() {
     return saved;
 }
 
-// The two exports of the wall as it is stored, with their progress dots.
+// The two exports of the wall as it is stored, with their progress dots,
+// and the web page.
 void ExportWall() {
     DeferredEnd ending;
     Str why;
@@ -659,4 +676,24 @@ void ExportWall() {
     PlanExports(plan, ending);
     WriteExports(plan);
     ending.RaiseIfPending();
+}
+
+// Checks at start that a save could write what it writes: the wall (or,
+// where the wall is replaced by a rename, its directory), its lock and the
+// log. Each one that cannot be written is told where the sysop looks, with
+// the user the door runs as: otherwise every save would only answer the
+// caller that it failed.
+void CheckWallFilesWritable() {
+    Str wallFile;
+    if (ResolveLinks(WallPath(), wallFile) != kDosOk) wallFile = WallPath();
+    const struct {
+        Str path;
+        bool byRename;
+    } files[] = {{wallFile, true}, {LockPathOf(wallFile), false}, {LogPath(), false}};
+    for (const auto& file : files) {
+        int err = WriteAccessError(file.path, file.byRename);
+        if (err == 0) continue;
+        ReportSetupError("Comments cannot be saved: " + file.path.str() + " cannot be written by " +
+                         DoorUserName() + " (" + std::strerror(err) + ")");
+    }
 }

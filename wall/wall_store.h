@@ -1,12 +1,13 @@
 // The wall's files: the wall itself (muralis.txt, 19 lines, oldest first),
-// the log of saved comments (MURALIS.LOG), and the plain and ANSI copies of
-// the wall that the board can show to everyone.
+// the log of saved comments (MURALIS.LOG), the plain and ANSI copies of the
+// wall that the board can show to everyone, and the wall as a web page.
 //
 // Several nodes may save at the same moment: a save takes an exclusive lock,
 // reads the wall again inside it, appends the log entry and then replaces
-// the wall (a temporary file renamed over it) and the exports, so no saved
-// comment is lost, the log never lacks a line the wall shows and no reader
-// ever sees a torn wall. A save, once begun, completes before any end of the
+// the wall (a temporary file renamed over it), the exports and the page
+// (each built whole, then renamed over the old one), so no saved comment is
+// lost, the log never lacks a line the wall shows and no reader ever sees a
+// torn wall. A save, once begun, completes before any end of the
 // program takes effect, and leaves no temporary file behind.
 #pragma once
 
@@ -43,5 +44,9 @@ bool LogComment(LogUndo& undo, Str& why);
 
 // Saves the new comment; true when it is on the wall.
 bool SaveComment();
-// The two exports of the wall as it is stored, with their progress dots.
+// The two exports of the wall as it is stored, with their progress dots,
+// and the web page.
 void ExportWall();
+
+// Tells the sysop at start of each of the wall's files a save could not write.
+void CheckWallFilesWritable();

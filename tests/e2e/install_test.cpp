@@ -33,7 +33,8 @@ TEST(Install, IntoATemporaryPrefixThenTheDoorRunsFromTheSampleDirectory) {
     for (const char* file : {"bin/muralis", "bin/makeboard", "bin/makedemo", "share/muralis/door/muralis.cfg",
                              "share/muralis/door/muralis.txt", "share/muralis/door/board1.ANS",
                              "share/muralis/door/board3.ASC", "share/man/man1/muralis.1",
-                             "share/man/man1/makeboard.1", "share/doc/muralis/README.md"})
+                             "share/man/man1/makeboard.1", "share/man/man1/makedemo.1",
+                             "share/doc/muralis/README.md"})
         EXPECT_TRUE(PathExists(prefix + "/" + file)) << file;
     EXPECT_EQ(ReadFileBytes(prefix + "/share/man/man1/muralis.1").find(".TH MURALIS 1"), 0u);
     std::string emptyWall;

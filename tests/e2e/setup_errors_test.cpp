@@ -4,14 +4,18 @@
 // is the caller's line. The exit code stays 0.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 
 #include "tests/support/door_process.h"
 #include "tests/support/process.h"
 #include "tests/support/socket_peer.h"
+#include "tests/support/system_log.h"
 
 namespace {
 
@@ -41,6 +45,12 @@ SetupRun RunDoor(const DoorNode& node, ChildOptions options, const std::vector<s
     while ((n = read(fds[0], buf, sizeof buf)) > 0) run.standardError.append(buf, static_cast<size_t>(n));
     close(fds[0]);
     return run;
+}
+
+// What a report of a program outside a door directory adds.
+std::string NoDoorDirectory(const std::string& dir) {
+    return " (" + dir + "/ is no door directory, it has no muralis.cfg: start the door by its path in a door " +
+           "directory, a copy of the sample door with the program linked into it; see muralis(1))";
 }
 
 // The lines of MURALIS.ERR: date, time, the text, and the node directory.
@@ -100,8 +110,11 @@ TEST(SetupErrorsEndToEnd, AMissingOrBadSettingsFileEndsTheDoorAndIsReported) {
         std::string reported;
     };
     DoorNode node;
+    // Without muralis.cfg the program's directory is no door directory:
+    // nothing is written there, and the report says what to do instead.
     const Case cases[] = {
-        {"missing", nullptr, "Error opening " + node.doorDir + "/muralis.cfg!"},
+        {"missing", nullptr,
+         "Error opening " + node.doorDir + "/muralis.cfg!" + NoDoorDirectory(node.doorDir)},
         {"unknown key", "BBSNAME=x\r\nCOLOUR=red\r\n",
          "MURALIS.CFG READ Error !! Unknown setting COLOUR in line 2 of " + node.doorDir + "/muralis.cfg"},
         {"malformed line", "BBSNAME=x\r\njust words\r\n",
@@ -120,8 +133,116 @@ TEST(SetupErrorsEndToEnd, AMissingOrBadSettingsFileEndsTheDoorAndIsReported) {
         ASSERT_TRUE(run.result.exited);
         EXPECT_EQ(run.result.exitCode, 0);
         EXPECT_EQ(run.standardError, "muralis: " + c.reported + "\n");
-        EXPECT_TRUE(ErrorFileSays(node, c.reported));
+        if (c.config)
+            EXPECT_TRUE(ErrorFileSays(node, c.reported));
+        else
+            EXPECT_FALSE(PathExists(node.doorDir + "/MURALIS.ERR"));
         EXPECT_EQ(ReadSome(line.peer, 50), "");
+    }
+}
+
+// `muralis` typed as a command (found through PATH, in a directory with no
+// muralis.cfg): nothing is written into that directory; the report goes to
+// standard error and the system log, and says how to start the door.
+TEST(SetupErrorsEndToEnd, StartedThroughPathItWritesNothingBesideTheProgram) {
+    TempDir bin;
+    ASSERT_EQ(symlink(MURALIS_BINARY, bin.File("muralis").c_str()), 0);
+    DoorNode node;
+    std::string text = "Error opening " + bin.path + "/muralis.cfg!" + NoDoorDirectory(bin.path);
+    ChildOptions options;
+    options.env["PATH"] = bin.path + ":/usr/bin:/bin";
+    options.env["TOLK_CONSOLE"] = "none";
+    options.unsetEnv = {"TOLK_COM1", "RA", "PROBOARD", "TASK"};
+    options.directory = node.nodeDir;
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    options.stderrFd = fds[1];
+    std::string reason = SystemLogStandIn::Unavailable();
+    std::unique_ptr<SystemLogStandIn> systemLog;
+    std::vector<std::string> argv = {"muralis"};
+    if (reason.empty()) {
+        systemLog = std::make_unique<SystemLogStandIn>();
+        argv = systemLog->Wrap(argv);
+    } else {
+        // Without the stand-in the door is started the same way by a shell.
+        argv = {"/bin/sh", "-c", "exec muralis"};
+    }
+    ChildResult r = RunChild(argv, options);
+    close(fds[1]);
+    std::string standardError = ReadSome(fds[0], 2000);
+    close(fds[0]);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(standardError, "muralis: " + text + "\n");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(bin.path)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"muralis"});
+    EXPECT_FALSE(PathExists(node.nodeDir + "/MURALIS.ERR"));
+    if (!systemLog) GTEST_SKIP() << "the system log is not checked: " << reason;
+    std::string logged = systemLog->Messages();
+    EXPECT_NE(logged.find(" muralis["), std::string::npos) << logged;
+    EXPECT_NE(logged.find("]: " + text + "\n"), std::string::npos) << logged;
+}
+
+// The door directory owned by root and read-only for the door's user (a
+// throwaway one): the start-up says, for the wall, its lock and the log,
+// that comments cannot be saved, in the board's activity log when that can
+// be written, and in the system log when no place the sysop looks can (the
+// drop-file board's TOLK.LOG is in the same directory, standard error is
+// /dev/null). The caller still sees the wall; a save is refused and told
+// in the same place.
+TEST(SetupErrorsEndToEnd, ADoorDirectoryTheDoorsUserMayNotWriteIsToldAtStart) {
+    std::string reason = SystemLogStandIn::Unavailable();
+    if (!reason.empty()) GTEST_SKIP() << "no throwaway user and system log: " << reason;
+    ThrowawayUser user;
+    if (!user.Made()) GTEST_SKIP() << "useradd could not make a throwaway user";
+    for (bool boardLog : {true, false}) {
+        SCOPED_TRACE(boardLog ? "RemoteAccess, its log in the node directory" : "DORINFO1.DEF, TOLK.LOG");
+        DoorNode node;
+        node.WriteDoorFile("muralis.cfg", kWallConfig);
+        node.WriteDoorFile("muralis.txt", "An old line\r\n");
+        chmod(node.root.path.c_str(), 0755);
+        ASSERT_EQ(chown(node.nodeDir.c_str(), static_cast<uid_t>(user.uid), static_cast<gid_t>(user.gid)), 0);
+        if (boardLog) {
+            node.caller.baud = 38400;
+            node.caller.userName = "Read Only";
+            node.WriteBoardFiles();
+            for (const char* f : {"CONFIG.RA", "MODEM.RA", "EXITINFO.BBS", "DORINFO1.DEF"})
+                ASSERT_EQ(chown((node.nodeDir + "/" + f).c_str(), static_cast<uid_t>(user.uid),
+                                static_cast<gid_t>(user.gid)),
+                          0);
+        } else {
+            ASSERT_EQ(RunMakeBoard({node.nodeDir, "--dorinfo", "--baud", "19200"}), 0);
+        }
+        SystemLogStandIn systemLog;
+        DoorRun run;
+        run.launcher = systemLog.Wrap(user.Wrap({}));
+        run.Start(node);
+        ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
+        EXPECT_NE(run.received.find("An old line"), std::string::npos);
+        // A save all the same: the caller is told, and so is the sysop.
+        run.Type("y");
+        ASSERT_TRUE(run.WaitFor("Your line:"));
+        run.Type("Not to be saved\r");
+        ASSERT_TRUE(run.WaitFor("Save it?"));
+        run.Type("y");
+        ASSERT_TRUE(run.WaitFor("Sorry, your comment could not be saved.", 20000)) << run.received;
+        ASSERT_TRUE(run.WaitFor("Add a line?", 20000, run.received.find("Sorry, your comment")));
+        run.Type("n");
+        ChildResult r = run.Finish();
+        EXPECT_TRUE(r.exited && r.exitCode == 0);
+        std::string told = boardLog ? node.ReadNodeFile("RA.LOG") : systemLog.Messages();
+        std::string other = boardLog ? systemLog.Messages() : "";
+        for (const char* file : {"muralis.txt", "muralis.lck", "MURALIS.LOG"}) {
+            std::string line = "Comments cannot be saved: " + node.doorDir + "/" + file + " cannot be written by user " +
+                               user.name + " (Permission denied)";
+            EXPECT_NE(told.find(line), std::string::npos) << line << "\n" << told;
+        }
+        EXPECT_NE(told.find("Comment not saved: " + node.doorDir + "/"), std::string::npos) << told;
+        // Told where the sysop looks, the system log is not bothered.
+        EXPECT_EQ(other, "");
+        EXPECT_FALSE(PathExists(node.doorDir + "/TOLK.LOG"));
+        EXPECT_EQ(node.ReadDoorFile("muralis.txt"), "An old line\r\n");
     }
 }
 

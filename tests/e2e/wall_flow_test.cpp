@@ -142,6 +142,9 @@ TEST_F(WallFlow, SavingACommentRewritesTheWallLogsItAndShowsItOnRow20) {
     // The exports are written where the settings say, relative to the node.
     EXPECT_NE(ReadFileBytes(node.nodeDir + "/wall.asc").find("Hello from the test"), std::string::npos);
     EXPECT_NE(ReadFileBytes(node.nodeDir + "/wall.ans").find("Hello from the test"), std::string::npos);
+    std::string page = ReadFileBytes(node.nodeDir + "/wall.html");
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u) << page.substr(0, 100);
+    EXPECT_NE(page.find("Hello from the test"), std::string::npos);
 }
 
 }  // namespace

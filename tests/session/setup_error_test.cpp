@@ -97,3 +97,69 @@ TEST_F(SetupErrors, StandardErrorGetsThemUnlessItIsTheCallersLine) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> systemLogged;
+void RecordSystemLog(const std::string& text) { systemLogged.push_back(text); }
+
+// Where the activity log or standard error take the line, the system log
+// is left alone; where neither does (a log that cannot be written, standard
+// error that is /dev/null), it gets the line.
+TEST_F(SetupErrors, TheSystemLogGetsWhatNoOtherPlaceTook) {
+    struct Case {
+        const char* what;
+        bool logWritable;
+        bool stderrNull;
+        bool systemLog;
+    };
+    const Case cases[] = {
+        {"log written", true, true, false},
+        {"only standard error", false, false, false},
+        {"neither", false, true, true},
+    };
+    SetSystemLogWriter(RecordSystemLog);
+    door.boardKind = kBoardRemoteAccess;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        systemLogged.clear();
+        std::string log = c.logWritable ? tmp.File("RA.LOG") : tmp.File("no-such-dir/RA.LOG");
+        door.boardConfig.logFileName() = log.c_str();
+        CaptureStderr();
+        if (c.stderrNull) {
+            int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+            dup2(null, 2);
+            close(null);
+        }
+        ReportSetupError("Comments cannot be saved: a test");
+        RestoreStderr();
+        EXPECT_EQ(systemLogged, c.systemLog ? std::vector<std::string>{"Comments cannot be saved: a test"}
+                                            : std::vector<std::string>{});
+    }
+    SetSystemLogWriter(nullptr);
+}
+
+// A program directory without the door's settings file is no door
+// directory: no .ERR file is made there; the system log and standard error
+// get the line and how to start the door instead.
+TEST_F(SetupErrors, NothingIsWrittenIntoAProgramDirectoryThatIsNoDoorDirectory) {
+    SetSystemLogWriter(RecordSystemLog);
+    SetDoorDirectoryFile("muralis.cfg");
+    systemLogged.clear();
+    CaptureStderr();
+    ReportSetupError("\xFE Error opening muralis.cfg!");
+    std::string out = Captured();
+    RestoreStderr();
+    SetDoorDirectoryFile(nullptr);
+    SetSystemLogWriter(nullptr);
+    EXPECT_EQ(ErrorFile(), "");
+    ASSERT_EQ(systemLogged.size(), 1u);
+    EXPECT_EQ(systemLogged[0].rfind("Error opening muralis.cfg! (" + doorDir + " is no door directory, it has no "
+                                    "muralis.cfg: start the door by its path in a door directory",
+                                    0),
+              0u)
+        << systemLogged[0];
+    EXPECT_NE(out.find(systemLogged[0]), std::string::npos) << out;
+}
+
+}  // namespace

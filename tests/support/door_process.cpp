@@ -21,7 +21,9 @@ DoorNode::DoorNode() {
 std::string TestWallConfig(const std::string& bbsName, bool exports, const std::string& exportDir) {
     std::string dir = exportDir.empty() ? "" : exportDir + "/";
     return "BBSNAME=" + bbsName + "\r\n" +
-           (exports ? "ANSIFILEPATH=" + dir + "wall.ans\r\nASCIIFILEPATH=" + dir + "wall.asc\r\n" : "") +
+           (exports ? "ANSIFILEPATH=" + dir + "wall.ans\r\nASCIIFILEPATH=" + dir + "wall.asc\r\nHTMLFILEPATH=" + dir +
+                          "wall.html\r\n"
+                        : "") +
            "ASKFORINPUTSTRING=Add a line? \r\n"
            "ENTERSTRING=Your line:\r\n"
            "YESSTRING=Y\r\n"
@@ -69,7 +71,8 @@ void DoorRun::Start(const DoorNode& node, const std::map<std::string, std::strin
     if (lineOnStdio) options.stdinFd = options.stdoutFd = line.door;
     options.keepFds = {line.door};
     options.stderrFd = stderrFd;
-    std::vector<std::string> argv = {node.doorDir + "/muralis"};
+    std::vector<std::string> argv = launcher;
+    argv.push_back(node.doorDir + "/muralis");
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     pid = StartChild(argv, options);
     // The door has its own copy now; ours must not keep the line alive.

@@ -24,7 +24,7 @@ struct DoorNode {
     void WriteBoardFiles();
     void WriteDoorFile(const std::string& name, const std::string& bytes);
     // The wall most tests start from: the test settings of TestWallConfig
-    // with both exports, and `picture` as board1.ANS.
+    // with both exports and the web page, and `picture` as board1.ANS.
     void WriteTestWall(const std::string& picture);
     std::string ReadDoorFile(const std::string& name) const;
     std::string ReadNodeFile(const std::string& name) const;
@@ -32,9 +32,9 @@ struct DoorNode {
 
 // The muralis.cfg of the end-to-end tests and benchmarks: the board named
 // `bbsName`, short prompts to wait for ("Add a line? ", "Your line:", "Save
-// it? "), Y and N as answers, one picture; with `exports`, both exports,
-// wall.ans and wall.asc in `exportDir` (by default the directory the door
-// runs in).
+// it? "), Y and N as answers, one picture; with `exports`, both exports and
+// the web page, wall.ans, wall.asc and wall.html in `exportDir` (by default
+// the directory the door runs in).
 std::string TestWallConfig(const std::string& bbsName, bool exports = false, const std::string& exportDir = "");
 
 // The exit record in `bytes` (EXITINFO.BBS as the door left it): bytes past
@@ -59,6 +59,9 @@ struct DoorRun {
     // boards start a door).
     bool lineOnStdio = false;
     int stderrFd = -1;      // the door's standard error (-1: /dev/null)
+    // Words put before the program: what runs it (as another user, in a
+    // namespace of its own).
+    std::vector<std::string> launcher;
 
     // Starts the door; `extraEnv` entries are added to its environment.
     void Start(const DoorNode& node, const std::map<std::string, std::string>& extraEnv = {});

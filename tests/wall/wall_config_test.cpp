@@ -37,6 +37,7 @@ TEST_F(WallConfigTest, ReadsEveryKeyCutToItsField) {
                    "bbsname = The Board\r\n"
                    "AnsiFilePath=/tmp/wall.ans\r\n"
                    "ASCIIFILEPATH=/tmp/wall.asc\r\n"
+                   "HtmlFilePath=/srv/www/wall.html\r\n"
                    "ASKFORINPUTSTRING=Add a line? (Y/N)\r\n"
                    "ENTERSTRING=" + longText + "\r\n"
                    "YESSTRING=Yes\r\n"
@@ -49,6 +50,7 @@ TEST_F(WallConfigTest, ReadsEveryKeyCutToItsField) {
     EXPECT_EQ(wall.config.bbsName, "Second Name");  // a key given twice keeps its last value
     EXPECT_EQ(wall.config.ansiFilePath, "/tmp/wall.ans");
     EXPECT_EQ(wall.config.asciiFilePath, "/tmp/wall.asc");
+    EXPECT_EQ(wall.config.htmlFilePath, "/srv/www/wall.html");
     EXPECT_EQ(wall.config.askForInputString, "Add a line? (Y/N)");
     EXPECT_EQ(wall.config.enterString.str(), longText.substr(0, 79));
     EXPECT_EQ(wall.config.yesString, "Y");

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Builds the Debian package of the door (dpkg-buildpackage -us -uc -b) in
+# build-deb/, lists what it installs (dpkg-deb -c) and checks it with
+# lintian, which must report no errors. Installs what it needs first (sudo
+# when not root).
+#
+# With --install-check (as root, with no muralis package installed) it
+# also installs the package, runs the sample door from a copy of
+# /usr/share/muralis/door for a caller who leaves at once, purges the
+# package and checks that /usr, /etc and the package list are as before.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+install_check=false
+[ "${1:-}" = "--install-check" ] && install_check=true
+
+packages=(build-essential debhelper dpkg-dev fakeroot lintian cmake pkg-config libncurses-dev)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# dpkg-buildpackage leaves its results beside the source tree: a copy of the
+# tree in build-deb/ keeps them out of the directory above this one.
+out=build-deb
+rm -rf "$out"
+mkdir -p "$out/src"
+tar --exclude=./.git --exclude=./build --exclude='./build-*' -cf - . | tar -C "$out/src" -xf -
+(cd "$out/src" && dpkg-buildpackage -us -uc -b >../build.log 2>&1) || {
+    tail -40 "$out/build.log"
+    exit 1
+}
+deb=$(ls "$out"/muralis_*.deb)
+echo "Built $deb"
+dpkg-deb -c "$deb"
+lintian --fail-on error "$deb"
+echo "lintian: no errors"
+
+$install_check || exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "--install-check needs root" >&2
+    exit 1
+fi
+if dpkg-query -W -f='${Status}' muralis 2>/dev/null | grep -q "installed"; then
+    echo "--install-check: a muralis package is installed already; not touching it" >&2
+    exit 1
+fi
+snapshot() {
+    find /usr /etc -xdev \( -path /etc/ld.so.cache -o -path '/usr/share/man/index.*' \) -prune -o -print | sort
+    dpkg-query -W -f='${Package} ${Version} ${Status}\n' | sort
+}
+before=$(mktemp)
+after=$(mktemp)
+work=$(mktemp -d)
+trap 'rm -rf "$before" "$after" "$work"' EXIT
+snapshot >"$before"
+
+dpkg -i "$deb" >/dev/null
+# As the README says: a copy of the sample door, the program linked into it,
+# and a board's node (DORINFO1.DEF) with the caller on standard input and
+# output.
+cp -r /usr/share/muralis/door "$work/door"
+ln -s /usr/bin/muralis "$work/door/muralis"
+makeboard "$work/node" --dorinfo --baud 38400 --name "Package Caller" >/dev/null
+status=0
+(sleep 2; printf n; sleep 3) | (cd "$work/node" && TOLK_CONSOLE=none "$work/door/muralis" "$work/node") \
+    >"$work/caller.out" 2>"$work/door.err" || status=$?
+dpkg --purge muralis >/dev/null
+snapshot >"$after"
+
+if [ "$status" -ne 0 ] || ! grep -q "Now returning to Your Board" "$work/caller.out"; then
+    echo "--install-check: the installed door did not run (exit $status)" >&2
+    cat "$work/door.err" >&2
+    exit 1
+fi
+echo "The installed door ran from a copy of /usr/share/muralis/door (exit 0)."
+if ! diff "$before" "$after"; then
+    echo "--install-check: the system is not as it was before the install" >&2
+    exit 1
+fi
+echo "Purged: /usr, /etc and the package list are as they were."
