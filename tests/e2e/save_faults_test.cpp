@@ -457,16 +457,22 @@ TEST(PictureNotAFile, DevicesAndPipesAreLeftOutAndSigtermEnds) {
     }
 }
 
+// A file of 4 GiB of nothing (sparse, so it costs no disk) at `path`.
+bool MakeHugeSparseFile(const std::string& path) {
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    bool made = ftruncate(fd, off_t(4) << 30) == 0;
+    close(fd);
+    return made;
+}
+
 // A picture far bigger than any screen (4 GiB, sparse) is shown as the file
 // it is, but SIGTERM ends the door while it streams to a caller who takes
 // everything at once.
 TEST(PictureNotAFile, SigtermEndsAHugePictureWhileItStreams) {
     SaveNode n;
     std::string picture = n.node.doorDir + "/board1.ANS";
-    int fd = open(picture.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, off_t(4) << 30), 0);
-    close(fd);
+    ASSERT_TRUE(MakeHugeSparseFile(picture));
     DoorRun run;
     run.Start(n.node);
     run.WaitFor(std::string(4096, '\0'), 15000);
@@ -480,10 +486,7 @@ TEST(PictureNotAFile, SigtermEndsAHugePictureWhileItStreams) {
 TEST(PictureNotAFile, AHugePictureIsCutAtAMegabyte) {
     SaveNode n;
     std::string picture = n.node.doorDir + "/board1.ANS";
-    int fd = open(picture.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, off_t(4) << 30), 0);
-    close(fd);
+    ASSERT_TRUE(MakeHugeSparseFile(picture));
     DoorRun run;
     run.Start(n.node);
     ASSERT_TRUE(run.WaitFor("Add a line?", 30000)) << run.received.size();

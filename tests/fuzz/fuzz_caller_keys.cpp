@@ -14,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/hostport.h"
+#include "tests/fuzz/fuzz_line_support.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "session/session.h"
@@ -26,16 +27,6 @@
 namespace {
 
 void NoLog(const Str&) {}
-
-size_t DrainPeer(int fd) {
-    size_t total = 0;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-        if (n <= 0) return total;
-        total += static_cast<size_t>(n);
-    }
-}
 
 void CheckBounds() {
     if (CursorX() < 1 || CursorX() > kScreenColumns || CursorY() < 1 || CursorY() > kScreenRows) std::abort();
@@ -79,12 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 0;
     OpenSession(fds[0], choice);
-    size_t sent = 0;
-    while (sent < size) {
-        ssize_t n = send(fds[1], data + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-    }
+    size_t sent = FuzzSendAll(fds[1], data, size);
     shutdown(fds[1], SHUT_WR);
 
     // Every key read takes at least one byte, and the hang-up after them
@@ -110,13 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (uint8_t c : text)
                     if (!allowed.Has(c)) std::abort();
                 CheckBounds();
-                DrainPeer(fds[1]);
+                FuzzDrainPeer(fds[1]);
             }
         } else {
             for (size_t i = 0; i < rounds; ++i) {
                 GetKey();
                 CheckBounds();
-                if ((i & 63) == 0) DrainPeer(fds[1]);
+                if ((i & 63) == 0) FuzzDrainPeer(fds[1]);
             }
         }
     } catch (const ProgramEnd&) {
@@ -124,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!ended) std::abort();
     CheckBounds();
-    DrainPeer(fds[1]);
+    FuzzDrainPeer(fds[1]);
     HostPortReset();
     close(fds[0]);
     close(fds[1]);

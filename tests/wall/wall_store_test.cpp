@@ -255,6 +255,16 @@ TEST_F(WallSave, WaitingNodesAreServedInTheOrderTheyCame) {
     EXPECT_EQ(order, (std::vector<std::string>{"queued 0", "queued 2", "queued 3", "queued 4"}));
 }
 
+// Inside a session: another node holds the wall lock (in `holder`), and
+// this node's caller has a comment to save.
+bool HoldTheWallForAComment(DosFile& holder) {
+    int err = FileCreate(holder, Str(door.programDir) + "muralis.lck", 1, kShareDenyNone);
+    if (err != kDosOk || LockRange(holder, 0, 1) != kDosOk) return false;
+    wall.callerName = "Jane Caller";
+    wall.newComment = "held back";
+    return true;
+}
+
 // An end that comes while another node holds the wall lock (a node that
 // hangs, a disk that does not answer) still takes effect within a second:
 // the save gives up, the activity log says so, and nothing is written. The
@@ -265,10 +275,7 @@ TEST(WallLockWait, AnEndWhileTheLockIsHeldTakesEffectWithinASecond) {
     int64_t tookMicros = -1;
     int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 0), [&] {
         DosFile holder;
-        int err = FileCreate(holder, Str(door.programDir) + "muralis.lck", 1, kShareDenyNone);
-        if (err != kDosOk || LockRange(holder, 0, 1) != kDosOk) return;
-        wall.callerName = "Jane Caller";
-        wall.newComment = "held back";
+        if (!HoldTheWallForAComment(holder)) return;
         // The caller hangs up as the save begins.
         line.ClosePeer();
         int64_t start = MonotonicNowMicros();
@@ -301,10 +308,7 @@ TEST(WallLockWait, ACallerWhoWaitedTooLongIsToldTheCommentWasNotSaved) {
     int64_t waitedMicros = -1;
     int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 0), [&] {
         DosFile holder;
-        int err = FileCreate(holder, Str(door.programDir) + "muralis.lck", 1, kShareDenyNone);
-        if (err != kDosOk || LockRange(holder, 0, 1) != kDosOk) return;
-        wall.callerName = "Jane Caller";
-        wall.newComment = "held back";
+        if (!HoldTheWallForAComment(holder)) return;
         int64_t start = MonotonicNowMicros();
         saved = SaveComment();
         waitedMicros = MonotonicNowMicros() - start;
