@@ -99,8 +99,9 @@ int LockDescription(const DosFile& f) { return f.lockFd >= 0 ? f.lockFd : f.fd; 
 
 // The sharing lock each open lock description holds over the DOS offsets
 // (F_RDLCK or F_WRLCK), so that UnlockRange can put it back: a description
-// cannot read its own locks.
-std::vector<std::pair<int, short>> sharingLocks;
+// cannot read its own locks. Never destroyed: a file that closes itself as
+// the program's own records go away at exit still forgets its lock here.
+std::vector<std::pair<int, short>>& sharingLocks = *new std::vector<std::pair<int, short>>;
 
 void NoteSharingLock(int fd, short type) {
     for (auto& e : sharingLocks)
