@@ -1,7 +1,8 @@
 // A RemoteAccess node for a benchmark that runs a whole door session in its
 // own process: the board files for a remote caller on COM1 in a fresh
 // temporary directory, made the current directory, the caller's line a
-// socket pair (TOLK_COM1 names the door's end), the board variables unset.
+// socket pair (TOLK_COM1 names the door's end), the board variables unset,
+// no console.
 #pragma once
 
 #include <sys/socket.h>
@@ -42,6 +43,10 @@ inline bool MakeBenchNode(const char* name, const ExitInfoValues& caller, BenchN
     unsetenv("RA");
     unsetenv("PROBOARD");
     unsetenv("TASK");
+    // The session runs inside the benchmark's own program, which never gives
+    // its console back: no attach point is left behind in its directory
+    // (bench_door_process measures the door with one).
+    setenv("TOLK_CONSOLE", "none", 1);
     if (chdir(node.dir.c_str()) != 0) return false;
     SetProgramArgument((node.dir + "/door").c_str());
     return true;

@@ -1,9 +1,12 @@
 // The real door (build/muralis) measured as a board runs it, each caller on
 // a socket pair, next to what each figure is compared with:
 //
-//   idle SECONDS        two idle doors (status line off; status page 4 with
-//                       its clock) for SECONDS of wall time: CPU share of a
-//                       core and wake-ups per minute, from /proc
+//   idle SECONDS        three idle doors as a board starts them (status line
+//                       off; status page 4 with its clock; page 4 with a
+//                       sysop attached) for SECONDS of wall time: CPU share
+//                       of a core and wake-ups per minute, from /proc
+//                       (BENCH_TOLK_CONSOLE=none: the first two without an
+//                       attach point, for comparison; the third then fails)
 //   echo KEYS           caller key to echo in the line editor, median and
 //                       99th percentile, against a bare echo process on the
 //                       same kind of line (the floor)
@@ -40,6 +43,7 @@
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "tests/support/console_screen.h"
 #include "tests/support/door_process.h"
 #include "tests/support/socket_peer.h"
 
@@ -134,43 +138,83 @@ bool Leave(DoorRun& run) {
 // --- idle ------------------------------------------------------------------
 
 int Idle(double seconds) {
-    DoorNode off, clock;
+    // Doors as a board starts them (no console named): each listens for its
+    // sysop; the third has one attached, on a terminal of 80 x 25.
+    DoorNode off, clock, watched;
     PrepareDoorDir(off);
     PrepareDoorDir(clock);
+    PrepareDoorDir(watched);
     PrepareNode(off, off.doorDir, "Idle Caller", 0);    // page 10: status line off
     PrepareNode(clock, clock.doorDir, "Clock Caller", 4);
-    DoorRun runOff, runClock;
-    runOff.Start(off);
-    runClock.Start(clock);
-    if (!runOff.WaitFor("Add a line?", 20000) || !runClock.WaitFor("Add a line?", 20000)) {
+    PrepareNode(watched, watched.doorDir, "Watched Caller", 4);
+    const char* console = std::getenv("BENCH_TOLK_CONSOLE");
+    const std::map<std::string, std::string> headless = {{"TOLK_CONSOLE", console ? console : ""}};
+    const bool watchedToo = !console || std::strcmp(console, "none") != 0;
+    DoorRun runOff, runClock, runWatched;
+    runOff.Start(off, headless);
+    runClock.Start(clock, headless);
+    if (watchedToo) runWatched.Start(watched, headless);
+    if (!runOff.WaitFor("Add a line?", 20000) || !runClock.WaitFor("Add a line?", 20000) ||
+        (watchedToo && !runWatched.WaitFor("Add a line?", 20000))) {
         std::fprintf(stderr, "idle: a door did not reach its question\n");
+        return 1;
+    }
+    ConsoleScreen sysop;
+    ChildOptions attach;
+    attach.stdinFd = attach.stdoutFd = attach.stderrFd = sysop.slave;
+    attach.env["TERM"] = "xterm";
+    attach.timeoutMs = static_cast<int>(seconds * 1000) + 120000;
+    int sysopPid = -1;
+    for (int i = 0; watchedToo && i < 100 && sysopPid < 0; ++i) {
+        if (PathExists(watched.doorDir + "/.muralis-" + std::to_string(geteuid()) + "/node1"))
+            sysopPid = StartChild({watched.doorDir + "/muralis", "--attach", "1"}, attach);
+        else
+            runWatched.Drain(50);
+    }
+    // Status page 4 shows the system's last caller and the clock.
+    if (watchedToo && (sysopPid < 0 || sysop.WaitForText("Total System Calls", 20000) == 0)) {
+        std::fprintf(stderr, "idle: the sysop could not attach\n");
         return 1;
     }
     // Let the opening's last output and the first status-line drawing pass.
     runOff.Drain(1000);
     runClock.Drain(1000);
-    ProcStats offStart = ReadProc(runOff.pid), clockStart = ReadProc(runClock.pid);
+    if (watchedToo) runWatched.Drain(1000);
+    ProcStats offStart = ReadProc(runOff.pid), clockStart = ReadProc(runClock.pid),
+              watchedStart = ReadProc(runWatched.pid), sysopStart = watchedToo ? ReadProc(sysopPid) : ProcStats{};
     double wallStart = WallSeconds();
     while (WallSeconds() - wallStart < seconds) {
         runOff.Drain(200);
         runClock.Drain(200);
+        if (watchedToo) runWatched.Drain(200);
     }
     double wall = WallSeconds() - wallStart;
-    ProcStats offEnd = ReadProc(runOff.pid), clockEnd = ReadProc(runClock.pid);
-    // Both callers leave, whatever the first one does.
+    ProcStats offEnd = ReadProc(runOff.pid), clockEnd = ReadProc(runClock.pid),
+              watchedEnd = ReadProc(runWatched.pid), sysopEnd = watchedToo ? ReadProc(sysopPid) : ProcStats{};
+    // Every caller leaves, whatever the others do; the sysop's terminal is
+    // given back when the watched door ends.
     bool offLeft = Leave(runOff);
     bool clockLeft = Leave(runClock);
-    bool ended = offLeft && clockLeft;
+    bool watchedLeft = !watchedToo || Leave(runWatched);
+    bool sysopLeft = true;
+    if (watchedToo) {
+        ChildResult sysopEnded = WaitChild(sysopPid, 10000);
+        sysopLeft = sysopEnded.exited && sysopEnded.exitCode == 0;
+    }
+    bool ended = offLeft && clockLeft && watchedLeft && sysopLeft;
 
     struct Result {
         const char* name;
         ProcStats a, b;
         double wakeTarget;
-    } results[] = {{"status line off", offStart, offEnd, 1}, {"status page 4 (clock)", clockStart, clockEnd, 60}};
+    } results[] = {{"status line off", offStart, offEnd, 1},
+                   {"status page 4 (clock)", clockStart, clockEnd, 60},
+                   {"status page 4, a sysop attached", watchedStart, watchedEnd, 60}};
     // What a door that polled on every BIOS tick would show.
     const double tickWakes = 1193182.0 / 65536 * 60;
     std::printf("idle: %.1f s of wall time after the question was shown\n", wall);
     for (const Result& r : results) {
+        if (r.a.cpuNs < 0) continue;  // not run
         double cpu = (r.b.cpuNs - r.a.cpuNs) / 1e9 / wall * 100;
         double wakes = static_cast<double>(r.b.voluntarySwitches - r.a.voluntarySwitches) * 60 / wall;
         std::printf("  %s: %.3f ms CPU, %ld wake-ups\n", r.name, (r.b.cpuNs - r.a.cpuNs) / 1e6,
@@ -181,6 +225,12 @@ int Idle(double seconds) {
             Format("a wake-up every tick: %.0f per minute", tickWakes), Format("<= %.0f per minute", r.wakeTarget),
             wakes <= r.wakeTarget ? "met" : "NOT MET");
     }
+    if (!watchedToo) return ended ? 0 : 1;
+    std::printf("  the attached sysop's muralis --attach: %.3f ms CPU, %ld wake-ups; peak %ld kB\n",
+                (sysopEnd.cpuNs - sysopStart.cpuNs) / 1e6, sysopEnd.voluntarySwitches - sysopStart.voluntarySwitches,
+                sysopEnd.peakKb);
+    Row("peak resident memory, a sysop attached", Format("%.1f MB", static_cast<double>(watchedEnd.peakKb) / 1024),
+        Format("the headless door: %.1f MB", static_cast<double>(clockEnd.peakKb) / 1024), "", "");
     return ended ? 0 : 1;
 }
 

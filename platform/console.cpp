@@ -72,14 +72,18 @@ bool StdinIsControllingTerminal() {
     return sid >= 0 && sid == getsid(0);
 }
 
-// The console's part of every wait, before it blocks: the keys read and the
-// screen drawn.
+// The console's part of every wait, before it blocks: a sysop attaching or
+// typing from afar taken in, the keys read, the screen drawn and what was
+// drawn sent on to an attached sysop.
 void ConsoleBeforeWait() {
-    if (!con.active || con.suspended) return;
-    // Keys taken here are not on the descriptor any more: the wait must not
-    // sleep on them.
-    if (ReadTerminalKeys(true)) LimitNextWait(0);
-    ConsoleRefresh(false);
+    ServeAttach();
+    if (con.active && !con.suspended) {
+        // Keys taken here are not on the descriptor any more: the wait must
+        // not sleep on them.
+        if (ReadTerminalKeys(true)) LimitNextWait(0);
+        ConsoleRefresh(false);
+    }
+    RelayConsoleOutput();
 }
 
 }  // namespace
@@ -106,6 +110,67 @@ void Shutdown(bool show) {
     con.fd = -1;
     con.suspended = false;
     con.isStdin = false;
+    con.onAttachPty = false;
+}
+
+// The before-wait hook, put in place once a run (by the first console or
+// attach point).
+void RegisterConsoleHook() {
+    if (con.hookRegistered) return;
+    AddBeforeWaitHook(ConsoleBeforeWait);
+    con.hookRegistered = true;
+}
+
+// Starts curses on terminal `fd` (taken over: closed when this fails or the
+// console shuts down) as a terminal of type `term`; false when that type
+// has no description or curses cannot start there.
+bool StartCurses(int fd, const char* term, bool isStdin) {
+    int inFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    FILE* out = fdopen(fd, "w");
+    FILE* in = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
+    if (!out || !in) {
+        if (out) fclose(out); else close(fd);
+        if (in) fclose(in); else if (inFd >= 0) close(inFd);
+        return false;
+    }
+    ChooseUtf8Locale();
+    // ncurses puts its own handlers on SIGINT and SIGTERM when they are at
+    // their defaults; those would end the process behind the program's back.
+    struct sigaction ign = {}, oldInt, oldTerm;
+    ign.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ign, &oldInt);
+    sigaction(SIGTERM, &ign, &oldTerm);
+    SCREEN* screen = nullptr;
+    if (term && *term && TerminalKnown(term, fd)) screen = newterm(term, out, in);
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    if (!screen) {
+        fclose(out);
+        fclose(in);
+        return false;
+    }
+    set_term(screen);
+    con.screen = screen;
+    con.out = out;
+    con.in = in;
+    con.fd = fd;
+    con.isStdin = isStdin;
+    con.suspended = false;
+    snprintf(con.term, sizeof con.term, "%s", term);
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    StartReadingKeys();
+    StartDrawing();
+    con.active = true;
+    AddWaitSource(WaitSource{fd, POLLIN, ConsoleWanted});
+    RegisterConsoleHook();
+    ConsoleRefresh(true);
+    return true;
 }
 
 }  // namespace console_internal
@@ -149,54 +214,7 @@ static void OpenConsole(bool stdinAllowed) {
         snprintf(con.heldName, sizeof con.heldName, "%s", named && *named ? named : "/dev/tty");
         return;
     }
-    int inFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    FILE* out = fdopen(fd, "w");
-    FILE* in = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
-    if (!out || !in) {
-        if (out) fclose(out); else close(fd);
-        if (in) fclose(in); else if (inFd >= 0) close(inFd);
-        return;
-    }
-    ChooseUtf8Locale();
-    // ncurses puts its own handlers on SIGINT and SIGTERM when they are at
-    // their defaults; those would end the process behind the program's back.
-    struct sigaction ign = {}, oldInt, oldTerm;
-    ign.sa_handler = SIG_IGN;
-    sigaction(SIGINT, &ign, &oldInt);
-    sigaction(SIGTERM, &ign, &oldTerm);
-    const char* term = getenv("TERM");
-    SCREEN* screen = nullptr;
-    if (term && *term && TerminalKnown(term, fd)) screen = newterm(term, out, in);
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-    if (!screen) {
-        fclose(out);
-        fclose(in);
-        return;
-    }
-    set_term(screen);
-    con.screen = screen;
-    con.out = out;
-    con.in = in;
-    con.fd = fd;
-    con.isStdin = isStdin;
-    con.suspended = false;
-    raw();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    meta(stdscr, TRUE);
-    StartReadingKeys();
-    StartDrawing();
-    con.active = true;
-    AddWaitSource(WaitSource{fd, POLLIN, ConsoleWanted});
-    if (!con.hookRegistered) {
-        AddBeforeWaitHook(ConsoleBeforeWait);
-        con.hookRegistered = true;
-    }
-    ConsoleRefresh(true);
+    StartCurses(fd, getenv("TERM"), isStdin);
 }
 
 // Opens the console if there is one (safe to call more than once). A
@@ -233,6 +251,7 @@ void ConsoleClose() {
         return;
     }
     Shutdown(true);
+    WithdrawAttach();
 }
 
 // Gives the terminal back without showing anything; the door goes on
@@ -246,18 +265,24 @@ bool ConsoleIsStdin() { return con.active && con.isStdin; }
 bool ConsoleActive() { return con.active; }
 
 // Hands the terminal over to a child program (the screen is not watched or
-// drawn until ConsoleResume).
+// drawn until ConsoleResume). What the door drew last (the local clear before
+// a shell) is on the terminal first: the child starts on it, not on the
+// picture before it.
 void ConsoleSuspend() {
     if (!con.active || con.suspended) return;
+    ConsoleRefresh(true);
     set_term(con.screen);
     def_prog_mode();
     endwin();
     con.suspended = true;
 }
 
-// Takes the terminal back and draws the whole screen again.
+// Takes the terminal back and draws the whole screen again. An attached
+// sysop who left while the child ran leaves the door headless now; one who
+// came back on another kind of terminal gets the screen drawn for that one.
 void ConsoleResume() {
     if (!con.active || !con.suspended) return;
+    if (con.onAttachPty && !ResumeOnAttachPty()) return;
     set_term(con.screen);
     reset_prog_mode();
     con.suspended = false;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 void ConsoleOpen();                  // if there is one; held back while it may be the caller's
 void ConsoleCallerLineIs(int fd);    // where the caller's line is: a held-back console decides
@@ -25,6 +26,25 @@ bool ConsoleShiftHeld();             // a Shift key was held with the last key
 void ConsoleSuspend();
 void ConsoleResume();
 int ConsoleTerminalFd();             // -1 when there is no console
+
+// The sysop at a headless door: `muralis --attach` connects to a socket in
+// the door directory (`AttachDirectory`), only for the door's user and root,
+// and the console is then drawn on a pseudo-terminal relayed to the sysop's
+// terminal, of the type and size that terminal has. `describe` gives the
+// node's line for a listing (caller, minutes left, chat wanted; see
+// attach_protocol.h). False, with why, when the point cannot be made; no
+// point is made (and true returned) for TOLK_CONSOLE=none or an open console.
+bool ConsoleOfferAttach(const char* programDir, int node, void (*describe)(std::string& line), std::string& why);
+bool ConsoleAttachOffered();
+bool ConsoleAttached();              // a sysop is attached now
+// The terminal type of the console a child program gets, when it is not the
+// door's own TERM (an attached sysop's terminal); nullptr otherwise.
+const char* ConsoleChildTerm();
+// For a wait outside the usual ones (a child program's run): the descriptors
+// to watch (at most kConsoleRelayFds) and the work when one is ready.
+constexpr int kConsoleRelayFds = 3;
+int ConsoleRelayFds(int* fds);
+void ConsoleRelayServe();
 
 // For tests.
 void ConsoleInjectKeys(const uint8_t* keys, int count);

@@ -195,5 +195,7 @@ void ConsoleRefresh(bool force) {
     wnoutrefresh(stdscr);
     doupdate();
     con.lastDrawMicros = now;
+    // A pseudo-terminal holds only so much: what was drawn goes on at once.
+    if (con.onAttachPty) RelayConsoleOutput();
 }
 

@@ -37,12 +37,24 @@ struct Console {
     // standard input's); the terminal's name is kept for then.
     bool heldBack = false;
     char heldName[256] = "";
+    // The terminal is the door's own pseudo-terminal, relayed to a sysop
+    // attached with `muralis --attach` (console_attach.cpp).
+    bool onAttachPty = false;
+    char term[64] = "";           // the terminal type curses draws for
 };
 
 extern Console con;
 
 // console.cpp
 void Shutdown(bool show);
+void RegisterConsoleHook();
+bool StartCurses(int fd, const char* term, bool isStdin);
+
+// console_attach.cpp
+void ServeAttach();              // attaching sysops taken in, their keys passed on
+void RelayConsoleOutput();       // what curses drew sent to the attached sysop
+bool ResumeOnAttachPty();        // false: the console was closed instead (nobody attached)
+void WithdrawAttach();           // the attach point removed at the end
 
 // console_draw.cpp
 void StartDrawing();

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -89,6 +90,12 @@ std::vector<std::string> ChildEnvironment(const ChildLine* line, int lineFd) {
         env.emplace_back(*e);
     }
     if (line) env.push_back(prefix + line->prefix + std::to_string(lineFd));
+    // The console of an attached sysop is his kind of terminal, not the
+    // door's.
+    if (const char* term = ConsoleChildTerm()) {
+        std::erase_if(env, [](const std::string& e) { return e.starts_with("TERM="); });
+        env.push_back(std::string("TERM=") + term);
+    }
     return env;
 }
 
@@ -135,6 +142,10 @@ void Signal(pid_t pid, int sig) {
         dup2(in, 1);
         dup2(in, 2);
     }
+    // The child gets no descriptor of the door's but its standard files and
+    // the line named to it: not the one the board handed the door, nor any
+    // the door opened without closing on exec.
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     if (lineFd >= 0) fcntl(lineFd, F_SETFD, 0);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
@@ -185,12 +196,18 @@ void AwaitChild(pid_t pid, int terminal, bool sameSession, bool hungUpBefore) {
                 timeout = static_cast<int>((left + 999) / 1000);
             }
         }
-        struct pollfd fds[2] = {{childPipe[0], POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
-        int n = fds[1].fd >= 0 ? 2 : 1;
+        // A sysop attaching, typing or watching from afar is served all
+        // through the child's run.
+        int relay[kConsoleRelayFds];
+        int relayCount = ConsoleRelayFds(relay);
+        struct pollfd fds[2 + kConsoleRelayFds] = {{childPipe[0], POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+        int n = 2;  // poll passes over a missing signal pipe (-1)
+        for (int i = 0; i < relayCount; ++i) fds[n++] = {relay[i], POLLIN, 0};
         if (poll(fds, static_cast<nfds_t>(n), timeout) > 0) {
             if (fds[0].revents) Drain(childPipe[0]);
             // The request stays noted; the pipe is only the wake-up.
-            if (n == 2 && fds[1].revents) Drain(fds[1].fd);
+            if (fds[1].fd >= 0 && fds[1].revents) Drain(fds[1].fd);
+            if (relayCount > 0) ConsoleRelayServe();
         }
     }
 }

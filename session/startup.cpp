@@ -9,6 +9,7 @@
 #include "boards/drop_files.h"
 #include "boards/proboard.h"
 #include "boards/ra_files.h"
+#include "platform/attach_protocol.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/hostport.h"
@@ -63,6 +64,22 @@ void LogRunError(const ProgramEnd& end) {
         AppendActivityLog(Str("Runtime error ") + LongToStr(end.errorNumber) + " at " + address +
                           " within door, back to the BBS.");
     });
+}
+
+// The node's line in `muralis --attach`'s listing: the caller, the minutes
+// left and whether the caller wants a chat.
+void DescribeNode(std::string& line) {
+    line = std::string(door.exitInfo.userName().get().view()) + kAttachFieldSeparator +
+           std::to_string(door.exitInfo.timeLeft()) + kAttachFieldSeparator +
+           (door.exitInfo.wantsChat() ? "1" : "0");
+}
+
+// A headless door lets its sysop attach from another terminal; why it
+// cannot goes to the activity log.
+void OfferAttach() {
+    std::string why;
+    if (!ConsoleOfferAttach(std::string(Str(door.programDir).view()).c_str(), door.nodeNumber, DescribeNode, why))
+        AppendActivityLog(Str("No sysop attach for this node: ") + Str(std::string_view(why)));
 }
 
 }  // namespace
@@ -186,6 +203,7 @@ void OpenDoorSession() {
     // Whatever the line is, it is known now; a console held back until then
     // opens unless the line is its terminal.
     ConsoleCallerLineIs(-1);
+    OfferAttach();
 
     InstallDoorDevices();
     SupervisePortWaits(true);

@@ -114,6 +114,22 @@ const HotkeyHandler kFunctionKeyHotkeys[10] = {
     HotkeyFunctionKeyN<9>, HotkeyFunctionKeyN<10>,
 };
 
+// Shown as a prompt is (the caller's keys wait meanwhile), so that a line
+// the sysop must see is not drawn over at once; a console that goes away
+// ends it as ESC would.
+void TellSysop(const Str& text) {
+    if (!ConsoleActive()) return;
+    BottomRows rows;
+    SaveBottomRows(rows);
+    uint8_t savedAttr = localAttr;
+    localAttr = StatusAttribute();
+    WriteAt(0, kPromptRow, PadRightSpaces(text.Sub(0, kScreenColumns), kScreenColumns));
+    WriteAt(0, kPromptRow2, PadRightSpaces("Press a key.", kScreenColumns));
+    localAttr = savedAttr;
+    ReadPromptKey(true);
+    EndPrompt(rows);
+}
+
 // Ends the door at once; the exit handler gives the board its files back.
 void HotkeyQuit() { EndProgram(0); }
 

@@ -17,6 +17,9 @@ void HotkeyMoreTime();         // Up: a minute more
 void HotkeyLessTime();         // Down: a minute less
 // Alt-F1 to Alt-F10: function-key entry n (1 to 10) of the configuration.
 void HotkeyFunctionKey(int n);
+// A line for the sysop on the status rows of the console until a key is
+// pressed there; nothing without a console.
+void TellSysop(const Str& text);
 // The ten slot handlers of Alt-F1 to Alt-F10, each passing its number.
 extern const HotkeyHandler kFunctionKeyHotkeys[10];
 

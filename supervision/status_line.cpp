@@ -8,6 +8,7 @@
 #include "supervision/status_line.h"
 
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/screen.h"
 #include "session/session.h"
 #include "supervision/language.h"
@@ -191,7 +192,10 @@ void BuildStatusPage(uint8_t page, Str& row1, Str& row2) {
     case 7: BuildEmsiPage(row1, row2); break;
     case 9:
         row1 = "ALT: [C]hat [E]dit [J]Dos shell [H]angup [L]ockOut [N]extOn [Q]uit to BBS";
-        row2 = "     [S]ecurity [O]verride Paging  \x18-Inc Time \x19-Dec Time  [F1]-[F7]=Extra Stats";
+        // Only a sysop attached from afar can see the page: his way out is on it.
+        row2 = ConsoleAttachOffered()
+                   ? "     [S]ecurity [O]verride Paging  \x18-Inc Time \x19-Dec Time  [F1]-[F7]  ^\\=Detach"
+                   : "     [S]ecurity [O]verride Paging  \x18-Inc Time \x19-Dec Time  [F1]-[F7]=Extra Stats";
         break;
     default: break;  // 8: blank; 10: the status line is off
     }

@@ -17,6 +17,7 @@
 #include "platform/hostport.h"
 #include "platform/program_end.h"
 #include "session/session.h"
+#include "supervision/hotkeys.h"
 #include "supervision/status_line.h"
 #include "supervision/supervision.h"
 #include "sysop/node_files.h"
@@ -27,8 +28,9 @@ ShellState shell;
 
 namespace {
 
-// A macro's value is cut to this; the whole command, macros expanded, to a
-// counted string's capacity.
+// A macro's value is cut to this (but for the command interpreter's path,
+// which cut would name another file); the whole command, macros expanded,
+// to a counted string's capacity.
 constexpr size_t kMacroValueMax = 40;
 constexpr size_t kCommandMax = 255;
 
@@ -148,7 +150,8 @@ ExternalCommand ExpandCommand(const Str& command) {
         bool hasValue = false;
         if (c == '*' && i + 1 < command.size() && TakeMacro(command[i + 1], cmd, value, hasValue)) {
             ++i;
-            value.Truncate(std::min(kMacroValueMax, kCommandMax - length));
+            bool isPath = UpCase437(command[i]) == 'C';
+            value.Truncate(std::min(isPath ? kCommandMax : kMacroValueMax, kCommandMax - length));
             length += value.size();
             if (hasValue) {
                 word.append(value.view());
@@ -211,9 +214,11 @@ void RunExternal(const Str& command) {
     ChildLine line;
     bool named = lineOpen && HostPortChildLine(door.portIndex, line);
     std::string failure;
-    if (!cmd.words.empty() && !ExecuteProgram(cmd.words, named ? &line : nullptr, failure))
-        AppendActivityLog(Str("Could not start ") + Str(std::string_view(cmd.words[0])) + ": " +
-                          Str(std::string_view(failure)));
+    Str notStarted;
+    if (!cmd.words.empty() && !ExecuteProgram(cmd.words, named ? &line : nullptr, failure)) {
+        notStarted = Str("Could not start ") + Str(std::string_view(cmd.words[0])) + ": " + Str(std::string_view(failure));
+        AppendActivityLog(notStarted);
+    }
     // From here on an end of the program gives the board the sysop's page,
     // not the "off" of the child's run.
     door.exitInfo.statusLinePage() = page;
@@ -229,6 +234,8 @@ void RunExternal(const Str& command) {
     TakeBackExitInfo(page);
     if (cmd.clearChat) door.exitInfo.wantsChat() = false;
     RedrawStatusPage();
+    // The sysop who pressed the key learns why nothing ran, there and then.
+    if (!notStarted.empty()) TellSysop(notStarted);
     door.clockStopped = clockWasStopped;
     WriteUserOnRecord();
 }

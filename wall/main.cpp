@@ -1,6 +1,9 @@
 // The program entry of the wall door: read the wall's settings, open the
 // door session, show the wall until the caller leaves. Everything that has
 // to happen at the end is done by the exit handler.
+#include <cstring>
+
+#include "platform/attach_client.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "session/command_line.h"
@@ -20,6 +23,7 @@ namespace {
 
 const char kUsage[] =
     "usage: muralis [DROPFILE|DIR] [NODE]\n"
+    "       muralis --attach [NODE]\n"
     "       muralis --help | --version\n"
     "\n"
     "MURALIS, a wall door: the caller sees the latest comments of earlier callers\n"
@@ -38,6 +42,10 @@ const char kUsage[] =
     "link the program into each door directory. Why the door could not start goes\n"
     "to the board's activity log, or to MURALIS.ERR beside the program, and to\n"
     "standard error; when none of those can be written, to the system log.\n"
+    "\n"
+    "--attach NODE shows node NODE's console (a node running from this program's\n"
+    "door directory) on this terminal, with the sysop's keys; Ctrl-\\ detaches.\n"
+    "--attach alone lists the running nodes, and attaches when only one runs.\n"
     "\n"
     "Environment: TOLK_COM<n> (the caller's line of COM n: stdio, fd:N, tty:PATH,\n"
     "telnet:fd:N, telnet:stdio, connect:HOST:PORT, listen:PORT; unset, standard\n"
@@ -65,6 +73,7 @@ void WallMain() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--attach") == 0) return AttachMain(argc, argv);
     if (AnswerInformationRequest(argc, argv, kUsage, kVersion)) return 0;
     SetDoorDirectoryFile("muralis.cfg");
     return RunDoor(argc, argv, WallMain);

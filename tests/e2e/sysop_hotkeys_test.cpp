@@ -55,28 +55,16 @@ std::string ScreenOf(ConsoleScreen& console) {
     return console.screen.Screen();
 }
 
-// Whether every descriptor the child held beyond the standard three is the
-// caller's line (the one named to it, and the board's own number for it):
-// the door's files, locks, console and pipes are closed to a child.
+// Whether the only descriptor the child held beyond the standard three is
+// the caller's line named to it: not the board's own number for the line,
+// nor the door's files, locks, console and pipes.
 bool HoldsOnlyTheLine(const ProbeRun& run) {
     const std::string line = run["line"];
     const std::string number = line.substr(line.rfind(':') + 1);
-    std::string lineTarget;
-    std::vector<std::pair<std::string, std::string>> held;
     std::string list = run["fds"];
-    for (size_t at = 0; at < list.size();) {
-        size_t comma = list.find(',', at);
-        std::string item = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        size_t colon = item.find(':');
-        held.emplace_back(item.substr(0, colon), item.substr(colon + 1));
-        if (item.substr(0, colon) == number) lineTarget = item.substr(colon + 1);
-        if (comma == std::string::npos) break;
-        at = comma + 1;
-    }
-    if (lineTarget.empty()) return false;
-    for (const auto& [fd, target] : held)
-        if (target != lineTarget) return false;
-    return true;
+    size_t colon = list.find(':');
+    return !number.empty() && list.find(',') == std::string::npos && colon != std::string::npos &&
+           list.substr(0, colon) == number;
 }
 
 // One call: the door with its own sysop console, the caller on a socket
@@ -496,6 +484,33 @@ TEST_F(SysopKeys, AltJRunsAShellOnTheConsole) {
     EXPECT_EQ(After().minutesUsedToday(), 10);
 }
 
+// On a terminal without a second screen (the Linux console) the shell
+// starts where the door's screen was: the door's clear is drawn before the
+// terminal is handed over, so neither the wall nor the status line is left
+// under the shell's lines.
+TEST_F(SysopKeys, AltJStartsTheShellOnAClearedScreen) {
+    env["COMSPEC"] = "/bin/sh";
+    env["PS1"] = "SHELL-READY> ";
+    Call call;
+    node.WriteBoardFiles();
+    std::map<std::string, std::string> e = env;
+    for (const auto& [name, value] : call.console.Env()) e[name] = value;
+    e["TERM"] = "linux";
+    call.run.Start(node, e);
+    ASSERT_TRUE(call.run.WaitFor("Add a line?")) << call.run.received;
+    ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
+
+    call.console.Type(Alt('j'));
+    ASSERT_TRUE((call.console.WaitForText("SHELL-READY>") != 0)) << ScreenOf(call.console);
+    call.console.Settle();
+    std::string shown = ScreenOf(call.console);
+    EXPECT_EQ(shown.find("Add a line?"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Jane Caller"), std::string::npos) << shown;
+    call.console.Type("exit\n");
+    ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
+    ASSERT_NO_FATAL_FAILURE(Leave(call));
+}
+
 // --- Signals while a child runs -----------------------------------------------------
 
 TEST_F(SysopKeys, TerminationOrHangUpWhileAChildRunsEndsBothInOrder) {
@@ -616,15 +631,17 @@ TEST_F(SysopKeys, AChildThatStopsItselfIsContinued) {
 
 // --- A command that cannot be started ----------------------------------------------
 
-TEST_F(SysopKeys, ACommandThatCannotStartIsLoggedNotShown) {
+TEST_F(SysopKeys, ACommandThatCannotStartIsLoggedAndShownToTheSysopOnly) {
     node.config.functionKeys[0] = "no-such-door-program --now";
     Call call;
     ASSERT_NO_FATAL_FAILURE(Begin(call));
     size_t before = call.run.received.size();
     call.console.Type("\x1b[1;3P");
-    for (int i = 0; i < 500 && Log().find("Could not start") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WaitForRow(call.console, 24, "Could not start no-such-door-program: No such file or directory"))
+        << ScreenOf(call.console);
+    EXPECT_EQ(RowOf(call.console, 25), "Press a key.");
     EXPECT_EQ(Occurrences(Log(), "Could not start no-such-door-program: No such file or directory"), 1u) << Log();
+    call.console.Type(" ");
     ASSERT_TRUE(WaitForRow(call.console, 24, "Jane Caller")) << ScreenOf(call.console);
     call.run.Drain(200);
     EXPECT_EQ(call.run.received.find("no-such-door-program", before), std::string::npos);

@@ -86,6 +86,9 @@ inline int RunSessionOn(SessionNode& node, SocketPair& line, int64_t startMicros
     if (!getcwd(saved, sizeof saved)) saved[0] = 0;
     ScopedEnv com("TOLK_COM1", ("fd:" + std::to_string(line.door)).c_str());
     ScopedEnv ra("RA", nullptr), proboard("PROBOARD", nullptr), task("TASK", nullptr);
+    // No console, and no attach point: the program here is the test's, whose
+    // directory every test process shares.
+    ScopedEnv console("TOLK_CONSOLE", "none");
     ResetToolkit();
     if (startMicros >= 0) UseVirtualClock(startMicros);
     SetProgramArgument((node.dir.path + "/door").c_str());

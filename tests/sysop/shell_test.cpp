@@ -122,10 +122,11 @@ TEST_F(CommandWords, CallerNamesNeverAddWords) {
     }
 }
 
-TEST_F(CommandWords, ValuesAreCutToFortyAndTheCommandTo255) {
+TEST_F(CommandWords, TheInterpreterIsNeverCutAndTheCommandIsCutTo255) {
+    // A program's path is no value to shorten: cut, it names another file.
     std::string longShell = std::string("/opt/").append(60, 's');
     ScopedEnv comspec("COMSPEC", longShell.c_str());
-    EXPECT_EQ(ExpandCommand("door *C").words, (std::vector<std::string>{"door", longShell.substr(0, 40)}));
+    EXPECT_EQ(ExpandCommand("door *C").words, (std::vector<std::string>{"door", longShell}));
     // A negative record number reads as 0.
     door.exitInfo.userRecord() = -5;
     EXPECT_EQ(ExpandCommand("door *R").words, (std::vector<std::string>{"door", "0"}));
@@ -192,7 +193,7 @@ TEST_F(ExternalRun, TheChildGetsWhatTheNameHoldsAsOneWord) {
         std::vector<std::string> args = {kExternalProbe, expected[i][0], expected[i][1], "--first=" + expected[i][2]};
         EXPECT_EQ(runs[i].args, args);
     }
-    EXPECT_EQ(runs[5].args, (std::vector<std::string>{kExternalProbe, longShell.substr(0, 40)}));
+    EXPECT_EQ(runs[5].args, (std::vector<std::string>{kExternalProbe, longShell}));
 }
 
 TEST_F(ExternalRun, TheExitRecordGoesOverAndComesBack) {
