@@ -180,9 +180,10 @@ TEST_F(WallSave, LockNameTakenByADirectoryIsReportedAndNothingSaved) {
         << ReadFileBytes(dir.File("RA.LOG"));
 }
 
-// Another node's lock is waited for as long as it is held, while the call
-// stays supervised; the save then goes on. Told to end meanwhile, the node
-// waits only half a second more and gives up: nothing is written then.
+// Another node's lock is waited for while it is held (up to the longest wait
+// a caller is given), the call supervised; the save then goes on. Told to
+// end meanwhile, the node waits only half a second more and gives up:
+// nothing is written then.
 TEST_F(WallSave, ALockHeldElsewhereIsWaitedForAndNeverSavedWithout) {
     UseRealClock();
     for (bool terminate : {false, true}) {
