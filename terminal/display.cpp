@@ -2,6 +2,7 @@
 #include "terminal/display.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/dos.h"
 #include "platform/screen.h"
@@ -9,6 +10,7 @@
 #include "session/session.h"
 #include "supervision/language.h"
 #include "supervision/supervision.h"
+#include "sysop/node_files.h"
 #include "terminal/codes.h"
 #include "terminal/emulation.h"
 #include "terminal/fossil.h"
@@ -62,6 +64,11 @@ struct ArtworkShowing {
     ~ArtworkShowing() { output.artwork = before; }
 };
 
+// No picture or text a board shows comes near this; a file that does (a
+// sparse file of gigabytes, a runaway log named as a display file) is cut
+// here rather than streamed to the caller for the whole call.
+constexpr uint32_t kDisplayBound = 1 << 20;
+
 // Puts a key back at the front of the buffer it came from.
 void PushKeyBack(uint8_t key) {
     Str& buffer = door.lastKeyLocal ? door.localKeyBuffer : door.remoteKeyBuffer;
@@ -80,7 +87,7 @@ bool Attempt(DosFile& file, bool& haveFile, const Str& candidate) {
     if (haveFile) FileClose(file);
     haveFile = err == 0;
     if (err != 0) return false;
-    file = next;
+    file = std::move(next);
     return true;
 }
 
@@ -198,6 +205,7 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     // end-of-text mark, or the fill) may be written.
     uint8_t block[128];
     uint32_t blockLen = 0, blockPos = 0, blockFill = 0;
+    uint32_t readSoFar = 0;  // bytes of the file taken into blocks
     bool atEnd = false;
     // A screen of fewer than two lines would never let a character through.
     int screenLength = door.exitInfo.screenLength();
@@ -223,6 +231,12 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
             if (sauce && unread < want) want = static_cast<uint32_t>(unread);
             IoCheck(FileRead(file, block, want, &got));
             if (sauce) unread -= got;
+            if (got > kDisplayBound - readSoFar) {
+                got = static_cast<uint32_t>(kDisplayBound - readSoFar);
+                AppendActivityLog(Str("Display file ") + file.name + " cut at " + LongToStr(kDisplayBound) +
+                                  " bytes");
+            }
+            readSoFar += got;
             blockFill = got;
             blockPos = 0;
             if (got < sizeof block) atEnd = true;
