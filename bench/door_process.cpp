@@ -15,7 +15,9 @@
 //                       of a door that showed the wall and saved a comment
 //   soak NODES SECONDS  NODES doors on one wall, each caller adding comments
 //                       for SECONDS: saves, log entries, torn reads of the
-//                       wall, CPU per node
+//                       wall, CPU per node, and the time from the save answer
+//                       back to the prompt (median, 99th percentile, most)
+//                       beside one node saving alone first (uncontended)
 //   picture ROUNDS      the wall's picture, 1 MB of ANSI art, shown to a
 //                       caller who reads as fast as it can, without a
 //                       console, with one, and with a sysop attached, against
@@ -426,6 +428,8 @@ struct Caller {
     DoorNode node;
     DoorRun run;
     std::vector<std::string> saved;   // comments whose save the caller saw complete
+    std::vector<double> saveSeconds;  // each save: the answer typed to the prompt back
+    size_t refused = 0;               // saves the door said it could not make
     bool failed = false;
     std::string failure;
     ProcStats stats;
@@ -455,12 +459,19 @@ void AddComments(Caller& c, int number, double until) {
             c.failure = "no save question";
             return;
         }
+        mark = run.received.size();
+        double answered = WallSeconds();
         run.Type("y");
         if (!run.WaitFor(std::string(38, '.'), kWait, mark) ||
             !run.WaitFor("Add a line?", kWait, run.received.find(std::string(38, '.'), mark))) {
             c.failed = true;
             c.failure = "save did not complete";
             return;
+        }
+        c.saveSeconds.push_back(WallSeconds() - answered);
+        if (run.received.find("could not be saved", mark) != std::string::npos) {
+            ++c.refused;
+            continue;
         }
         c.saved.push_back(comment);
         // Keep only the tail: the screens of a long soak add up.
@@ -496,7 +507,44 @@ std::vector<std::string> LoggedComments(const std::string& log) {
     return comments;
 }
 
+struct SaveTimes {
+    std::vector<double> seconds;
+    double Median() const { return ::Median(seconds); }
+    double P99() const { return Percentile(seconds, 0.99); }
+    double Most() const { return seconds.empty() ? 0 : *std::max_element(seconds.begin(), seconds.end()); }
+};
+
+// One soak phase: `nodes` doors on one fresh wall for `seconds`. False when
+// a save was lost, torn, refused or did not complete.
+bool SoakPhase(int nodes, double seconds, SaveTimes& times, bool report);
+
+SaveTimes TimesOf(const std::vector<std::unique_ptr<Caller>>& callers) {
+    SaveTimes t;
+    for (const auto& c : callers) t.seconds.insert(t.seconds.end(), c->saveSeconds.begin(), c->saveSeconds.end());
+    return t;
+}
+
 int Soak(int nodes, double seconds) {
+    // One node alone first: the save as a caller waits for it when no other
+    // node wants the wall.
+    SaveTimes alone, contended;
+    bool aloneWhole = SoakPhase(1, std::min(seconds, 20.0), alone, false);
+    std::printf("soak: one node alone: %zu saves, save to prompt median %.2f s, 99th percentile %.2f s, most %.2f s\n",
+                alone.seconds.size(), alone.Median(), alone.P99(), alone.Most());
+    bool whole = SoakPhase(nodes, seconds, contended, true);
+    std::printf("soak: %d nodes: save to prompt median %.2f s, 99th percentile %.2f s, most %.2f s (%zu saves)\n",
+                nodes, contended.Median(), contended.P99(), contended.Most(), contended.seconds.size());
+    bool timely = !contended.seconds.empty() && contended.P99() <= 2 * alone.Median() && contended.Most() <= 15.0;
+    Row("soak, " + std::to_string(nodes) + " nodes: save to prompt, median / p99 / most",
+        Format("%.2f", contended.Median()) + " / " + Format("%.2f", contended.P99()) + " / " +
+            Format("%.2f s", contended.Most()),
+        "one node alone: " + Format("%.2f", alone.Median()) + " / " + Format("%.2f", alone.P99()) + " / " +
+            Format("%.2f s", alone.Most()),
+        "p99 <= 2 x alone's median, none above 15 s", timely ? "met" : "NOT MET");
+    return whole && aloneWhole && timely ? 0 : 1;
+}
+
+bool SoakPhase(int nodes, double seconds, SaveTimes& times, bool report) {
     DoorNode shared;
     PrepareDoorDir(shared);
     std::vector<std::unique_ptr<Caller>> callers;
@@ -557,13 +605,17 @@ int Soak(int nodes, double seconds) {
     for (size_t i = first; i < logged.size(); ++i) expected += logged[i] + "\r\n";
     bool wallMatches = wallBytes == expected;
 
-    std::printf("soak: %d nodes for %.1f s: %zu saves seen by callers, %zu log entries, %zu lost, %ld of %ld wall "
-                "reads torn, wall %s the log, %zu callers failed, %d bad exits; CPU per node %.3f s mean, %.3f s "
-                "most\n",
-                nodes, wall, saves, logged.size(), lost, torn, reads, wallMatches ? "matches" : "DOES NOT MATCH",
+    size_t refused = 0;
+    for (auto& c : callers) refused += c->refused;
+    times = TimesOf(callers);
+    std::printf("soak: %d nodes for %.1f s: %zu saves seen by callers, %zu refused, %zu log entries, %zu lost, %ld "
+                "of %ld wall reads torn, wall %s the log, %zu callers failed, %d bad exits; CPU per node %.3f s mean, "
+                "%.3f s most\n",
+                nodes, wall, saves, refused, logged.size(), lost, torn, reads, wallMatches ? "matches" : "DOES NOT MATCH",
                 failed, badExits, cpuSum / nodes, cpuMax);
     bool whole = saves > 0 && saves == logged.size() && lost == 0 && torn == 0 && wallMatches && failed == 0 &&
-                 badExits == 0;
+                 badExits == 0 && refused == 0;
+    if (!report) return whole;
     const std::string soak = "soak, " + std::to_string(nodes) + " nodes: ";
     Row(soak + "saves / log entries", std::to_string(saves) + " / " +
         std::to_string(logged.size()), "every save logged once, wall = last 19 logged", "equal, none lost",
@@ -573,7 +625,7 @@ int Soak(int nodes, double seconds) {
     Row(soak + "CPU per node",
         Format("%.1f %% of a core", cpuSum / nodes / wall * 100),
         Format("%.2f s each over the run", cpuSum / nodes), "", "");
-    return whole ? 0 : 1;
+    return whole;
 }
 
 // --- picture -----------------------------------------------------------------
@@ -584,6 +636,9 @@ const std::string kPictureBegin = "\x1b[0mPICTURE-BEGIN";
 const std::string kPictureEnd = "PICTURE-END\x1b[0m\r\n";
 
 std::string BenchPicture(size_t artBytes) { return kPictureBegin + MakeArt(artBytes) + kPictureEnd; }
+
+// A megabyte of art: within the 1 MiB a display shows of a file.
+constexpr size_t kPictureArtBytes = 1000 * 1000;
 
 // Reads `fd` as fast as it can until the end mark came: the seconds from
 // the chunk with the begin mark to the one with the end mark (-1 when
@@ -700,7 +755,7 @@ double CatOnce(const std::string& path) {
 }
 
 int Picture(int rounds) {
-    const std::string picture = BenchPicture(1 << 20);
+    const std::string picture = BenchPicture(kPictureArtBytes);
     const double mb = static_cast<double>(picture.size()) / (1024.0 * 1024.0);
     TempDir dir;
     const std::string path = dir.path + "/picture.ans";
@@ -801,7 +856,7 @@ int SlowLine(double seconds) {
     // The middle of a picture: more than the door queues, so the door
     // waits for room. The end of one: all of it queued, the door waits for
     // the line to take it before it goes on.
-    const std::string big = BenchPicture(1 << 20), small = BenchPicture(16 << 10);
+    const std::string big = BenchPicture(kPictureArtBytes), small = BenchPicture(16 << 10);
     const std::string path = dir.path + "/picture.ans";
     WriteFileBytes(path, big);
     double middle = -1, end = -1, cat = -1;
