@@ -132,9 +132,11 @@ void ClosePty() {
 // Curses on the pseudo-terminal for the attached sysop's terminal type.
 bool StartOnPty() {
     int fd = fcntl(point.slave, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0 || !StartCurses(fd, point.term, false)) return false;
+    // Known before the first drawing, which must be relayed as it goes.
     con.onAttachPty = true;
-    return true;
+    if (fd >= 0 && StartCurses(fd, point.term, false)) return true;
+    con.onAttachPty = false;
+    return false;
 }
 
 // The sysop is gone (detached, hung up or taken over). Unless a child
@@ -168,18 +170,19 @@ void Attach(int fd, const char* hello, size_t size) {
     if (!OpenPty()) return Refuse(fd, std::string("No pseudo-terminal for the console: ") + strerror(errno));
     SetPtySize(rows, columns);
     std::memcpy(point.term, term, sizeof term);
-    // A child program has the terminal: it learns the new size by itself
-    // (SIGWINCH), and the console is drawn for the new type once it ends.
-    if (!con.suspended) {
-        if (!StartOnPty()) {
-            ClosePty();
-            return Refuse(fd, std::string("The door has no description of the terminal type ") + term + ".");
-        }
-    }
+    // The sysop is there before the first drawing, which is relayed as it
+    // goes.
     point.clientFd = fd;
     point.clientLost = false;
     AddWaitSource(WaitSource{fd, POLLIN, nullptr});
-    if (con.active && !con.suspended) ConsoleRefresh(true);
+    // A child program has the terminal: it learns the new size by itself
+    // (SIGWINCH), and the console is drawn for the new type once it ends.
+    if (!con.suspended && !StartOnPty()) {
+        RemoveWaitSource(fd);
+        point.clientFd = -1;
+        ClosePty();
+        return Refuse(fd, std::string("The door has no description of the terminal type ") + term + ".");
+    }
 }
 
 // A connection to the listening socket: who it is, then what it wants.

@@ -340,4 +340,32 @@ TEST_F(SysopAttach, AChatLeftByADetachIsThereToEndOnReattach) {
     ASSERT_TRUE(DoorIsBack("Sam Sysop")) << pane.Screen();
     ASSERT_NO_FATAL_FAILURE(Leave(run));
 }
+// A picture whose every cell has colours and attributes of its own: its
+// drawing is more than the door's pseudo-terminal holds unread, and curses
+// waits for room without end. The sysop sees it whole, and the call goes on.
+TEST_F(SysopAttach, AScreenOfManyColoursIsDrawnAndTheCallGoesOn) {
+    std::string picture = "\x1b[2J\x1b[1;1H";
+    for (int row = 0; row < 16; ++row) {
+        for (int col = 0; col < 79; ++col) {
+            int k = row * 80 + col;
+            picture += "\x1b[0;" + std::string(k & 1 ? "1;" : "") + std::string(k & 2 ? "5;" : "") + "3" +
+                       std::to_string(k % 8) + ";4" + std::to_string(k / 8 % 8) + "m" + (k & 4 ? "\xdb" : "\xb1");
+        }
+        picture += "\r\n";
+    }
+    node.WriteDoorFile("board1.ANS", picture + "\x1b[0mCOLOURS-END\r\n");
+    DoorRun run;
+    ASSERT_NO_FATAL_FAILURE(Begin(run));
+    ASSERT_TRUE(pane.Start("sh"));
+    Run(Attach() + " 1");
+    ASSERT_TRUE(pane.WaitFor("Jane Caller")) << pane.Screen();
+    EXPECT_TRUE(pane.WaitFor("COLOURS-END")) << pane.Screen();
+    size_t mark = run.received.size();
+    for (int i = 0; i < 20 && !run.WaitFor("Your line:", 500, mark); ++i) run.Type("y");
+    ASSERT_TRUE(run.WaitFor("Your line:", 100, mark)) << run.received.substr(mark);
+    pane.Keys({"C-\\"});
+    ASSERT_TRUE(pane.WaitFor("Detached from node 1; the call goes on.")) << pane.Screen();
+    run.Type("\r");
+    ASSERT_NO_FATAL_FAILURE(Leave(run));
+}
 }  // namespace
