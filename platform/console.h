@@ -41,8 +41,10 @@ bool ConsoleAttached();              // a sysop is attached now
 // door's own TERM (an attached sysop's terminal); nullptr otherwise.
 const char* ConsoleChildTerm();
 // For a wait outside the usual ones (a child program's run): the descriptors
-// to watch (at most kConsoleRelayFds) and the work when one is ready.
-constexpr int kConsoleRelayFds = 3;
+// to watch (at most kConsoleRelayFds: the listening socket, the sysop, the
+// pseudo-terminal and four connections that have not said yet what they
+// want) and the work when one is ready.
+constexpr int kConsoleRelayFds = 7;
 int ConsoleRelayFds(int* fds);
 void ConsoleRelayServe();
 

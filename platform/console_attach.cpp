@@ -32,8 +32,10 @@ using namespace console_internal;
 
 namespace {
 
-// A client has this long to say what it wants after it connected.
-constexpr int kHelloWaitMs = 200;
+// Connections that have not said yet what they want, kept without waiting
+// for them (a client says it at once; one that keeps silent holds only its
+// place, which the next connection takes from the oldest).
+constexpr int kPendingMax = kConsoleRelayFds - 3;
 // At most this many packets or reads are taken per look, so that a busy
 // sysop or child never holds the door.
 constexpr int kRoundsPerLook = 64;
@@ -50,6 +52,8 @@ struct AttachPoint {
     bool clientLost = false; // the relay found the sysop gone: detached at the next look
     bool redrawOwed = false; // output was dropped while the sysop's socket was full
     int master = -1, slave = -1;  // the pseudo-terminal, while anyone uses it
+    int pending[kPendingMax] = {};  // connections not heard yet, oldest first
+    int pendingCount = 0;
     char term[64] = "";      // the attached sysop's terminal type
 };
 
@@ -185,20 +189,13 @@ void Attach(int fd, const char* hello, size_t size) {
     }
 }
 
-// A connection to the listening socket: who it is, then what it wants.
-void TakeConnection(int fd) {
-    struct pollfd p = {fd, POLLIN, 0};
-    char hello[kAttachPacketMax];
-    if (poll(&p, 1, kHelloWaitMs) <= 0) return Refuse(fd, "Nothing asked.");
-    ssize_t got = recv(fd, hello, sizeof hello, MSG_DONTWAIT);
+// The first packet of a connection: what it asks for done (`got`, recv's
+// result: 0 or less, the connection ended without asking).
+void Hear(int fd, const char* hello, ssize_t got) {
     if (got <= 0) {
         close(fd);
         return;
     }
-    struct ucred peer = {};
-    socklen_t len = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || (peer.uid != geteuid() && peer.uid != 0))
-        return Refuse(fd, "Only the door's user or root may attach to node " + std::to_string(point.node) + ".");
     if (hello[0] == kAttachList) {
         std::string line;
         if (point.describe) point.describe(line);
@@ -208,6 +205,44 @@ void TakeConnection(int fd) {
     }
     if (hello[0] == kAttachConsole) return Attach(fd, hello, static_cast<size_t>(got));
     Refuse(fd, "The attach request was not understood.");
+}
+
+// A connection to the listening socket: who it is, then what it wants, if
+// it has said so yet; the door never waits for it.
+void TakeConnection(int fd) {
+    struct ucred peer = {};
+    socklen_t len = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || (peer.uid != geteuid() && peer.uid != 0))
+        return Refuse(fd, "Only the door's user or root may attach to node " + std::to_string(point.node) + ".");
+    char hello[kAttachPacketMax];
+    ssize_t got = recv(fd, hello, sizeof hello, MSG_DONTWAIT);
+    if (got >= 0 || (errno != EAGAIN && errno != EINTR)) return Hear(fd, hello, got);
+    if (point.pendingCount == kPendingMax) {
+        int oldest = point.pending[0];
+        RemoveWaitSource(oldest);
+        std::memmove(point.pending, point.pending + 1, sizeof point.pending[0] * (kPendingMax - 1));
+        --point.pendingCount;
+        Refuse(oldest, "Nothing asked.");
+    }
+    point.pending[point.pendingCount++] = fd;
+    AddWaitSource(WaitSource{fd, POLLIN, nullptr});
+}
+
+// The connections not heard yet that have spoken (or gone) now.
+void HearPending() {
+    for (int i = 0; i < point.pendingCount;) {
+        int fd = point.pending[i];
+        char hello[kAttachPacketMax];
+        ssize_t got = recv(fd, hello, sizeof hello, MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+            ++i;
+            continue;
+        }
+        RemoveWaitSource(fd);
+        std::memmove(point.pending + i, point.pending + i + 1, sizeof point.pending[0] * (point.pendingCount - i - 1));
+        --point.pendingCount;
+        Hear(fd, hello, got);
+    }
 }
 
 // The attached sysop's packets: keys to the terminal, a new size; an end of
@@ -243,6 +278,7 @@ namespace console_internal {
 // Takes in sysops who connect, and the attached sysop's keys.
 void ServeAttach() {
     if (!point.offered) return;
+    HearPending();
     for (int round = 0; round < kRoundsPerLook; ++round) {
         int fd = accept4(point.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) break;
@@ -314,6 +350,11 @@ void WithdrawAttach() {
         point.clientFd = -1;
     }
     ClosePty();
+    for (int i = 0; i < point.pendingCount; ++i) {
+        RemoveWaitSource(point.pending[i]);
+        close(point.pending[i]);
+    }
+    point.pendingCount = 0;
     RemoveWaitSource(point.listenFd);
     close(point.listenFd);
     point.listenFd = -1;
@@ -428,6 +469,7 @@ int ConsoleRelayFds(int* fds) {
     int n = 0;
     for (int fd : {point.listenFd, point.clientFd, point.master})
         if (fd >= 0) fds[n++] = fd;
+    for (int i = 0; i < point.pendingCount; ++i) fds[n++] = point.pending[i];
     return n;
 }
 

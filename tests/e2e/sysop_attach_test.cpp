@@ -7,13 +7,18 @@
 
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/door_process.h"
 #include "tests/support/tmux_pane.h"
@@ -54,6 +59,18 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
+    }
+    // A connection to node 1's socket that says nothing, as any program of
+    // the door's user may make; -1 when none could be made now.
+    int ConnectSilently() const {
+        int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        struct sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        std::string path = Socket();
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+        close(fd);
+        return -1;
     }
     // A shell in the pane; `command` typed into it.
     void Run(const std::string& command) {
@@ -367,5 +384,38 @@ TEST_F(SysopAttach, AScreenOfManyColoursIsDrawnAndTheCallGoesOn) {
     ASSERT_TRUE(pane.WaitFor("Detached from node 1; the call goes on.")) << pane.Screen();
     run.Type("\r");
     ASSERT_NO_FATAL_FAILURE(Leave(run));
+}
+// Connections that say nothing, as many as a program of the door's user
+// cares to make, hold the door up not at all: a sysop is answered past
+// them, and SIGTERM ends the door within its second while they keep coming.
+TEST_F(SysopAttach, ConnectionsThatSayNothingNeverHoldTheCall) {
+    DoorRun run;
+    ASSERT_NO_FATAL_FAILURE(Begin(run));
+    std::vector<int> silent;
+    for (int i = 0; i < 10; ++i)
+        if (int fd = ConnectSilently(); fd >= 0) silent.push_back(fd);
+    EXPECT_EQ(ShellOutput(Attach() + " 1 </dev/null 2>&1"), "muralis --attach needs a terminal to show the node on.\n");
+
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        while (!stop && silent.size() < 400) {
+            if (int fd = ConnectSilently(); fd >= 0)
+                silent.push_back(fd);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto sent = std::chrono::steady_clock::now();
+    kill(run.pid, SIGTERM);
+    ChildResult r = run.Finish(20000);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    stop = true;
+    flood.join();
+    for (int fd : silent) close(fd);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_LT(seconds, 5.0);  // within a second, with room for a loaded machine
+    EXPECT_FALSE(PathExists(Socket()));
 }
 }  // namespace
