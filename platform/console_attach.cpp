@@ -207,6 +207,15 @@ void Hear(int fd, const char* hello, ssize_t got) {
     Refuse(fd, "The attach request was not understood.");
 }
 
+// Connection `i` of those not heard yet taken out of the list and the waits.
+int TakePending(int i) {
+    int fd = point.pending[i];
+    RemoveWaitSource(fd);
+    std::memmove(point.pending + i, point.pending + i + 1, sizeof point.pending[0] * (point.pendingCount - i - 1));
+    --point.pendingCount;
+    return fd;
+}
+
 // A connection to the listening socket: who it is, then what it wants, if
 // it has said so yet; the door never waits for it.
 void TakeConnection(int fd) {
@@ -217,13 +226,7 @@ void TakeConnection(int fd) {
     char hello[kAttachPacketMax];
     ssize_t got = recv(fd, hello, sizeof hello, MSG_DONTWAIT);
     if (got >= 0 || (errno != EAGAIN && errno != EINTR)) return Hear(fd, hello, got);
-    if (point.pendingCount == kPendingMax) {
-        int oldest = point.pending[0];
-        RemoveWaitSource(oldest);
-        std::memmove(point.pending, point.pending + 1, sizeof point.pending[0] * (kPendingMax - 1));
-        --point.pendingCount;
-        Refuse(oldest, "Nothing asked.");
-    }
+    if (point.pendingCount == kPendingMax) Refuse(TakePending(0), "Nothing asked.");
     point.pending[point.pendingCount++] = fd;
     AddWaitSource(WaitSource{fd, POLLIN, nullptr});
 }
@@ -238,10 +241,7 @@ void HearPending() {
             ++i;
             continue;
         }
-        RemoveWaitSource(fd);
-        std::memmove(point.pending + i, point.pending + i + 1, sizeof point.pending[0] * (point.pendingCount - i - 1));
-        --point.pendingCount;
-        Hear(fd, hello, got);
+        Hear(TakePending(i), hello, got);
     }
 }
 
@@ -350,11 +350,7 @@ void WithdrawAttach() {
         point.clientFd = -1;
     }
     ClosePty();
-    for (int i = 0; i < point.pendingCount; ++i) {
-        RemoveWaitSource(point.pending[i]);
-        close(point.pending[i]);
-    }
-    point.pendingCount = 0;
+    while (point.pendingCount > 0) close(TakePending(0));
     RemoveWaitSource(point.listenFd);
     close(point.listenFd);
     point.listenFd = -1;
