@@ -22,6 +22,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,13 @@ void Refuse(int fd, const std::string& line) {
 
 int Read16(const char* p) {
     return (static_cast<uint8_t>(p[0]) << 8) | static_cast<uint8_t>(p[1]);
+}
+
+// The rows and columns at `p` as a client gives them, no larger than the
+// door draws for.
+void ReadSize(const char* p, int& rows, int& columns) {
+    rows = std::min(Read16(p), kAttachMaxRows);
+    columns = std::min(Read16(p + 2), kAttachMaxColumns);
 }
 
 // A terminal type as a name, nothing a description lookup could take for a
@@ -156,7 +164,8 @@ void DropClient() {
 
 void Attach(int fd, const char* hello, size_t size) {
     if (size < 5) return Refuse(fd, "The attach request was not understood.");
-    int rows = Read16(hello + 1), columns = Read16(hello + 3);
+    int rows, columns;
+    ReadSize(hello + 1, rows, columns);
     char term[sizeof point.term];
     size_t termSize = size - 5 < sizeof term - 1 ? size - 5 : sizeof term - 1;
     std::memcpy(term, hello + 5, termSize);
@@ -259,7 +268,8 @@ void ReadClient() {
             ssize_t w = write(point.master, packet + 1, static_cast<size_t>(got - 1));
             (void)w;
         } else if (packet[0] == kAttachSize && got >= 5 && point.master >= 0) {
-            int rows = Read16(packet + 1), columns = Read16(packet + 3);
+            int rows, columns;
+            ReadSize(packet + 1, rows, columns);
             SetPtySize(rows, columns);
             if (con.onAttachPty && !con.suspended) {
                 set_term(con.screen);

@@ -5,6 +5,7 @@
 // shell) and the caller's; the door's end, its files and its socket.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/attach_protocol.h"
 #include "tests/support/door_process.h"
 #include "tests/support/tmux_pane.h"
 #include "tools/lib/boardfiles.h"
@@ -71,6 +73,22 @@ protected:
         if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
         close(fd);
         return -1;
+    }
+    // The first packet the door sends on `fd` ("" when none comes).
+    static std::string FirstAnswer(int fd) {
+        struct pollfd p = {fd, POLLIN, 0};
+        char packet[kAttachPacketMax];
+        ssize_t got = poll(&p, 1, 5000) > 0 ? recv(fd, packet, sizeof packet, 0) : 0;
+        return got > 0 ? std::string(packet, static_cast<size_t>(got)) : "";
+    }
+    // A packet with a size, as `muralis --attach` sends it.
+    static std::string SizePacket(char kind, int rows, int columns, const std::string& term = "") {
+        std::string packet(1, kind);
+        for (int n : {rows, columns}) {
+            packet += static_cast<char>(n >> 8);
+            packet += static_cast<char>(n & 0xFF);
+        }
+        return packet + term;
     }
     // A shell in the pane; `command` typed into it.
     void Run(const std::string& command) {
@@ -417,5 +435,49 @@ TEST_F(SysopAttach, ConnectionsThatSayNothingNeverHoldTheCall) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_LT(seconds, 5.0);  // within a second, with room for a loaded machine
     EXPECT_FALSE(PathExists(Socket()));
+}
+// What a program of the door's user may send is taken for no more than it
+// is: a request of another kind or cut short, a terminal type that is a
+// path, a size no terminal has (taken as the largest the door draws for);
+// the door answers each, and the call goes on.
+TEST_F(SysopAttach, ARequestOutOfBoundsIsRefusedOrBounded) {
+    DoorRun run;
+    ASSERT_NO_FATAL_FAILURE(Begin(run));
+    const struct {
+        std::string request, answer;
+    } cases[] = {
+        {"Z", "MThe attach request was not understood."},
+        {std::string("A\0\x19", 3), "MThe attach request was not understood."},
+        {SizePacket(kAttachConsole, 25, 80, "../../etc/xterm"), "MThe terminal type (TERM) is not set or not a name."},
+        {SizePacket(kAttachConsole, 25, 80, ".xterm"), "MThe terminal type (TERM) is not set or not a name."},
+        {SizePacket(kAttachConsole, 25, 80), "MThe terminal type (TERM) is not set or not a name."},
+    };
+    for (const auto& c : cases) {
+        int fd = ConnectSilently();
+        ASSERT_GE(fd, 0);
+        send(fd, c.request.data(), c.request.size(), MSG_NOSIGNAL);
+        EXPECT_EQ(FirstAnswer(fd), c.answer);
+        close(fd);
+    }
+    size_t mark = run.received.size();
+    for (int i = 0; i < 20 && !run.WaitFor("Your line:", 500, mark); ++i) run.Type("y");
+    ASSERT_TRUE(run.WaitFor("Your line:", 100, mark)) << run.received.substr(mark);
+    for (int attachedRows : {65535, 25}) {
+        SCOPED_TRACE(attachedRows);
+        int fd = ConnectSilently();
+        ASSERT_GE(fd, 0);
+        std::string hello = SizePacket(kAttachConsole, attachedRows, attachedRows == 25 ? 80 : 65535, "xterm");
+        send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+        EXPECT_EQ(FirstAnswer(fd).substr(0, 1), std::string(1, kAttachOutput));
+        std::string resize = SizePacket(kAttachSize, 65535, 65535);
+        send(fd, resize.data(), resize.size(), MSG_NOSIGNAL);
+        std::string typed = "typed" + std::to_string(attachedRows);
+        mark = run.received.size();
+        run.Type(typed);
+        EXPECT_TRUE(run.WaitFor(typed, 5000, mark)) << run.received.substr(mark);
+        close(fd);
+    }
+    run.Type("\r");
+    ASSERT_NO_FATAL_FAILURE(Leave(run));
 }
 }  // namespace
