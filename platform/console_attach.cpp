@@ -403,23 +403,40 @@ int OpenAttachDirectory(const std::string& dir, std::string& why) {
     return fd;
 }
 
-// A socket left by a door of this node that died is removed; one a live
-// door still answers on is kept (false).
-bool ClearStaleSocket(int dirFd, const std::string& name) {
+// A socket left by a door of this node that died (nobody listens on it any
+// more) is removed. Anything else in its place is kept, and false says why:
+// a door that still answers there, or something that is no socket at all
+// (`shown`: the socket's path as the log shows it).
+bool ClearStaleSocket(int dirFd, const std::string& name, const std::string& shown, int node, std::string& why) {
     struct stat st;
     if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
-    if (S_ISSOCK(st.st_mode)) {
-        int probe = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (probe < 0) return false;
-        struct sockaddr_un addr = {};
-        addr.sun_family = AF_UNIX;
-        std::string path = AttachPathIn(dirFd, name);
-        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-        bool live = connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 || errno == EAGAIN;
-        close(probe);
-        if (live) return false;
+    if (!S_ISSOCK(st.st_mode)) {
+        why = shown + " is not a socket";
+        return false;
     }
-    return unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT;
+    int probe = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0) {
+        why = shown + ": " + strerror(errno);
+        return false;
+    }
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::string path = AttachPathIn(dirFd, name);
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int answered = connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    int error = errno;
+    close(probe);
+    if (answered == 0 || error == EAGAIN) {
+        why = "another door of node " + std::to_string(node) + " is running";
+        return false;
+    }
+    if (error != ECONNREFUSED) {
+        why = shown + ": " + strerror(error);
+        return false;
+    }
+    if (unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+    why = shown + ": " + strerror(errno);
+    return false;
 }
 
 }  // namespace
@@ -432,8 +449,8 @@ bool ConsoleOfferAttach(const char* programDir, int node, void (*describe)(std::
     if (dirFd < 0) return false;
     std::string name = AttachSocketName(node);
     std::string path = AttachPathIn(dirFd, name);
-    if (!ClearStaleSocket(dirFd, name)) {
-        why = "another door of node " + std::to_string(node) + " is running";
+    std::string shown = AttachDirectory(programDir, geteuid()) + "/" + name;
+    if (!ClearStaleSocket(dirFd, name, shown, node, why)) {
         close(dirFd);
         return false;
     }
@@ -447,7 +464,7 @@ bool ConsoleOfferAttach(const char* programDir, int node, void (*describe)(std::
     struct stat st;
     if (!bound || fchmodat(dirFd, name.c_str(), 0600, 0) != 0 || listen(fd, 4) != 0 ||
         fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        why = AttachDirectory(programDir, geteuid()) + "/" + name + ": " + strerror(errno);
+        why = shown + ": " + strerror(errno);
         if (bound) unlinkat(dirFd, name.c_str(), 0);
         if (fd >= 0) close(fd);
         close(dirFd);

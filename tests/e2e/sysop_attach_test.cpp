@@ -480,4 +480,36 @@ TEST_F(SysopAttach, ARequestOutOfBoundsIsRefusedOrBounded) {
     run.Type("\r");
     ASSERT_NO_FATAL_FAILURE(Leave(run));
 }
+// Only a socket nobody listens on any more is taken for a dead door's:
+// whatever else is in its place (a file, a link, a directory) is left as
+// it is, and the door runs on without an attach point and says why.
+TEST_F(SysopAttach, WhatIsNoDeadDoorsSocketIsLeftWhereItIs) {
+    const std::string outside = node.root.path + "/outside";
+    const struct {
+        const char* what;
+        std::string make;
+    } cases[] = {
+        {"file", "echo kept > "},
+        {"link", "ln -s " + outside + " "},
+        {"directory", "mkdir "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(ShellOutput("echo outside > " + outside + "; mkdir -p -m 700 " + SocketDir() + "; " + c.make +
+                              Socket() + "; echo made"),
+                  "made\n");
+        DoorRun run;
+        run.Start(node, {{"TOLK_CONSOLE", ""}});
+        ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
+        ASSERT_NO_FATAL_FAILURE(Leave(run));
+        struct stat st;
+        ASSERT_EQ(lstat(Socket().c_str(), &st), 0);
+        EXPECT_FALSE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(ShellOutput("cat " + outside), "outside\n");
+        std::string log = node.ReadNodeFile("RA.LOG");
+        EXPECT_NE(log.find("No sysop attach for this node: " + Socket() + " is not a socket"), std::string::npos)
+            << log;
+        ASSERT_EQ(ShellOutput("rm -r " + Socket() + "; echo gone"), "gone\n");
+    }
+}
 }  // namespace
