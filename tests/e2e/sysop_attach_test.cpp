@@ -106,6 +106,12 @@ protected:
         }
         return false;
     }
+    // The caller answers the wall's question until asked for the line (from
+    // what came after `mark`).
+    static void StartALine(DoorRun& run, size_t mark) {
+        for (int i = 0; i < 20 && !run.WaitFor("Your line:", 500, mark); ++i) run.Type("y");
+        ASSERT_TRUE(run.WaitFor("Your line:", 100, mark)) << run.received.substr(mark);
+    }
     // The caller leaves the wall; the door ends with 0.
     void Leave(DoorRun& run) {
         size_t from = run.received.size();
@@ -166,8 +172,7 @@ TEST_F(SysopAttach, WatchesPagesChatsDetachesAndComesBack) {
     pane.Keys({"C-\\"});
     ASSERT_TRUE(pane.WaitFor("Detached from node 1; the call goes on.")) << pane.Screen();
     mark = run.received.size();
-    for (int i = 0; i < 20 && !run.WaitFor("Your line:", 500, mark); ++i) run.Type("y");
-    ASSERT_TRUE(run.WaitFor("Your line:", 100, mark)) << run.received.substr(mark);
+    ASSERT_NO_FATAL_FAILURE(StartALine(run, mark));
     run.Type("written while nobody watched");
 
     // Attached again: the screen as it is now, drawn whole.
@@ -396,8 +401,7 @@ TEST_F(SysopAttach, AScreenOfManyColoursIsDrawnAndTheCallGoesOn) {
     ASSERT_TRUE(pane.WaitFor("Jane Caller")) << pane.Screen();
     EXPECT_TRUE(pane.WaitFor("COLOURS-END")) << pane.Screen();
     size_t mark = run.received.size();
-    for (int i = 0; i < 20 && !run.WaitFor("Your line:", 500, mark); ++i) run.Type("y");
-    ASSERT_TRUE(run.WaitFor("Your line:", 100, mark)) << run.received.substr(mark);
+    ASSERT_NO_FATAL_FAILURE(StartALine(run, mark));
     pane.Keys({"C-\\"});
     ASSERT_TRUE(pane.WaitFor("Detached from node 1; the call goes on.")) << pane.Screen();
     run.Type("\r");
@@ -460,8 +464,7 @@ TEST_F(SysopAttach, ARequestOutOfBoundsIsRefusedOrBounded) {
         close(fd);
     }
     size_t mark = run.received.size();
-    for (int i = 0; i < 20 && !run.WaitFor("Your line:", 500, mark); ++i) run.Type("y");
-    ASSERT_TRUE(run.WaitFor("Your line:", 100, mark)) << run.received.substr(mark);
+    ASSERT_NO_FATAL_FAILURE(StartALine(run, mark));
     for (int attachedRows : {65535, 25}) {
         SCOPED_TRACE(attachedRows);
         int fd = ConnectSilently();
