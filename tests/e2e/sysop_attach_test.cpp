@@ -515,4 +515,26 @@ TEST_F(SysopAttach, WhatIsNoDeadDoorsSocketIsLeftWhereItIs) {
         ASSERT_EQ(ShellOutput("rm -r " + Socket() + "; echo gone"), "gone\n");
     }
 }
+// A door that takes nothing in (stopped here, hung on a board) never holds
+// the sysop's terminal: what it cannot take is dropped, as a full keyboard
+// buffer drops keys, and Ctrl-\ still detaches and gives the terminal back.
+TEST_F(SysopAttach, ADoorThatTakesNothingInStillLetsTheSysopGo) {
+    DoorRun run;
+    ASSERT_NO_FATAL_FAILURE(Begin(run));
+    ASSERT_TRUE(pane.Start("sh"));
+    Run(Attach() + " 1");
+    ASSERT_TRUE(pane.WaitFor("Jane Caller")) << pane.Screen();
+    kill(run.pid, SIGSTOP);
+    const std::string paste = node.root.path + "/paste";
+    WriteBoardFile(paste, std::string(512 * 1024, 'a'));
+    pane.Tmux("load-buffer " + paste);
+    pane.Tmux("paste-buffer -t pane");
+    pane.Keys({"C-\\"});
+    EXPECT_TRUE(pane.WaitFor("Detached from node 1; the call goes on.")) << pane.Screen();
+    kill(run.pid, SIGCONT);
+    kill(run.pid, SIGTERM);
+    ChildResult r = run.Finish();
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0);
+}
 }  // namespace
