@@ -537,4 +537,31 @@ TEST_F(SysopAttach, ADoorThatTakesNothingInStillLetsTheSysopGo) {
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 0);
 }
+// However the attach ends (Ctrl-\, a signal to the client, the door's end),
+// the sysop's terminal is left in the modes it had before.
+TEST_F(SysopAttach, TheSysopsTerminalIsGivenBackOnEveryWayOut) {
+    DoorRun run;
+    ASSERT_NO_FATAL_FAILURE(Begin(run));
+    const std::string dir = node.root.path;
+    for (const char* way : {"TERM", "HUP", "INT", "QUIT", "detach", "door's end"}) {
+        SCOPED_TRACE(way);
+        TmuxPane sysop;
+        ASSERT_TRUE(sysop.Start("sh"));
+        sysop.Text("stty -g >" + dir + "/before; sh -c 'echo $$ >" + dir + "/client; exec " + Attach() +
+                   " 1'; stty -g >" + dir + "/after; echo given-back");
+        sysop.Keys({"Enter"});
+        ASSERT_TRUE(sysop.WaitFor("Jane Caller")) << sysop.Screen();
+        std::string w = way;
+        if (w == "detach") {
+            sysop.Keys({"C-\\"});
+        } else if (w == "door's end") {
+            kill(run.pid, SIGTERM);
+            run.Finish();
+        } else {
+            ShellOutput("kill -" + w + " $(cat " + dir + "/client)");
+        }
+        ASSERT_TRUE(sysop.WaitFor("given-back")) << sysop.Screen();
+        EXPECT_EQ(ShellOutput("cat " + dir + "/after"), ShellOutput("cat " + dir + "/before"));
+    }
+}
 }  // namespace
