@@ -36,7 +36,6 @@ int ConsoleTerminalFd();             // -1 when there is no console
 // point is made (and true returned) for TOLK_CONSOLE=none or an open console.
 bool ConsoleOfferAttach(const char* programDir, int node, void (*describe)(std::string& line), std::string& why);
 bool ConsoleAttachOffered();
-bool ConsoleAttached();              // a sysop is attached now
 // The terminal type of the console a child program gets, when it is not the
 // door's own TERM (an attached sysop's terminal); nullptr otherwise.
 const char* ConsoleChildTerm();

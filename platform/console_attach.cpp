@@ -484,8 +484,6 @@ bool ConsoleOfferAttach(const char* programDir, int node, void (*describe)(std::
 
 bool ConsoleAttachOffered() { return point.offered; }
 
-bool ConsoleAttached() { return point.clientFd >= 0 && !point.clientLost; }
-
 const char* ConsoleChildTerm() { return con.active && con.onAttachPty ? point.term : nullptr; }
 
 int ConsoleRelayFds(int* fds) {
