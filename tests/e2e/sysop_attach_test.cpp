@@ -126,6 +126,9 @@ protected:
 };
 
 TEST_F(SysopAttach, WatchesPagesChatsDetachesAndComesBack) {
+    // The write-back stamps its own time over this one.
+    node.caller.timeOfCreation = "77:77";
+    node.WriteBoardFiles();
     DoorRun run;
     ASSERT_NO_FATAL_FAILURE(Begin(run));
     struct stat st;
@@ -189,6 +192,7 @@ TEST_F(SysopAttach, WatchesPagesChatsDetachesAndComesBack) {
     EXPECT_NE(node.ReadDoorFile("muralis.txt").find("written while nobody watched"), std::string::npos);
     ExitInfoRecord after = ExitInfoOf(node.ReadNodeFile("EXITINFO.BBS"));
     EXPECT_EQ(std::string(after.userName().get().view()), "Jane Caller");
+    EXPECT_FALSE(after.timeOfCreation().get() == "77:77") << "EXITINFO.BBS not written back";
     EXPECT_FALSE(PathExists(Socket()));
 }
 
