@@ -276,14 +276,20 @@ bool WaitForEvents(int64_t micros) {
 // The count restarts at midnight, so a tick beyond the end of the day is
 // waited for until midnight.
 void WaitUntilTick(uint32_t tick) {
+    int64_t micros = MicrosUntilTick(tick);
+    if (micros < 1000) micros = 1000;
+    WaitForEvents(micros);
+}
+
+// The microseconds until the BIOS tick count reaches `tick` (0 or less when
+// it has); a tick beyond the end of the day is reached at midnight.
+int64_t MicrosUntilTick(uint32_t tick) {
     int64_t into = MicrosIntoDay(NowMicros());
     // First microsecond at which the tick count reaches `tick`.
     int64_t boundary = tick >= kTicksPerDay ? kMicrosPerDay
                                             : (static_cast<int64_t>(tick) * kTicksDenominator * 1000000 +
                                                kTicksNumerator - 1) / kTicksNumerator;
-    int64_t micros = boundary - into;
-    if (micros < 1000) micros = 1000;
-    WaitForEvents(micros);
+    return boundary - into;
 }
 
 // Blocks until a source is ready or the next BIOS tick is due.

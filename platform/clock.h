@@ -55,6 +55,7 @@ bool WaitForEvents(int64_t micros);   // until a source is ready or `micros` pas
 void LimitNextWait(int64_t micros);   // by a before-wait hook: the wait ends by then
 void WaitUntilNextTick();
 void WaitUntilTick(uint32_t tick);
+int64_t MicrosUntilTick(uint32_t tick);  // until the tick count reaches `tick`
 uint64_t BlockingWaits();             // for tests and benchmarks
 
 // For tests: the virtual clock, moved by hand and by waits.

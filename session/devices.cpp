@@ -1,10 +1,12 @@
-// The standard text devices and the write statements on them.
+// The standard text devices, the write statements on them, and the one
+// line reading with echo that the devices and the sysop's prompts share.
 #include "session/devices.h"
 
 #include <cstring>
 
 #include "platform/console.h"
 #include "platform/screen.h"
+#include "text/control_chars.h"
 
 namespace {
 
@@ -88,36 +90,45 @@ void FlushOutput() { DeviceWrite(devices.standardOutput, nullptr, 0); }
 
 void LocalOut(const Str& text) { DeviceWrite(devices.localOutput, text.data(), text.size()); }
 
+// Reads one line typed on the keys `nextKey` gives, echoed through `echo`:
+// Enter ends it (CR LF echoed), Backspace rubs out the last character, and
+// with `escapeCancels` ESC ends it as the empty line. Extended keys (0 and
+// a scan code) and the other control keys are dropped, characters past
+// `maxLength` ignored, so that the echo always shows the line.
+Str ReadEchoedLine(uint8_t (*nextKey)(), void (*echo)(const Str&), size_t maxLength, bool escapeCancels) {
+    Str line;
+    for (;;) {
+        uint8_t key = nextKey();
+        if (key == 0) {
+            nextKey();
+            continue;
+        }
+        if (key == kEnter || (escapeCancels && key == kEsc)) {
+            echo("\r\n");
+            return key == kEnter ? line : Str();
+        }
+        if (key == kBackspace) {
+            if (!line.empty()) {
+                line.Truncate(line.size() - 1);
+                echo("\b \b");
+            }
+            continue;
+        }
+        if (key >= 32 && line.size() < maxLength) {
+            line += key;
+            echo(Str::Char(key));
+        }
+    }
+}
+
 // Reads one line from the standard input ("ReadLn"), without its line end.
 // Before the session opens it comes from the local keyboard, echoed on the
 // local screen (Backspace rubs out, extended keys are dropped); afterwards
 // from the door input device, which ends the line at LF and drops CR.
 Str InLine() {
+    if (devices.standardInput.transfer == NoOperation)
+        return ReadEchoedLine(ConsoleReadKey, LocalOut, Str::capacity, false);
     Str line;
-    if (devices.standardInput.transfer == NoOperation) {
-        for (;;) {
-            uint8_t k = ConsoleReadKey();
-            if (k == 0) {
-                ConsoleReadKey();
-                continue;
-            }
-            if (k == 13) {
-                LocalOut("\r\n");
-                return line;
-            }
-            if (k == 8) {
-                if (!line.empty()) {
-                    line.Truncate(line.size() - 1);
-                    LocalOut("\b \b");
-                }
-                continue;
-            }
-            if (k >= 32) {
-                line += k;
-                LocalOut(Str::Char(k));
-            }
-        }
-    }
     for (;;) {
         if (devices.standardInput.position >= devices.standardInput.count) {
             devices.standardInput.position = 0;

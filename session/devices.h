@@ -61,3 +61,6 @@ void FlushOutput();
 void LocalOut(const Str& text);
 // Reads one line from the standard input ("ReadLn").
 Str InLine();
+// One line typed on `nextKey`'s keys with its echo through `echo`; ESC
+// gives the empty line when `escapeCancels`.
+Str ReadEchoedLine(uint8_t (*nextKey)(), void (*echo)(const Str&), size_t maxLength, bool escapeCancels);

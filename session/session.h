@@ -124,5 +124,9 @@ struct DoorSession {
 
 extern DoorSession door;
 
+// The caller's terminal takes colour and cursor codes (ANSI or AVATAR); a
+// plain one gets ordinary characters only.
+inline bool CallerTerminal() { return door.ansiOn || door.avatarOn; }
+
 // Puts all of the toolkit's state back as the program starts (for tests).
 void ResetToolkit();

@@ -192,10 +192,10 @@ void OpenDoorSession() {
 
     SelectLanguage();
 
-    door.chatBeginText = GetLanguageText(69);
-    door.chatEndText = GetLanguageText(71);
-    door.shellLeaveText = Str("\r\n") + GetLanguageText(72) + "\r\n";
-    door.shellReturnText = Str("\r\n") + GetLanguageText(73) + "\r\n";
+    door.chatBeginText = GetLanguageText(kTextChatBegin);
+    door.chatEndText = GetLanguageText(kTextChatEnd);
+    door.shellLeaveText = Str("\r\n") + GetLanguageText(kTextShellLeave) + "\r\n";
+    door.shellReturnText = Str("\r\n") + GetLanguageText(kTextShellReturn) + "\r\n";
 
     door.localMode = door.exitInfo.baud() == 0;
 
@@ -261,13 +261,14 @@ void DoorExitHandler(const ProgramEnd& end) {
     if (door.sessionOpen) {
         // The status line goes; the board gets the caller's page back.
         uint8_t page = door.exitInfo.statusLinePage();
-        GuardedStep([] { ShowStatusPage(10); });
+        GuardedStep([] { ShowStatusPage(kStatusPageOff); });
         door.exitInfo.statusLinePage() = page;
 
         LogRunError(end);
         GuardedStep([] {
             if (CarrierPresent()) {
                 ResetCallerColour();
+                RestoreCallerTerminal();
                 WaitUntilSent();
             }
         });

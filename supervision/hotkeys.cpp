@@ -30,8 +30,9 @@
 
 namespace {
 
-constexpr uint8_t kPromptRow = 23;   // 0-based rows 24 and 25
-constexpr uint8_t kPromptRow2 = 24;
+// The sysop's prompts take the status line's rows.
+constexpr uint8_t kPromptRow = kStatusRow1;
+constexpr uint8_t kPromptRow2 = kStatusRow2;
 constexpr uint32_t kHighestSecurity = 65535;
 constexpr int kLineNoiseLength = 51;
 // How often a prompt looks at the caller's line while it waits for the
@@ -240,7 +241,7 @@ void HotkeyLockOut() {
     // black whatever it was believed to show.
     Out("\x60" "a255:\x60" "a7:");
     DoorClearScreen();
-    if (ShowTextFile("LockOut", Str(), 0) != 0) OutLn(GetLanguageText(37));
+    if (ShowTextFile("LockOut", Str(), 0) != kDisplayShown) OutLn(GetLanguageText(kTextAccessSuspended));
     AppendActivityLog("User disconnected after lockout message.");
     WaitUntilSent();
     AdjustTime(-static_cast<int>(door.exitInfo.timeLeft()));
@@ -251,7 +252,7 @@ void HotkeyLockOut() {
 // The "[SN]" mark on page 1 comes and goes with the flag.
 void HotkeySysopNext() {
     door.exitInfo.sysopNext() = !door.exitInfo.sysopNext();
-    ShowStatusPage(11);
+    ShowStatusPage(1 + kStatusPageRedraw);
 }
 
 // One minute more for the caller, shown on page 1.
@@ -282,6 +283,6 @@ void HotkeyFunctionKey(int n) {
         return;
     }
     DoorClearScreen();
-    OutLn(GetLanguageText(473));
+    OutLn(GetLanguageText(kTextRunningCommand));
     RunExternal(entry);
 }

@@ -38,6 +38,23 @@ extern LanguageState language;
 void SelectLanguage();
 // True when LANGUAGE.RA has record k and its .RAL file opens.
 bool TryLanguage(uint8_t k);
+// The texts the toolkit shows itself, by their numbers in the board's
+// language file.
+enum LanguageText : uint16_t {
+    kTextAccessSuspended = 37,    // the lock-out hot key, without a LockOut file
+    kTextMinutes = 40,            // the time warning's unit
+    kTextTimeLimitExceeded = 64,  // the time is used up
+    kTextTimeWarning = 65,        // the time warning, before the minutes left
+    kTextInactivityTimeout = 66,  // disconnected after four idle minutes
+    kTextInactivityWarning = 67,  // after three
+    kTextMorePrompt = 68,         // its three keys, a character unused, the prompt
+    kTextChatBegin = 69,
+    kTextChatEnd = 71,
+    kTextShellLeave = 72,         // before the DOS shell
+    kTextShellReturn = 73,        // after it
+    kTextRunningCommand = 473,    // before a function-key command (no built-in text)
+    kTextNobody = 489,            // the forward-to code when no one is named
+};
 // Text number n of the language file, or the built-in text.
 Str GetLanguageText(uint16_t n);
 // Closes the language file (run by the exit handler).

@@ -80,7 +80,7 @@ void RestoreScreenRegion(uint8_t*& block) {
     if (width + height == kScreenColumns + kScreenRows) {
         // A page number beyond what a redraw request can carry draws
         // nothing, as that page number itself would.
-        const unsigned page = block[kRegionStatusPage] + 10u;
+        const unsigned page = block[kRegionStatusPage] + unsigned{kStatusPageRedraw};
         ShowStatusPage(static_cast<uint8_t>(page > 255 ? 255 : page));
     }
     std::free(block);

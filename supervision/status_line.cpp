@@ -3,8 +3,10 @@
 // describe the caller; page 10 is "off" and gives the door all 25 rows.
 // This file holds the page contents (built from the exit information, the
 // modem's error-free text, the paging state and the language name), the
-// caller's age, the page selection, the drawing and the bookkeeping of the
-// page shown (exitInfo's statusLinePage, so the board gets the choice back).
+// caller's age, the page selection, the drawing (the live fields that the
+// supervision refreshes between redraws included, so that a page's layout
+// is written down once) and the bookkeeping of the page shown (exitInfo's
+// statusLinePage, so the board gets the choice back).
 #include "supervision/status_line.h"
 
 #include "platform/clock.h"
@@ -17,10 +19,13 @@
 
 namespace {
 
-constexpr uint8_t kPageOff = 10;
-constexpr uint8_t kStatusRow1 = 23;  // 0-based rows 24 and 25
-constexpr uint8_t kStatusRow2 = 24;
-constexpr int kDoorRowsWithStatus = 23;
+// Where the live fields stand (0-based columns): page 1's minutes left and
+// chat request on row 25, page 4's clock on row 24.
+constexpr uint8_t kMinutesColumn = 22;
+constexpr uint8_t kMinutesWidth = 10;
+constexpr uint8_t kChatRequestColumn = 56;
+constexpr const char* kChatRequestText = "[WANTS CHAT]";
+constexpr uint8_t kClockColumn = 67;
 
 // Appends spaces until `s` is `width` characters long; a longer text stays
 // as it is, so the next item starts at column width + 1.
@@ -37,6 +42,17 @@ Str StatusDate(const Str& date) { return FormatDate(date, 4); }
 Str ClockText() {
     DosDateTime now = CurrentDateTime();
     return Str("[Time:") + PadLeft(LongToStr(now.hour), 2, '0') + ":" + PadLeft(LongToStr(now.minute), 2, '0') + "]";
+}
+
+// Page 1's minutes left as its live field shows them.
+Str MinutesText(int32_t minutes) { return Number(minutes) + " mins "; }
+
+// Writes to the screen buffer in an attribute, leaving localAttr as it was.
+void WriteAtIn(uint8_t attr, uint8_t column, uint8_t row, const Str& text) {
+    uint8_t saved = localAttr;
+    localAttr = attr;
+    WriteAt(column, row, text);
+    localAttr = saved;
 }
 
 // Texts of the credits page and labels of the EMSI page.
@@ -74,8 +90,9 @@ void BuildCallerPage(Str& l1, Str& l2) {
     PadTo(l1, 69);
     l1 += Str("[Line:") + PadLeftSpaces(Number(door.nodeNumber), 2) + "]";
 
-    l2 = Str("Security: ") + PadRightSpaces(Number(info.security()), 5) + " Time: " + Number(info.timeLeft()) +
-         " mins ";
+    l2 = Str("Security: ") + PadRightSpaces(Number(info.security()), 5) + " Time: ";
+    PadTo(l2, kMinutesColumn);
+    l2 += MinutesText(info.timeLeft());
     if (info.sysopNext()) {
         PadTo(l2, 38);
         l2 += "[SN]";
@@ -127,7 +144,7 @@ void BuildTransferPage(Str& l1, Str& l2) {
 void BuildSystemPage(Str& l1, Str& l2) {
     ExitInfoRecord& info = door.exitInfo;
     l1 = Str("Last Caller: ") + Str(info.lastCaller()) + "    Total System Calls : " + Number(info.systemCalls());
-    PadTo(l1, 67);
+    PadTo(l1, kClockColumn);
     l1 += ClockText();
     if (info.eventStatus() == 1)
         l2 = Str("Next Event: ") + Str(info.eventStartTime()) + ", " + "errlvl: " + Number(info.eventErrorLevel());
@@ -207,7 +224,7 @@ void BuildStatusPage(uint8_t page, Str& row1, Str& row2) {
 void SetDoorWindow(uint8_t page) {
     int x = WindowLeft() + CursorX() - 1;
     int y = WindowTop() + CursorY() - 1;
-    if (page == kPageOff) {
+    if (page == kStatusPageOff) {
         ScreenWindow(1, 1, kScreenColumns, kScreenRows);
     } else {
         if (y > kDoorRowsWithStatus) y = kDoorRowsWithStatus;
@@ -224,23 +241,18 @@ void SetDoorWindow(uint8_t page) {
 // again when the line is already off) and hands the door the full screen.
 void ShowStatusPage(uint8_t n) {
     if (n == door.exitInfo.statusLinePage()) return;
-    if (n > 10) n = static_cast<uint8_t>(n - 10);
-    if (n < 1 || n > 10) return;
+    if (n > kStatusPageOff) n = static_cast<uint8_t>(n - kStatusPageRedraw);
+    if (n < 1 || n > kStatusPageOff) return;
 
     Str row1, row2;
     BuildStatusPage(n, row1, row2);
 
-    uint8_t savedAttr = localAttr;
-    localAttr = n == kPageOff ? 7 : StatusAttribute();
-    if (!(n == kPageOff && door.exitInfo.statusLinePage() == kPageOff)) {
-        WriteAt(0, kStatusRow1, PadRightSpaces(row1, kScreenColumns));
-        WriteAt(0, kStatusRow2, PadRightSpaces(row2, kScreenColumns));
+    uint8_t attr = n == kStatusPageOff ? 7 : StatusAttribute();
+    if (!(n == kStatusPageOff && door.exitInfo.statusLinePage() == kStatusPageOff)) {
+        WriteAtIn(attr, 0, kStatusRow1, PadRightSpaces(row1, kScreenColumns));
+        WriteAtIn(attr, 0, kStatusRow2, PadRightSpaces(row2, kScreenColumns));
     }
-    if (n == 1 && door.exitInfo.wantsChat()) {
-        localAttr = ChatRequestAttribute();
-        WriteAt(56, kStatusRow2, "[WANTS CHAT]");
-    }
-    localAttr = savedAttr;
+    if (n == 1 && door.exitInfo.wantsChat()) DrawChatRequest(true);
 
     SetDoorWindow(n);
     door.exitInfo.statusLinePage() = n;
@@ -259,8 +271,30 @@ uint8_t StatusAttribute() {
 // byte must not wrap it round into a real page.
 void RedrawStatusPage() {
     uint8_t page = door.exitInfo.statusLinePage();
-    if (page <= 245) ShowStatusPage(static_cast<uint8_t>(page + 10));
+    if (page <= 255 - kStatusPageRedraw) ShowStatusPage(static_cast<uint8_t>(page + kStatusPageRedraw));
 }
+
+// The status line takes rows 24 and 25 while one of its pages is shown.
+bool StatusLineShown() { return door.exitInfo.statusLinePage() < kStatusPageOff; }
+
+// Page 1's minutes field, padded so that a shorter number leaves no digit
+// of a longer one behind.
+void DrawMinutesLeft(int32_t minutes) {
+    WriteAtIn(StatusAttribute(), kMinutesColumn, kStatusRow2, PadRightSpaces(MinutesText(minutes), kMinutesWidth));
+}
+
+// Page 1's chat request, blinking in the window colours; withdrawn, its
+// place is blank (page 1 has nothing else there).
+void DrawChatRequest(bool shown) {
+    Str text(kChatRequestText);
+    if (shown)
+        WriteAtIn(ChatRequestAttribute(), kChatRequestColumn, kStatusRow2, text);
+    else
+        WriteAtIn(StatusAttribute(), kChatRequestColumn, kStatusRow2, CharString(' ', static_cast<uint8_t>(text.size())));
+}
+
+// Page 4's clock.
+void DrawClock() { WriteAtIn(StatusAttribute(), kClockColumn, kStatusRow1, ClockText()); }
 
 // The caller's age in whole years from birthDate (MM-DD-YY) and today's
 // date. Two-digit years only: a birth year above this year's two digits is

@@ -20,14 +20,6 @@ SupervisionState supervision;
 
 namespace {
 
-// Writes to the screen buffer in an attribute, leaving localAttr as it was.
-void WriteAtIn(uint8_t attr, uint8_t column, uint8_t row, const Str& text) {
-    uint8_t saved = localAttr;
-    localAttr = attr;
-    WriteAt(column, row, text);
-    localAttr = saved;
-}
-
 // Page 4's clock is drawn again once the count is this far past its last
 // drawing (or below it: midnight).
 uint32_t ClockDueTick() { return supervision.clockShownAt + kTicksPerMinute + 1; }
@@ -42,14 +34,10 @@ void RefreshLiveFields() {
         uint16_t timeLeft = door.exitInfo.timeLeft();
         bool wantsChat = door.exitInfo.wantsChat();
         if (timeLeft != supervision.shownTimeLeft || wantsChat != supervision.shownWantsChat) {
-            WriteAtIn(StatusAttribute(), 22, 24, PadRightSpaces(LongToStr(timeLeft) + " mins ", 10));
-            if (wantsChat) {
-                WriteAtIn(ChatRequestAttribute(), 56, 24, "[WANTS CHAT]");
-            } else if (supervision.shownWantsChat) {
-                // A request that was withdrawn does not keep blinking until
-                // the next whole minute; page 1 has nothing else there.
-                WriteAtIn(StatusAttribute(), 56, 24, CharString(' ', 12));
-            }
+            DrawMinutesLeft(timeLeft);
+            // A request that was withdrawn does not keep blinking until the
+            // next whole minute.
+            if (wantsChat || supervision.shownWantsChat) DrawChatRequest(wantsChat);
             supervision.shownTimeLeft = timeLeft;
             supervision.shownWantsChat = wantsChat;
         }
@@ -57,10 +45,7 @@ void RefreshLiveFields() {
         uint32_t now = BiosTicks();
         if (now < supervision.clockShownAt || now >= ClockDueTick()) {
             supervision.clockShownAt = now;
-            DosDateTime t = CurrentDateTime();
-            WriteAtIn(StatusAttribute(), 67, 23,
-                      Str("[Time:") + PadLeft(LongToStr(t.hour), 2, '0') + ":" + PadLeft(LongToStr(t.minute), 2, '0') +
-                          "]");
+            DrawClock();
         }
     }
 }
@@ -115,10 +100,7 @@ void SupervisionTick() {
         door.exitInfo.timeLeft() -= 1;
         door.exitInfo.minutesUsedToday() += 1;
         if (door.onTimeLeft) door.onTimeLeft(door.exitInfo.timeLeft());
-        // A page number above 10 from the board draws nothing; adding 10 in
-        // a byte must not wrap it round into a real page.
-        uint8_t page = door.exitInfo.statusLinePage();
-        if (page >= 1 && page <= 10) ShowStatusPage(static_cast<uint8_t>(page + 10));
+        RedrawStatusPage();
         uint16_t left = door.exitInfo.timeLeft();
         if (left == 0 || left > 60000) EndProgram(0);
     }
@@ -166,9 +148,9 @@ void AdjustTime(int minutes) {
 // otherwise.
 void DefaultTimeWarning(int minutesLeft) {
     if (minutesLeft >= 1 && minutesLeft <= 3) {
-        OutLn(GetLanguageText(65) + " " + LongToStr(minutesLeft) + " " + GetLanguageText(40) + "!\a");
+        OutLn(GetLanguageText(kTextTimeWarning) + " " + LongToStr(minutesLeft) + " " + GetLanguageText(kTextMinutes) + "!\a");
     } else if (minutesLeft == 0) {
-        OutLn(GetLanguageText(64));
+        OutLn(GetLanguageText(kTextTimeLimitExceeded));
         WaitUntilSent();
     }
 }

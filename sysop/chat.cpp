@@ -24,6 +24,7 @@
 #include "supervision/supervision.h"
 #include "sysop/node_files.h"
 #include "sysop/shell.h"
+#include "terminal/avatar.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
@@ -68,7 +69,7 @@ bool EmsiChatOffered() {
     return door.exitInfo.emsiSession() && UpperCase(Str(door.exitInfo.emsiCapabilities())).Find("CHT") >= 0;
 }
 
-bool SplitScreenPossible() { return door.ansiOn || door.avatarOn || EmsiChatOffered(); }
+bool SplitScreenPossible() { return CallerTerminal() || EmsiChatOffered(); }
 
 // Takes the last word off a line that holds a break (a blank, and for the
 // line chat a hyphen too): the characters after the last break come back in
@@ -104,31 +105,7 @@ uint8_t NextLocalKey() {
 
 // A line typed by the sysop, shown on the local screen only. ESC gives the
 // empty line (nothing chosen).
-Str ReadLocalLine(uint8_t maxLength) {
-    Str line;
-    for (;;) {
-        uint8_t key = NextLocalKey();
-        if (key == 0) {
-            NextLocalKey();
-            continue;
-        }
-        if (key == kEnter || key == kEsc) {
-            LocalOut("\r\n");
-            return key == kEnter ? line : Str();
-        }
-        if (key == kBackspace) {
-            if (!line.empty()) {
-                line.Truncate(line.size() - 1);
-                LocalOut("\b \b");
-            }
-            continue;
-        }
-        if (key >= 32 && line.size() < maxLength) {
-            line += key;
-            LocalOut(Str::Char(key));
-        }
-    }
-}
+Str ReadLocalLine(uint8_t maxLength) { return ReadEchoedLine(NextLocalKey, LocalOut, maxLength, true); }
 
 // --- The capture log -----------------------------------------------------------
 
@@ -282,7 +259,7 @@ void SplitExtendedKey(ChatWindow& w, uint8_t scan) {
         line.Erase(w.column, 1);
         line += ' ';
         if (door.avatarOn)
-            Out("\x16\x0e");
+            Out(AvatarCode(kAvtDeleteChar));
         else
             Out(LineTail(w) + " ");
         break;
@@ -297,7 +274,7 @@ void SplitTypeChar(ChatWindow& w, uint8_t c, Str& carry) {
     if (w.insertMode) {
         line.Insert(w.column, &c, 1);
         if (door.avatarOn)
-            Out(Str("\x16\t") + c);
+            Out(AvatarCode(kAvtInsertOn) + c);
         else
             Out(LineTail(w));
     } else {
@@ -307,7 +284,7 @@ void SplitTypeChar(ChatWindow& w, uint8_t c, Str& carry) {
     ++w.column;
     if (w.column < kChatLineLength) return;
     if (line.Contains(' ')) {
-        if (door.avatarOn) Out("\x16\x0e");
+        if (door.avatarOn) Out(AvatarCode(kAvtDeleteChar));
         Str erase;
         carry = CutLastWord(line, false, erase);
         Out(erase);
@@ -325,7 +302,9 @@ void ScrollChatWindow(ChatWindow& w) {
         --w.lineIndex;
         for (int i = 0; i < 10; ++i) w.lines[i] = w.lines[i + 1];
         w.lines[10] = Blanks();
-        Str scroll("\x16\n\x01");
+        // One line up, in the window's rows across all 80 columns.
+        Str scroll = AvatarCode(kAvtScrollUp);
+        scroll += static_cast<uint8_t>(1);
         scroll += static_cast<uint8_t>(w.topRow + 2);
         scroll += static_cast<uint8_t>(1);
         scroll += static_cast<uint8_t>(w.bottomRow + 2);
@@ -360,12 +339,13 @@ struct ArrowSlotsBorrowed {
 };
 
 // The next key of a split screen and whether the sysop typed it; false for
-// the sysop's ESC (result 0) and ^S (result 1), which end the screen.
+// the sysop's ESC (kChatEnded) and ^S (kChatSwitchScreen), which end the
+// screen.
 bool NextSplitKey(uint8_t& key, bool& local, uint8_t& result) {
     key = GetKey();
     local = door.lastKeyLocal;
     if (!local || (key != kEsc && key != kCtrlS)) return true;
-    result = key == kCtrlS ? 1 : 0;
+    result = key == kCtrlS ? kChatSwitchScreen : kChatEnded;
     return false;
 }
 
@@ -504,7 +484,7 @@ void StartChat() {
     chat = ChatState{};
     chat.chatActive = true;
     chat.mode = kModeLine;
-    if (door.ansiOn || door.avatarOn) chat.mode = kModeSplit;
+    if (CallerTerminal()) chat.mode = kModeSplit;
     if (EmsiChatOffered()) chat.mode = kModeEmsi;
     chat.splitWanted = true;
 
@@ -529,9 +509,9 @@ void StartChat() {
                 result = EmsiSplitChat();
             else
                 result = LineChat();
-            if (result == 0) break;
-            if (result == 1) chat.splitWanted = !chat.splitWanted;
-            if (result == 2) chat.mode = door.ansiOn || door.avatarOn ? kModeSplit : kModeLine;
+            if (result == kChatEnded) break;
+            if (result == kChatSwitchScreen) chat.splitWanted = !chat.splitWanted;
+            if (result == kChatNotTakenUp) chat.mode = CallerTerminal() ? kModeSplit : kModeLine;
         }
     }
 
@@ -560,11 +540,11 @@ uint8_t LineChat() {
             Out(local ? kSysopColour : kCallerColour);
         }
         if (local && key == kEsc) {
-            result = 0;
+            result = kChatEnded;
             break;
         }
         if (local && key == kCtrlS && SplitScreenPossible()) {
-            result = 1;
+            result = kChatSwitchScreen;
             break;
         }
         if (key == 0) {
@@ -591,7 +571,7 @@ uint8_t LineChat() {
 
     if (chat.captureOpen) CloseCaptureLog();
     OutLn();
-    if (result == 0) OutLn(door.chatEndText);
+    if (result == kChatEnded) OutLn(door.chatEndText);
     return result;
 }
 
@@ -633,7 +613,7 @@ uint8_t SplitScreenChat() {
                 line += ' ';
                 --w.column;
                 if (door.avatarOn)
-                    Out("\x60" "x-1:\x16\x0e");
+                    Out(Str("\x60" "x-1:") + AvatarCode(kAvtDeleteChar));
                 else
                     Out(Str("\x60" "x-1:") + LineTail(w) + " ");
             }
@@ -698,7 +678,7 @@ bool EmsiChatHandshake(bool start) {
 // Returns 2 when the caller did not take up the EMSI chat, 1 for ^S, 0 for
 // ESC.
 uint8_t EmsiSplitChat() {
-    if (!EmsiChatHandshake(true)) return 2;
+    if (!EmsiChatHandshake(true)) return kChatNotTakenUp;
     const int left = WindowLeft(), top = WindowTop(), right = WindowRight(), bottom = WindowBottom();
 
     DoorClearScreen();

@@ -36,11 +36,15 @@ void ChatModuleInit();
 
 // The Alt-C handler: chooses the screen, runs the chat, restores both screens.
 void StartChat();
-// The line chat; 1: switch screens, 0: end.
+// How a chat screen ended.
+constexpr uint8_t kChatEnded = 0;          // the sysop's ESC: the chat is over
+constexpr uint8_t kChatSwitchScreen = 1;   // the sysop's ^S: the other screen
+constexpr uint8_t kChatNotTakenUp = 2;     // the caller's program did not take up the EMSI chat
+// The line chat; kChatSwitchScreen or kChatEnded.
 uint8_t LineChat();
-// The split screen drawn by the door; 1: switch screens, 0: end.
+// The split screen drawn by the door; kChatSwitchScreen or kChatEnded.
 uint8_t SplitScreenChat();
-// The EMSI split screen; 2: not taken up, 1: switch screens, 0: end.
+// The EMSI split screen; kChatNotTakenUp, kChatSwitchScreen or kChatEnded.
 uint8_t EmsiSplitChat();
 // Sends the EMSI chat start or end; true when the caller acknowledged it.
 bool EmsiChatHandshake(bool start);

@@ -90,7 +90,7 @@ void SplitPair(const Str& args, Str& first, Str& second) {
 void ActOnBackquoteCode(uint8_t command, const Str& args) {
     switch (command) {
     case 'A':
-        if (door.ansiOn || door.avatarOn) localAttr = static_cast<uint8_t>(CodeNumber(args));
+        if (CallerTerminal()) localAttr = static_cast<uint8_t>(CodeNumber(args));
         SendAttribute();
         break;
     case 'B': DoorSetBackground(static_cast<uint8_t>(CodeNumber(args))); break;
@@ -333,7 +333,7 @@ InfoText UserInfo(uint8_t letter) {
     case '6': return Coded(FormatDate(e.subscriptionDate().get(), 0));
     case '<': return Coded(GetLanguageText(static_cast<uint16_t>(476 + e.dateFormat())));
     case '=': return Coded(OnOff(e.forwardTo().length() > 0));
-    case '>': return e.forwardTo().length() > 0 ? Plain(e.forwardTo().get()) : Coded(GetLanguageText(489));
+    case '>': return e.forwardTo().length() > 0 ? Plain(e.forwardTo().get()) : Coded(GetLanguageText(kTextNobody));
     case '?': return Number(Ratio(e.downloads(), e.uploads()));
     case '@': return Number(Ratio(e.downloadKb(), e.uploadKb()));
     case '[': return Number(e.downloadLimit());

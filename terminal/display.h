@@ -17,7 +17,11 @@ struct DisplayState {
 };
 extern DisplayState display;
 
-// Shows a display file; the result tells how it ended (0: shown to the end).
+// How a display ended, beside the stop key that ended it (any other value).
+constexpr uint8_t kDisplayShown = 0;         // shown to the end (or a nested display ended)
+constexpr uint8_t kDisplayNoFile = 1;        // no file could be opened
+constexpr uint8_t kDisplayMoreStopped = 2;   // the more-prompt was answered with its stop key
+// Shows a display file; the result tells how it ended.
 uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause);
 // The keys that stop running output, once what was sent has gone out.
 void SetStopKeys(const Str& keys);

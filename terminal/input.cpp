@@ -2,7 +2,8 @@
 // keyboard and the caller's line. Local extended keys may start sysop hot
 // keys or change the status-line page; the caller's cursor sequences and a
 // few control keys become the same two-byte codes (0, scan code) as the PC
-// keyboard's. Also here: the supervised delay and the inactivity rule.
+// keyboard's (the decoder of terminal/caller_keys.h, fed here). Also here:
+// the supervised delay and the inactivity rule.
 //
 // Everything is driven from PollInput; nothing here blocks except the waits
 // between polls, which sleep in poll() until a key or line event or the next
@@ -21,6 +22,7 @@
 #include "supervision/status_line.h"
 #include "supervision/supervision.h"
 #include "sysop/node_files.h"
+#include "terminal/caller_keys.h"
 #include "terminal/codes.h"
 #include "terminal/fossil.h"
 #include "text/text.h"
@@ -30,20 +32,12 @@ InputState input;
 namespace {
 
 // A source is not read at all while its key buffer holds this many bytes;
-// the largest translation adds 3, so a buffer never reaches its capacity.
+// one poll adds at most a timed-out sequence and one key (4 bytes), so a
+// buffer never reaches its capacity.
 constexpr uint8_t kKeyBufferLimit = 250;
 
 // Polls of the port for the byte after a caller's NUL.
 constexpr int kNulFollowerPolls = 256;
-// The wait for the byte after ESC: 10 rounds of 10 ms.
-constexpr int kEscapeRounds = 10;
-constexpr uint32_t kEscapeRoundMs = 10;
-// A caller that sends ESC "[" and then nothing would otherwise freeze the
-// door's keys (local ones too) until carrier or time runs out; a terminal
-// sends the rest of its sequence at once, so a few seconds is ample.
-constexpr int64_t kSequenceByteTimeoutMicros = 3 * 1000000;
-// The longest single sleep while waiting for that byte.
-constexpr int64_t kSequenceWaitRoundMicros = 55000;
 
 void Append(Str& buffer, uint8_t a) { buffer += a; }
 void Append(Str& buffer, uint8_t a, uint8_t b) {
@@ -83,8 +77,9 @@ void TakeLocalExtendedKey(uint8_t scan) {
             Append(door.localKeyBuffer, 0, scan);
         }
     }
-    // S - 48 is the page plus 10: redrawn even when it is the page shown.
-    if (statusKey) ShowStatusPage(static_cast<uint8_t>(scan - 48));
+    // F1 is page 1; asked for as a redraw, so that the page shown is drawn
+    // again too.
+    if (statusKey) ShowStatusPage(static_cast<uint8_t>(scan - kScanF1 + 1 + kStatusPageRedraw));
 }
 
 // Reads one key from the local keyboard into localKeyBuffer.
@@ -100,221 +95,36 @@ void TakeLocalKey() {
     TakeLocalExtendedKey(ConsoleReadKey());
 }
 
-// The caller's byte after a NUL: polled for a short while, never waited on.
-void TakeCallerNulPair() {
-    for (int i = 0; i < kNulFollowerPolls; ++i) {
-        if (ByteAvailable()) {
-            Append(door.remoteKeyBuffer, 0, ReceiveByte());
-            return;
-        }
-    }
-}
-
-// Waits for the byte after ESC "[" without spinning, supervised. False when
-// none came (carrier gone, or the caller stopped in the middle of the
-// sequence for seconds).
-bool AwaitSequenceByte() {
-    int64_t deadline = MonotonicNowMicros() + kSequenceByteTimeoutMicros;
-    for (;;) {
-        // Carrier loss and the time limit end the door from here too.
-        SupervisionTick();
-        uint16_t status = PortStatus();
-        if (status & kStatusDataAvailable) return true;
-        if (!(status & kStatusCarrier)) return false;
-        int64_t left = deadline - MonotonicNowMicros();
-        if (left <= 0) return false;
-        WaitForEvents(left < kSequenceWaitRoundMicros ? left : kSequenceWaitRoundMicros);
-    }
-}
-
-// Stands for Del in remoteKeyBuffer when the caller sent it as DEL (127);
-// GetKey hands it out as Del and notes where it came from.
-constexpr uint8_t kScanDelFromDelByte = 0xD3;
-// The longest control sequence swallowed. A terminal's keys and reports are
-// a few bytes; what follows a longer one is taken as keys again, so that a
-// flood of parameter bytes cannot hold the keyboard.
-constexpr int kLongestSequence = 256;
-
-void AppendKey(uint8_t scan) { Append(door.remoteKeyBuffer, 0, scan); }
-
-// The key of ESC O x (a VT100 cursor key in application mode, F1 to F4,
-// Home and End); 0 for anything else.
-uint8_t ScanOfSs3(uint8_t x) {
-    switch (x) {
-        case 'A': return kScanUp;
-        case 'B': return kScanDown;
-        case 'C': return kScanRight;
-        case 'D': return kScanLeft;
-        case 'H': return kScanHome;
-        case 'F': return kScanEnd;
-        case 'P': return kScanF1;
-        case 'Q': return kScanF1 + 1;
-        case 'R': return kScanF1 + 2;
-        case 'S': return kScanF1 + 3;
-        default: return 0;
-    }
-}
-
-// The key of ESC [ params final; 0 for a sequence that means nothing to the
-// door. `first` and `second` are the first two numbers (0 when absent); the
-// second is xterm's modifier (5: Ctrl).
-uint8_t ScanOfControlSequence(uint8_t final, int first, int second) {
-    switch (final) {
-        case 'A': return kScanUp;
-        case 'B': return kScanDown;
-        case 'C': return second == 5 ? kScanCtrlRight : kScanRight;
-        case 'D': return second == 5 ? kScanCtrlLeft : kScanLeft;
-        case 'H': return kScanHome;
-        case 'F':
-        case 'K': return kScanEnd;
-        case 'Z': return kScanShiftTab;
-        case '~':
-            switch (first) {
-                case 1: case 7: return kScanHome;
-                case 2: return kScanIns;
-                case 3: return kScanDel;
-                case 4: case 8: return kScanEnd;
-                case 5: return kScanPgUp;
-                case 6: return kScanPgDn;
-                default: break;
-            }
-            // F1 to F5 are 11 to 15, F6 to F10 17 to 21.
-            if (first >= 11 && first <= 15) return static_cast<uint8_t>(kScanF1 + first - 11);
-            if (first >= 17 && first <= 21) return static_cast<uint8_t>(kScanF1 + 5 + first - 17);
-            return 0;
-        default: return 0;
-    }
-}
-
-void TranslateCallerByte(uint8_t b);
-
-// Reads the rest of ESC [ up to its final byte and appends the key it
-// stands for. A complete sequence the door has no key for (a late cursor
-// position report, a mouse or focus report, a modified key) is swallowed
-// whole, never typed. ESC [ followed by nothing is the two keys, as ever; a
-// sequence broken off later (by a pause or a byte that belongs to no
-// sequence) is dropped, and the byte that broke it is a key of its own.
-void TakeControlSequence() {
-    int numbers[2] = {0, 0};
-    int count = 0;          // bytes read after ESC [
-    int field = 0;          // which number the digits go to
-    bool plain = true;      // digits and ';' only: no private marker, no intermediate
-    bool linuxConsoleKey = false;  // ESC [ [: a function key of the Linux console
-    for (;;) {
-        if (!AwaitSequenceByte()) {
-            if (count == 0) Append(door.remoteKeyBuffer, 27, '[');
-            return;
-        }
-        uint8_t b = ReceiveByte();
-        ++count;
-        if (b == '[' && count == 1) {
-            // The Linux console sends F1 to F5 as ESC [ [ A to ESC [ [ E: the
-            // second "[" opens the sequence, the letter after it ends it.
-            linuxConsoleKey = true;
-            continue;
-        }
-        if (b >= 0x40 && b <= 0x7E) {
-            uint8_t scan = 0;
-            if (linuxConsoleKey)
-                scan = count == 2 && b >= 'A' && b <= 'E' ? static_cast<uint8_t>(kScanF1 + b - 'A') : 0;
-            else if (plain)
-                scan = ScanOfControlSequence(b, numbers[0], numbers[1]);
-            if (scan != 0) AppendKey(scan);
-            return;
-        }
-        if (b >= '0' && b <= '9') {
-            if (field < 2 && numbers[field] < 1000) numbers[field] = numbers[field] * 10 + (b - '0');
-        } else if (b == ';') {
-            ++field;
-        } else if (b >= 0x20 && b <= 0x3F) {
-            plain = false;  // a private marker (< = > ?) or an intermediate byte
-        } else {
-            // Not part of any sequence: the sequence is dropped, the byte is
-            // a key (ESC a key alone, so that a flood cannot nest).
-            if (b == 27)
-                Append(door.remoteKeyBuffer, 27);
-            else
-                TranslateCallerByte(b);
-            return;
-        }
-        if (count >= kLongestSequence) return;
-    }
-}
-
-// The caller's ESC: alone, ESC plus a byte, or a key of the caller's
-// terminal sent as a sequence (ESC [ ..., ESC O x).
-void TakeCallerEscape() {
-    bool more = ByteAvailable();
-    for (int i = 0; i < kEscapeRounds && !more; ++i) {
-        PlainDelay(kEscapeRoundMs);
-        more = ByteAvailable();
-    }
-    if (!more) {
-        Append(door.remoteKeyBuffer, 27);
-        return;
-    }
-    uint8_t second = ReceiveByte();
-    if (second == '[') {
-        TakeControlSequence();
-        return;
-    }
-    if (second != 'O') {
-        Append(door.remoteKeyBuffer, 27, second);
-        return;
-    }
-    if (!AwaitSequenceByte()) {
-        Append(door.remoteKeyBuffer, 27, 'O');
-        return;
-    }
-    uint8_t scan = ScanOfSs3(ReceiveByte());
-    if (scan != 0) AppendKey(scan);
-}
-
 // Whether the caller's telnet client named a terminal whose Backspace key
 // sends DEL: xterm and its kin (the terminals of today, and telnet in any
 // of them).
-bool CallerBackspaceSendsDel() {
-    static const char* const kKin[] = {"xterm", "vt1", "vt2", "linux", "screen", "tmux", "putty", "rxvt"};
-    const char* type = HostPortTerminalType();
-    for (const char* kin : kKin) {
-        size_t n = 0;
-        while (kin[n] && type[n] && (type[n] | 0x20) == kin[n]) ++n;
-        if (kin[n] == 0) return true;
-    }
+bool CallerBackspaceSendsDel() { return CallerTerminalTypeIsXterm(); }
+
+// Whether the caller's line has a byte within a short run of polls (the
+// byte after a NUL: polled for, never waited on).
+bool FollowerArrives() {
+    for (int i = 0; i < kNulFollowerPolls; ++i)
+        if (ByteAvailable()) return true;
     return false;
 }
 
-// One byte from the caller other than ESC, translated into remoteKeyBuffer.
-void TranslateCallerByte(uint8_t b) {
-    switch (b) {
-        case 0: TakeCallerNulPair(); break;
-        case 1: AppendKey(kScanCtrlLeft); break;    // Ctrl-A
-        case 3: AppendKey(kScanPgDn); break;        // Ctrl-C
-        case 6: AppendKey(kScanCtrlRight); break;   // Ctrl-F
-        case 7: AppendKey(kScanDel); break;         // Ctrl-G
-        case 18: AppendKey(kScanPgUp); break;       // Ctrl-R
-        case 22: AppendKey(kScanIns); break;        // Ctrl-V
-        case 127:
-            // Backspace on an xterm-class terminal; otherwise Del, which
-            // the line editor lets erase backwards where nothing is under
-            // the cursor (the Backspace of a terminal not known).
-            if (CallerBackspaceSendsDel())
-                Append(door.remoteKeyBuffer, 8);
-            else
-                AppendKey(kScanDelFromDelByte);
-            break;
-        default: Append(door.remoteKeyBuffer, b); break;
-    }
-}
-
-// Reads one byte from the caller into remoteKeyBuffer, translated (ESC with
-// what follows it).
-void TakeCallerKey() {
-    uint8_t b = ReceiveByte();
-    if (b == 27)
-        TakeCallerEscape();
-    else
-        TranslateCallerByte(b);
+// Feeds the caller's bytes to the key decoder, one key (or one swallowed
+// sequence) per poll. A sequence the caller stops in the middle of ends at
+// its due time, which the waits know (WaitForNextDue): nothing here waits.
+void TakeCallerBytes() {
+    CallerKeyDecoder& decoder = input.callerKeys;
+    Str& keys = door.remoteKeyBuffer;
+    if (decoder.state != CallerKeyState::Ground && MonotonicNowMicros() >= input.callerKeysDue)
+        ExpireCallerKey(decoder, keys);
+    if (keys.size() >= kKeyBufferLimit || !ByteAvailable()) return;
+    do {
+        uint8_t b = ReceiveByte();
+        // Only a DEL asks what the caller's terminal is.
+        PushCallerByte(decoder, b, b == 127 && CallerBackspaceSendsDel(), keys);
+        if (decoder.state == CallerKeyState::Nul && !FollowerArrives()) ExpireCallerKey(decoder, keys);
+    } while (decoder.state != CallerKeyState::Ground && ByteAvailable());
+    if (decoder.state != CallerKeyState::Ground)
+        input.callerKeysDue = MonotonicNowMicros() + CallerKeyPatienceMicros(decoder.state);
 }
 
 // The inactivity rule fires each time the idle count is this far past its
@@ -385,7 +195,21 @@ uint32_t NextDueTick(uint32_t notAfter) {
 // a display waiting for its stop key): until a key or line event, a signal,
 // the console's redraw, the next thing the supervision or the inactivity
 // rule must do, or tick `notAfter`, whichever comes first.
-void WaitForNextDue(uint32_t notAfter) { WaitUntilTick(NextDueTick(notAfter)); }
+//
+// A caller's key sequence broken off in the middle is due too: the wait
+// ends at its time-out, to the microsecond (a lone ESC is a key a tenth of
+// a second after it came).
+void WaitForNextDue(uint32_t notAfter) {
+    uint32_t due = NextDueTick(notAfter);
+    if (input.callerKeys.state == CallerKeyState::Ground) {
+        WaitUntilTick(due);
+        return;
+    }
+    int64_t micros = MicrosUntilTick(due);
+    int64_t sequenceLeft = input.callerKeysDue - MonotonicNowMicros();
+    if (sequenceLeft < micros) micros = sequenceLeft;
+    WaitForEvents(micros > 0 ? micros : 1);
+}
 
 // Collects waiting keys from both sources into the key buffers (one key from
 // each per call) and tells whether either buffer holds a key. Runs the
@@ -403,7 +227,7 @@ bool PollInput() {
 
     if (ConsoleKeyAvailable() && door.localKeyBuffer.size() < kKeyBufferLimit) TakeLocalKey();
 
-    if (!door.localMode && door.remoteKeyBuffer.size() < kKeyBufferLimit && ByteAvailable()) TakeCallerKey();
+    if (!door.localMode) TakeCallerBytes();
     UpdateRemoteReadWanted();
 
     bool any = !door.localKeyBuffer.empty() || !door.remoteKeyBuffer.empty();
@@ -442,9 +266,15 @@ uint8_t GetKey() {
     return key;
 }
 
-// Throws away every key that is waiting now.
+// Throws away every key that is waiting now, a key the caller is still in
+// the middle of sending included: the flush waits (supervised) until its
+// sequence completes or times out, so that no half of it is taken later.
 void FlushInput() {
-    while (PollInput()) GetKey();
+    for (;;) {
+        while (PollInput()) GetKey();
+        if (input.callerKeys.state == CallerKeyState::Ground) return;
+        WaitForNextDue();
+    }
 }
 
 // Waits for a key whose character is in `allowed`; an extended key counts
@@ -483,11 +313,11 @@ void DoorDelay(uint16_t ms) {
 // disconnection (true) after four.
 bool DefaultInactivityHandler(int minutes) {
     if (minutes == 3) {
-        OutLn(GetLanguageText(67) + "\a");
+        OutLn(GetLanguageText(kTextInactivityWarning) + "\a");
         return false;
     }
     if (minutes == 4) {
-        OutLn(GetLanguageText(66) + "\a");
+        OutLn(GetLanguageText(kTextInactivityTimeout) + "\a");
         WaitUntilSent();
         return true;
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "terminal/caller_keys.h"
 #include "text/counted_string.h"
 
 // What the key stream keeps between keys beside the key buffers of `door`.
@@ -15,6 +16,11 @@ struct InputState {
     // Set by GetKey: the key just returned is the scan code of a Del that
     // the caller sent as DEL.
     bool delFromDelByte = false;
+    // The caller's bytes on their way to keys, and while a sequence is open
+    // the monotonic time (microseconds) at which the caller's silence ends
+    // it: every wait for keys wakes by then.
+    CallerKeyDecoder callerKeys;
+    int64_t callerKeysDue = 0;
 };
 extern InputState input;
 
@@ -23,7 +29,13 @@ uint8_t GetKey();                  // waits for the next key
 void FlushInput();                 // throws away every key waiting now
 uint8_t GetKeyFrom(const Str& allowed);  // waits for one of the keys in `allowed`
 void DoorDelay(uint16_t ms);       // a supervised wait, in whole timer ticks
-// The sleep between polls of a loop that waits for keys.
+// The idle wait: the sleep between polls of a loop that waits for keys,
+// until whatever is due next (the caller's open key sequence included).
+// It is one of the door's few supervised wait points; the others are the
+// wait for room on the caller's line (WaitForRoom in platform/hostport.cpp,
+// whose every round runs SuperviseWhileWaitingForRoom) and the one-tick
+// ReleaseTimeSlice of the loops that poll by themselves (a display's drain,
+// the EMSI chat handshake). The key decoder and PollInput never wait.
 void WaitForNextDue(uint32_t notAfter = UINT32_MAX);
 bool DefaultInactivityHandler(int minutes);  // the default onIdle hook
 // The key GetKey returned last was a Del that the caller sent as DEL (127).

@@ -40,7 +40,7 @@ void MoveCursor(int delta) {
 // themselves moves the cursor just the same and leaves the field intact.
 void MoveRightOverText(const Editor& e, int count) {
     if (count <= 0) return;
-    if (door.sessionOpen && !door.ansiOn && !door.avatarOn)
+    if (door.sessionOpen && !CallerTerminal())
         Out(e.text.Sub(e.pos, static_cast<size_t>(count)));
     else
         MoveCursor(count);

@@ -40,10 +40,10 @@ void ShowPicture(int number) {
     Str digits = LongToStr(number);
     Str base = Str(door.programDir) + "board" + Str::Char(digits[0]);
     const Str keys("sS");
-    if (door.avatarOn && ShowTextFile(base + ".AVT", keys, 0) != 1) return;
-    if ((door.ansiOn || door.avatarOn) && ShowTextFile(base + ".ANS", keys, 0) != 1) return;
-    if (ShowTextFile(base + ".ASC", keys, 0) != 1) return;
-    if (!door.ansiOn && !door.avatarOn && ShowTextFile(base + ".ANS", keys, 0) != 1) return;
+    if (door.avatarOn && ShowTextFile(base + ".AVT", keys, 0) != kDisplayNoFile) return;
+    if (CallerTerminal() && ShowTextFile(base + ".ANS", keys, 0) != kDisplayNoFile) return;
+    if (ShowTextFile(base + ".ASC", keys, 0) != kDisplayNoFile) return;
+    if (!CallerTerminal() && ShowTextFile(base + ".ANS", keys, 0) != kDisplayNoFile) return;
     const int slot = digits[0] - '0';
     if (wall.missingPicturesLogged & (1u << slot)) return;
     wall.missingPicturesLogged |= 1u << slot;

@@ -126,6 +126,38 @@ TEST_F(StatusLive, PageOneRewritesOnlyTheMinutesAndTheChatMark) {
     EXPECT_EQ(CharCell(69, 25), 'Z');
 }
 
+// The two status rows, characters and attributes.
+std::string StatusRows() {
+    return std::string(reinterpret_cast<const char*>(&CharCell(1, 24)), 2 * 80 * 2);
+}
+
+TEST_F(StatusLive, LiveFieldsLeaveTheRowsAsAFullRedrawDrawsThem) {
+    // Page 1's minutes and chat request and page 4's clock are drawn where
+    // the page's own texts put them, in the same colours.
+    struct Step {
+        uint8_t page;
+        int minutes;
+        bool wantsChat;
+        int64_t later;
+    } steps[] = {
+        {1, 7, false, 0},        {1, 12345, true, 0}, {1, 3, false, 0},
+        {4, 42, false, 61 * kSecond}, {4, 42, false, 3600 * kSecond},
+    };
+    // No minute is charged (a charge redraws the whole page): the live
+    // fields alone change.
+    door.clockStopped = true;
+    for (const Step& step : steps) {
+        ShowAndSettle(step.page);
+        door.exitInfo.timeLeft() = static_cast<uint16_t>(step.minutes);
+        door.exitInfo.wantsChat() = step.wantsChat;
+        AdvanceVirtualClock(step.later);
+        SupervisionTick();
+        std::string live = StatusRows();
+        ShowStatusPage(static_cast<uint8_t>(step.page + 10));
+        EXPECT_EQ(live, StatusRows()) << int(step.page) << " " << step.minutes;
+    }
+}
+
 TEST_F(StatusLive, ABoardPageAboveTenStaysUndrawnAtEachMinute) {
     for (int page : {11, 20, 246, 247, 255}) {
         door.exitInfo.statusLinePage() = static_cast<uint8_t>(page);
