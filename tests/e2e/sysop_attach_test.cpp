@@ -552,7 +552,7 @@ TEST_F(SysopAttach, TheSysopsTerminalIsGivenBackOnEveryWayOut) {
         TmuxPane sysop;
         ASSERT_TRUE(sysop.Start("sh"));
         sysop.Text("stty -g >" + dir + "/before; sh -c 'echo $$ >" + dir + "/client; exec " + Attach() +
-                   " 1'; stty -g >" + dir + "/after; echo given-back");
+                   " 1'; stty -g >" + dir + "/after; echo given-\"\"back");  // shown so only once it ran, not as typed
         sysop.Keys({"Enter"});
         ASSERT_TRUE(sysop.WaitFor("Jane Caller")) << sysop.Screen();
         std::string w = way;
