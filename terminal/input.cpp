@@ -120,10 +120,14 @@ bool FollowerArrives() {
 // Feeds the caller's bytes to the key decoder, one key (or one swallowed
 // sequence) per poll. A sequence the caller stops in the middle of ends at
 // its due time, which the waits know (WaitForNextDue): nothing here waits.
+// The time-out ends it only when the line has nothing more: a poll that
+// comes late (the door busy elsewhere) finds the rest of a sequence that a
+// slow line handed over after its first bytes, and it stays one key.
 void TakeCallerBytes() {
     CallerKeyDecoder& decoder = input.callerKeys;
     Str& keys = door.remoteKeyBuffer;
-    if (decoder.state != CallerKeyState::Ground && MonotonicNowMicros() >= input.callerKeysDue)
+    if (decoder.state != CallerKeyState::Ground && MonotonicNowMicros() >= input.callerKeysDue &&
+        (keys.size() >= kKeyBufferLimit || !ByteAvailable()))
         ExpireCallerKey(decoder, keys);
     if (keys.size() >= kKeyBufferLimit || !ByteAvailable()) return;
     do {

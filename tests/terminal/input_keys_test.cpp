@@ -166,6 +166,35 @@ TEST_F(InputKeys, PollsNeverWaitInTheMiddleOfACallersSequence) {
     EXPECT_EQ(TakeAll(), Bytes({0, 72}));
 }
 
+TEST_F(InputKeys, ASequenceLookedAtLateIsStillOneKey) {
+    // A slow line hands over ESC alone and the rest a moment later, while
+    // the door is busy elsewhere and looks again only after the time-out:
+    // what came meanwhile is the rest of the sequence, not keys of its own.
+    struct Case {
+        const char* first;
+        const char* rest;
+        std::string keys;
+    } cases[] = {
+        {"\x1b", "[A", Bytes({0, 72})},
+        {"\x1b", "OP", Bytes({0, 59})},
+        {"\x1b[", "1;5C", Bytes({0, 116})},
+        {"\x1bO", "H", Bytes({0, 71})},
+    };
+    for (const Case& c : cases) {
+        Caller(c.first);
+        while (ByteAvailable()) PollInput();
+        Caller(c.rest);
+        AdvanceVirtualClock(5000000);
+        EXPECT_EQ(TakeAll(), c.keys) << c.first + 1 << c.rest;
+    }
+    // Looked at late with nothing more come, ESC is ESC as ever.
+    Caller("\x1b");
+    while (ByteAvailable()) PollInput();
+    AdvanceVirtualClock(5000000);
+    EXPECT_TRUE(PollInput());
+    EXPECT_EQ(GetKey(), 27);
+}
+
 TEST_F(InputKeys, EscWithItsNextByteAlreadyThereTakesNoWait) {
     // The byte after ESC that is already there is taken without any wait.
     Caller("\x1bq");
