@@ -282,10 +282,17 @@ uint8_t GetKey() {
 // Throws away every key that is waiting now, a key the caller is still in
 // the middle of sending included: the flush waits (supervised) until its
 // sequence completes or times out, so that no half of it is taken later.
+// A caller whose bytes keep a sequence open cannot hold the flush: after a
+// sequence's patience the half still open is thrown away too.
 void FlushInput() {
+    const int64_t giveUp = MonotonicNowMicros() + CallerKeyPatienceMicros(CallerKeyState::Csi);
     for (;;) {
         while (PollInput()) GetKey();
         if (input.callerKeys.state == CallerKeyState::Ground) return;
+        if (MonotonicNowMicros() >= giveUp) {
+            input.callerKeys = CallerKeyDecoder{};
+            return;
+        }
         WaitForNextDue();
     }
 }

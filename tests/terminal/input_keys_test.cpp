@@ -387,6 +387,38 @@ TEST_F(InputKeys, FlushInputDiscardsAKeyStillBeingSent) {
     }
 }
 
+// A caller who keeps a sequence open: before each wait a second passes and
+// one more parameter byte comes, up to `dripsLeft` of them.
+int dripPeer = -1;
+int dripsLeft = 0;
+void DripBeforeWait() {
+    if (dripsLeft <= 0) return;
+    --dripsLeft;
+    AdvanceVirtualClock(1000000);
+    WriteAll(dripPeer, "1");
+}
+
+TEST_F(InputKeys, FlushInputIsNotHeldByASequenceThatNeverEnds) {
+    AddBeforeWaitHook(DripBeforeWait);
+    dripPeer = line.peer;
+    dripsLeft = 200;
+    Caller("\x1b[");
+    int64_t before = NowMicros();
+    FlushInput();
+    int64_t took = NowMicros() - before;
+    int dripped = 200 - dripsLeft;
+    dripsLeft = 0;
+    EXPECT_LE(took, 10000000);
+    EXPECT_LT(dripped, 20);
+    // The flush threw away what the caller was sending; what comes after it
+    // is keys again.
+    while (ByteAvailable()) PollInput();
+    AdvanceVirtualClock(5000000);
+    door.remoteKeyBuffer.Clear();
+    Caller("k");
+    EXPECT_EQ(TakeAll(), "k");
+}
+
 TEST_F(InputKeys, GetKeyFromSkipsOtherKeysAndCountsExtendedAsZero) {
     Press(Bytes({'q', 0, 72, 'Y'}));
     EXPECT_EQ(GetKeyFrom("yY"), 'Y');
