@@ -518,7 +518,7 @@ TEST_F(InputKeys, IdleHookSayingSoDisconnectsAndEnds) {
     EXPECT_FALSE(PollInput());
     EXPECT_TRUE(logLines.empty());
     door.idleTicks = 4372;
-    EXPECT_EQ(EndsWith([] { GetKey(); }), 0);
+    EXPECT_EQ(EndsWith([] { PollInput(); }), 0);
     EXPECT_EQ(logLines, (std::vector<std::string>{"Keyboard inactivity timeout. User disconnected."}));
     // DTR lowered: the caller's connection is shut down.
     EXPECT_TRUE(SeesEof(line.peer, 2000));
