@@ -15,7 +15,9 @@
 //                       of a door that showed the wall and saved a comment
 //   soak NODES SECONDS  NODES doors on one wall, each caller adding comments
 //                       for SECONDS: saves, log entries, torn reads of the
-//                       wall, CPU per node
+//                       wall, CPU per node, and the time from the save answer
+//                       back to the prompt (median, 99th percentile, most)
+//                       beside one node saving alone first (uncontended)
 //
 // Every figure is printed as one line "ROW|figure|measured|compared with|
 // target|verdict" (scripts/bench.sh makes the table), details before it.
@@ -413,6 +415,8 @@ struct Caller {
     DoorNode node;
     DoorRun run;
     std::vector<std::string> saved;   // comments whose save the caller saw complete
+    std::vector<double> saveSeconds;  // each save: the answer typed to the prompt back
+    size_t refused = 0;               // saves the door said it could not make
     bool failed = false;
     std::string failure;
     ProcStats stats;
@@ -442,12 +446,19 @@ void AddComments(Caller& c, int number, double until) {
             c.failure = "no save question";
             return;
         }
+        mark = run.received.size();
+        double answered = WallSeconds();
         run.Type("y");
         if (!run.WaitFor(std::string(38, '.'), kWait, mark) ||
             !run.WaitFor("Add a line?", kWait, run.received.find(std::string(38, '.'), mark))) {
             c.failed = true;
             c.failure = "save did not complete";
             return;
+        }
+        c.saveSeconds.push_back(WallSeconds() - answered);
+        if (run.received.find("could not be saved", mark) != std::string::npos) {
+            ++c.refused;
+            continue;
         }
         c.saved.push_back(comment);
         // Keep only the tail: the screens of a long soak add up.
@@ -483,7 +494,44 @@ std::vector<std::string> LoggedComments(const std::string& log) {
     return comments;
 }
 
+struct SaveTimes {
+    std::vector<double> seconds;
+    double Median() const { return ::Median(seconds); }
+    double P99() const { return Percentile(seconds, 0.99); }
+    double Most() const { return seconds.empty() ? 0 : *std::max_element(seconds.begin(), seconds.end()); }
+};
+
+// One soak phase: `nodes` doors on one fresh wall for `seconds`. False when
+// a save was lost, torn, refused or did not complete.
+bool SoakPhase(int nodes, double seconds, SaveTimes& times, bool report);
+
+SaveTimes TimesOf(const std::vector<std::unique_ptr<Caller>>& callers) {
+    SaveTimes t;
+    for (const auto& c : callers) t.seconds.insert(t.seconds.end(), c->saveSeconds.begin(), c->saveSeconds.end());
+    return t;
+}
+
 int Soak(int nodes, double seconds) {
+    // One node alone first: the save as a caller waits for it when no other
+    // node wants the wall.
+    SaveTimes alone, contended;
+    bool aloneWhole = SoakPhase(1, std::min(seconds, 20.0), alone, false);
+    std::printf("soak: one node alone: %zu saves, save to prompt median %.2f s, 99th percentile %.2f s, most %.2f s\n",
+                alone.seconds.size(), alone.Median(), alone.P99(), alone.Most());
+    bool whole = SoakPhase(nodes, seconds, contended, true);
+    std::printf("soak: %d nodes: save to prompt median %.2f s, 99th percentile %.2f s, most %.2f s (%zu saves)\n",
+                nodes, contended.Median(), contended.P99(), contended.Most(), contended.seconds.size());
+    bool timely = !contended.seconds.empty() && contended.P99() <= 2 * alone.Median() && contended.Most() <= 15.0;
+    Row("soak, " + std::to_string(nodes) + " nodes: save to prompt, median / p99 / most",
+        Format("%.2f", contended.Median()) + " / " + Format("%.2f", contended.P99()) + " / " +
+            Format("%.2f s", contended.Most()),
+        "one node alone: " + Format("%.2f", alone.Median()) + " / " + Format("%.2f", alone.P99()) + " / " +
+            Format("%.2f s", alone.Most()),
+        "p99 <= 2 x alone's median, none above 15 s", timely ? "met" : "NOT MET");
+    return whole && aloneWhole && timely ? 0 : 1;
+}
+
+bool SoakPhase(int nodes, double seconds, SaveTimes& times, bool report) {
     DoorNode shared;
     PrepareDoorDir(shared);
     std::vector<std::unique_ptr<Caller>> callers;
@@ -544,13 +592,17 @@ int Soak(int nodes, double seconds) {
     for (size_t i = first; i < logged.size(); ++i) expected += logged[i] + "\r\n";
     bool wallMatches = wallBytes == expected;
 
-    std::printf("soak: %d nodes for %.1f s: %zu saves seen by callers, %zu log entries, %zu lost, %ld of %ld wall "
-                "reads torn, wall %s the log, %zu callers failed, %d bad exits; CPU per node %.3f s mean, %.3f s "
-                "most\n",
-                nodes, wall, saves, logged.size(), lost, torn, reads, wallMatches ? "matches" : "DOES NOT MATCH",
+    size_t refused = 0;
+    for (auto& c : callers) refused += c->refused;
+    times = TimesOf(callers);
+    std::printf("soak: %d nodes for %.1f s: %zu saves seen by callers, %zu refused, %zu log entries, %zu lost, %ld "
+                "of %ld wall reads torn, wall %s the log, %zu callers failed, %d bad exits; CPU per node %.3f s mean, "
+                "%.3f s most\n",
+                nodes, wall, saves, refused, logged.size(), lost, torn, reads, wallMatches ? "matches" : "DOES NOT MATCH",
                 failed, badExits, cpuSum / nodes, cpuMax);
     bool whole = saves > 0 && saves == logged.size() && lost == 0 && torn == 0 && wallMatches && failed == 0 &&
-                 badExits == 0;
+                 badExits == 0 && refused == 0;
+    if (!report) return whole;
     const std::string soak = "soak, " + std::to_string(nodes) + " nodes: ";
     Row(soak + "saves / log entries", std::to_string(saves) + " / " +
         std::to_string(logged.size()), "every save logged once, wall = last 19 logged", "equal, none lost",
@@ -560,7 +612,7 @@ int Soak(int nodes, double seconds) {
     Row(soak + "CPU per node",
         Format("%.1f %% of a core", cpuSum / nodes / wall * 100),
         Format("%.2f s each over the run", cpuSum / nodes), "", "");
-    return whole ? 0 : 1;
+    return whole;
 }
 
 }  // namespace

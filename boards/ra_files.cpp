@@ -9,6 +9,9 @@
 // one). A read error after a successful open is a run-time error.
 #include "boards/ra_files.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/program_end.h"
@@ -162,12 +165,21 @@ void ReadDorInfo() {
     // record wins. A caller without a name has no record: an empty name would
     // otherwise claim the board's first unused (zero-filled) line. The end is
     // the file's size when opened, so a file another node makes longer
-    // meanwhile is scanned as it was.
+    // meanwhile is scanned as it was. A line number is a byte, so a board's
+    // file holds a record for each of at most 256 lines: records far past
+    // those (a damaged or sparse file of gigabytes) are no board's, and are
+    // not read.
     constexpr uint32_t kChunk = 64;
+    constexpr uint32_t kRecordsRead = 1024;
     static UserOnRecord chunk[kChunk];
     uint32_t index = 0;
     uint32_t remaining = 0;
     int readError = FileSizeRecords(users, &remaining);
+    if (readError == kDosOk && remaining > kRecordsRead) {
+        AppendActivityLog(Str("UserOn.BBS holds ") + LongToStr(static_cast<int32_t>(std::min<uint32_t>(remaining, INT32_MAX))) +
+                          " records; only the first " + LongToStr(kRecordsRead) + " are read");
+        remaining = kRecordsRead;
+    }
     while (readError == kDosOk && remaining > 0) {
         uint32_t got = 0;
         readError = FileRead(users, chunk, remaining < kChunk ? remaining : kChunk, &got);

@@ -43,7 +43,11 @@ enum : uint8_t {
     kDefaultFileMode = kAccessReadWrite | kShareCompat,
 };
 
-// An open file: record file or text file.
+// An open file: record file or text file. It closes itself when it goes
+// out of scope, whichever way (an end of the program unwinding through the
+// code that opened it included), writing out what a text file still holds
+// and giving up its locks. It moves and is never copied: one object owns
+// the descriptor.
 struct DosFile {
     int fd = -1;                // the host descriptor; -1 when not open
     int lockFd = -1;            // an extra description holding the sharing locks (-1: fd holds them)
@@ -54,6 +58,13 @@ struct DosFile {
     uint32_t bufferPos = 0, bufferLen = 0;  // read position and fill of `buffer`
     bool textEnded = false;     // physical end or Ctrl-Z seen
     Str name;                   // the path as given
+
+    DosFile() = default;
+    DosFile(const DosFile&) = delete;
+    DosFile& operator=(const DosFile&) = delete;
+    DosFile(DosFile&& other) noexcept;
+    DosFile& operator=(DosFile&& other) noexcept;
+    ~DosFile();
 };
 
 // Record files.
@@ -84,6 +95,13 @@ int FileSync(DosFile& f);                         // what was written, made dura
 int SyncDirectoryOf(const Str& path);             // the names beside `path`, made durable
 int FileTakeModeOf(DosFile& f, const Str& path);  // the permissions of the file at `path`
 
+// For tests: each step that makes a file or a directory's names durable,
+// and each rename, reported as it succeeds (a sync's path is the file's
+// name as opened; a rename's is `from`, with `to` beside it).
+enum class DurableStep { kSync, kSyncDirectory, kRename };
+using DurableStepRecorder = void (*)(DurableStep step, const Str& path, const Str& to);
+void SetDurableStepRecorder(DurableStepRecorder recorder);  // nullptr: none
+
 int FileErase(const Str& path);
 int FileRename(const Str& from, const Str& to);   // replaces `to` atomically
 bool FileExists(const Str& path);                 // a file, not a directory
@@ -95,6 +113,7 @@ Str ExpandPath(const Str& path);                  // to a full path
 int ResolveLinks(const Str& path, Str& resolved); // the file at the end of the links
 enum class PathKind { kMissing, kFile, kDirectory, kOther };
 PathKind KindOfPath(const Str& path);             // links followed
+bool IsNullDevice(const Str& path);               // the host's /dev/null, links followed
 int WriteAccessError(const Str& path, bool byRename);  // 0: may be written (or made); else errno
 int GetCurrentDir(Str& dir);
 int ChangeDir(const Str& dir);
@@ -110,6 +129,10 @@ int FindInPathList(const std::string& dirs, const std::string& name, std::string
 // Byte-range locks (DOS function 5Ch) and the SHARE check.
 int LockRange(DosFile& f, uint64_t offset, uint64_t length);
 int UnlockRange(DosFile& f, uint64_t offset, uint64_t length);
+// As LockRange (or a shared lock), waiting in the kernel at most about
+// `timeoutMs` while another holds a conflicting lock: taken the moment it can
+// be. kDosLockViolation when the time ran out or a signal came first.
+int LockRangeWaiting(DosFile& f, uint64_t offset, uint64_t length, bool shared, int timeoutMs);
 bool ShareInstalled();
 
 Str FileErrorText(int error);  // a DOS error in words for a sysop

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/dos_internal.h"
 #include "platform/program_end.h"
@@ -22,11 +23,17 @@ namespace {
 
 constexpr int kDosInvalidAccess = 12;   // DOS: invalid access code in the file mode
 
+DurableStepRecorder durableStepRecorder = nullptr;
+
+void Record(DurableStep step, const Str& path, const Str& to = Str()) {
+    if (durableStepRecorder) durableStepRecorder(step, path, to);
+}
+
 }  // namespace
 
 namespace dos_internal {
 
-std::string lastFailure;
+std::string& lastFailure = *new std::string;
 
 // The DOS error for a failed host call. `missingIsPath` makes a missing
 // name error 3 (path not found) instead of 2, for directories.
@@ -245,6 +252,38 @@ int FileSizeBytes(DosFile& f, uint64_t* bytes) {
     return kDosOk;
 }
 
+DosFile::DosFile(DosFile&& other) noexcept { *this = std::move(other); }
+
+// Takes over `other`'s open file, closing the one this held.
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+    if (this == &other) return *this;
+    if (fd >= 0) FileClose(*this);
+    fd = other.fd;
+    lockFd = other.lockFd;
+    recordSize = other.recordSize;
+    isText = other.isText;
+    writable = other.writable;
+    std::memcpy(buffer, other.buffer, sizeof buffer);
+    bufferPos = other.bufferPos;
+    bufferLen = other.bufferLen;
+    textEnded = other.textEnded;
+    name = other.name;
+    other.fd = -1;
+    other.lockFd = -1;
+    other.bufferPos = other.bufferLen = 0;
+    return *this;
+}
+
+// A file still open as it goes away is closed as FileClose closes it. The
+// reason of a failure the door is about to report is kept: closing here is
+// no failure of its own.
+DosFile::~DosFile() {
+    if (fd < 0) return;
+    std::string failure = lastFailure;
+    FileClose(*this);
+    lastFailure = failure;
+}
+
 // Writes what a text file still holds, closes the file and gives up its
 // locks. Closing a file that is not open is error 103.
 int FileClose(DosFile& f) {
@@ -287,7 +326,10 @@ int FileTruncate(DosFile& f) {
 int FileSync(DosFile& f) {
     int err = WrittenOut(f);
     if (err != kDosOk) return err;
-    if (fsync(f.fd) == 0) return kDosOk;
+    if (fsync(f.fd) == 0) {
+        Record(DurableStep::kSync, f.name);
+        return kDosOk;
+    }
     int e = errno;
     if (e == EINVAL || e == EROFS) return kDosOk;  // a device, or nothing to keep
     err = DosErrorFromErrno(e);
@@ -306,6 +348,7 @@ int SyncDirectoryOf(const Str& path) {
     if (fd < 0) return DosErrorFromErrno(errno, true);
     err = fsync(fd) == 0 || errno == EINVAL ? kDosOk : DosErrorFromErrno(errno);
     close(fd);
+    if (err == kDosOk) Record(DurableStep::kSyncDirectory, path);
     return err;
 }
 
@@ -362,6 +405,7 @@ int FileRename(const Str& from, const Str& to) {
         return kDosAccessDenied;
     }
     if (rename(hostFrom.c_str(), hostTo.c_str()) != 0) return DosErrorFromErrno(errno);
+    Record(DurableStep::kRename, from, to);
     return kDosOk;
 }
 
@@ -392,6 +436,8 @@ Str FileErrorText(int error) {
     if (error != kDosOk && !lastFailure.empty()) out += " (" + lastFailure + ")";
     return Str(std::string_view(out));
 }
+
+void SetDurableStepRecorder(DurableStepRecorder recorder) { durableStepRecorder = recorder; }
 
 // Raises a run-time error for a non-zero DOS error, reported at the caller.
 __attribute__((noinline)) void IoCheck(int error) {

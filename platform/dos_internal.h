@@ -19,7 +19,9 @@ namespace dos_internal {
 
 // What the last failing host call said, for the messages that tell a sysop
 // why a file could not be used (see FileErrorText).
-extern std::string lastFailure;
+// Never destroyed: a file that closes itself as the program's own records
+// go away at exit may still set it.
+extern std::string& lastFailure;
 int DosErrorFromErrno(int e, bool missingIsPath = false);
 
 // Paths (dos_paths.cpp)

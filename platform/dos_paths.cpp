@@ -273,3 +273,13 @@ PathKind KindOfPath(const Str& path) {
     if (S_ISDIR(st.st_mode)) return PathKind::kDirectory;
     return PathKind::kOther;
 }
+
+// Whether `path` (links followed) is the host's null device, the NUL of
+// DOS: a place a sysop sends what he wants thrown away.
+bool IsNullDevice(const Str& path) {
+    std::string host;
+    if (HostPath(path, false, host) != kDosOk) return false;
+    struct stat st, null;
+    return stat(host.c_str(), &st) == 0 && stat("/dev/null", &null) == 0 && S_ISCHR(st.st_mode) &&
+           S_ISCHR(null.st_mode) && st.st_rdev == null.st_rdev;
+}

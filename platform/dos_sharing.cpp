@@ -17,6 +17,8 @@
 #include "platform/dos.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -97,8 +99,9 @@ int LockDescription(const DosFile& f) { return f.lockFd >= 0 ? f.lockFd : f.fd; 
 
 // The sharing lock each open lock description holds over the DOS offsets
 // (F_RDLCK or F_WRLCK), so that UnlockRange can put it back: a description
-// cannot read its own locks.
-std::vector<std::pair<int, short>> sharingLocks;
+// cannot read its own locks. Never destroyed: a file that closes itself as
+// the program's own records go away at exit still forgets its lock here.
+std::vector<std::pair<int, short>>& sharingLocks = *new std::vector<std::pair<int, short>>;
 
 void NoteSharingLock(int fd, short type) {
     for (auto& e : sharingLocks)
@@ -216,6 +219,67 @@ int LockRange(DosFile& f, uint64_t offset, uint64_t length) {
         if (SetLock(fd, F_RDLCK, static_cast<off_t>(offset), static_cast<off_t>(length))) return kDosOk;
     }
     return (errno == EAGAIN || errno == EACCES) ? kDosLockViolation : DosErrorFromErrno(errno);
+}
+
+namespace {
+
+// The signal that ends a lock wait that has waited long enough. A real-time
+// signal of its own, so no handler of the door's (or a test's alarm) is
+// disturbed; its handler does nothing but interrupt the wait.
+int WaitTimerSignal() { return SIGRTMIN + 2; }
+
+void OnWaitTimer(int) {}
+
+// The one timer of the process's lock waits, made on first use.
+bool WaitTimer(timer_t& timer) {
+    static bool made = false;
+    static timer_t id;
+    if (!made) {
+        struct sigaction sa = {};
+        sa.sa_handler = OnWaitTimer;  // no SA_RESTART: the wait must end
+        sigemptyset(&sa.sa_mask);
+        if (sigaction(WaitTimerSignal(), &sa, nullptr) != 0) return false;
+        struct sigevent ev = {};
+        ev.sigev_notify = SIGEV_SIGNAL;
+        ev.sigev_signo = WaitTimerSignal();
+        if (timer_create(CLOCK_MONOTONIC, &ev, &id) != 0) return false;
+        made = true;
+    }
+    timer = id;
+    return true;
+}
+
+}  // namespace
+
+// Waits in fcntl(F_OFD_SETLKW) until the lock is had, woken by the wait
+// timer after `timeoutMs`. The timer repeats: one that fired just before
+// the wait began still ends it one period later. Another signal (SIGTERM,
+// SIGHUP) ends the wait at once.
+int LockRangeWaiting(DosFile& f, uint64_t offset, uint64_t length, bool shared, int timeoutMs) {
+    if (f.fd < 0) return kDosInvalidHandle;
+    if (length == 0) return kDosOk;
+    if (offset >= uint64_t(kMarkBase) || length > uint64_t(kMarkBase) - offset) return kDosInvalidFunction;
+    int fd = LockDescription(f);
+    struct flock fl = {};
+    fl.l_type = shared ? F_RDLCK : F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return kDosOk;
+    if (errno != EAGAIN && errno != EACCES) return DosErrorFromErrno(errno);
+    timer_t timer;
+    if (!WaitTimer(timer)) return kDosLockViolation;
+    struct itimerspec period = {};
+    period.it_value.tv_sec = timeoutMs / 1000;
+    period.it_value.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L;
+    if (timeoutMs <= 0) period.it_value.tv_nsec = 1000000L;
+    period.it_interval = period.it_value;
+    timer_settime(timer, 0, &period, nullptr);
+    int result = fcntl(fd, F_OFD_SETLKW, &fl) == 0 ? kDosOk : errno;
+    struct itimerspec off = {};
+    timer_settime(timer, 0, &off, nullptr);
+    if (result == kDosOk) return kDosOk;
+    return result == EINTR ? kDosLockViolation : DosErrorFromErrno(result);
 }
 
 // Unlocks a range locked with LockRange. The file's own sharing lock over

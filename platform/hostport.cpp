@@ -122,6 +122,7 @@ struct Port {
     int windowColumns = 0, windowRows = 0;
 
     bool utf8 = false;
+    bool c1Letters = false;       // 80h-9Fh go out as ASCII letters (a C1 terminal without UTF-8)
     uint32_t utf8Code = 0;        // the character being decoded
     int utf8Need = 0;             // its continuation bytes still to come
     uint32_t utf8Least = 0;       // the smallest code its length may carry
@@ -159,20 +160,39 @@ void LoseCarrier() {
     port.outLen = 0;
 }
 
-// The UTF-8 forms of the CP437 bytes 80h-FFh, made once.
-struct Utf8Forms {
-    uint8_t bytes[128][3];
-    uint8_t length[128];
-    Utf8Forms() {
-        for (int i = 0; i < 128; ++i) {
-            char b[4];
-            length[i] = static_cast<uint8_t>(EncodeUtf8(Cp437ToUnicode(static_cast<uint8_t>(128 + i)), b));
-            std::memcpy(bytes[i], b, length[i]);
+// How each byte goes out on a line, made once per kind:
+//   kRaw     as it is (a telnet line doubles IAC on the way);
+//   kText    a UTF-8 line's door bytes: 80h-FFh as the UTF-8 of their glyph,
+//            the rest as they are (the door's own codes and controls);
+//   kShown   a UTF-8 line's bytes that both screens show: every glyph as its
+//            UTF-8, 01h-1Fh and 7Fh included, NUL as a blank; only BEL, BS,
+//            TAB, LF, CR and ESC stay controls;
+//   kLetters a terminal that reads 80h-9Fh as C1 controls (CSI, OSC, DCS...)
+//            but not UTF-8: those bytes as the nearest ASCII letter, so that
+//            no text (a caller's comment) can command the terminal.
+enum LineForm : uint8_t { kRaw, kText, kShown, kLetters, kLineForms };
+struct LineForms {
+    uint8_t bytes[kLineForms][256][3];
+    uint8_t length[kLineForms][256];
+    LineForms() {
+        static const char kNearest[33] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPf";
+        for (int c = 0; c < 256; ++c) {
+            const auto b = static_cast<uint8_t>(c);
+            const bool control = c == 7 || c == 8 || c == 9 || c == 10 || c == 13 || c == 27;
+            for (int form = 0; form < kLineForms; ++form) {
+                char out[4] = {static_cast<char>(b)};
+                size_t n = 1;
+                if (form == kText && c >= 0x80) n = EncodeUtf8(Cp437ToUnicode(b), out);
+                if (form == kShown && !control && (c < 0x20 || c >= 0x7F)) n = EncodeUtf8(Cp437ToUnicode(b), out);
+                if (form == kLetters && c >= 0x80 && c < 0xA0) out[0] = kNearest[c - 0x80];
+                std::memcpy(bytes[form][c], out, n);
+                length[form][c] = static_cast<uint8_t>(n);
+            }
         }
     }
 };
-const Utf8Forms& Utf8Of() {
-    static const Utf8Forms forms;
+const LineForms& Forms() {
+    static const LineForms forms;
     return forms;
 }
 
@@ -972,9 +992,9 @@ void RestoreTerminal() {
 }
 
 // A cursor position report (ESC [ row ; column R) among the bytes read but
-// not taken: taken out of them, and its column returned; 0 when there is
+// not taken: taken out of them, with its row and column; false when there is
 // none (yet).
-int TakePositionReport() {
+bool TakePositionReport(int& row, int& column) {
     // A number of one to four digits at `j`, moving `j` past it; -1 if none.
     auto number = [](size_t& j) {
         int value = 0, digits = 0;
@@ -987,15 +1007,18 @@ int TakePositionReport() {
     for (size_t i = port.inPos; i + 1 < port.inLen; ++i) {
         if (port.in[i] != 0x1B || port.in[i + 1] != '[') continue;
         size_t j = i + 2;
-        if (number(j) < 0 || j >= port.inLen || port.in[j] != ';') continue;
+        int r = number(j);
+        if (r < 0 || j >= port.inLen || port.in[j] != ';') continue;
         ++j;
-        int column = number(j);
-        if (column < 0 || j >= port.inLen || port.in[j] != 'R') continue;
+        int c = number(j);
+        if (c < 0 || j >= port.inLen || port.in[j] != 'R') continue;
         std::memmove(port.in + i, port.in + j + 1, port.inLen - (j + 1));
         port.inLen -= j + 1 - i;
-        return column;
+        row = r;
+        column = c;
+        return true;
     }
-    return 0;
+    return false;
 }
 
 }  // namespace
@@ -1113,16 +1136,14 @@ uint16_t HostPortStatus(uint16_t index) {
 // The cached carrier flag, without any system call (for per-byte checks).
 bool HostPortCarrierCached(uint16_t index) { return IsOpen(index) && Carrier(); }
 
-// Queues bytes for the caller (dropped while carrier is gone): on a telnet
-// line with IAC doubled, on a UTF-8 line with 80h-FFh as UTF-8. A full queue is written (waiting for room)
-// first. The encoded form is queued in pieces of one buffer, each whole.
-void HostPortWrite(uint16_t index, const uint8_t* bytes, size_t count) {
-    if (!IsOpen(index) || port.lost || !bytes) return;
-    if (!port.telnet && !port.utf8) {
-        QueueRaw(bytes, count);
-        return;
-    }
-    const Utf8Forms& forms = Utf8Of();
+namespace {
+
+// Queues bytes for the caller in `form` (telnet IAC doubled where it stays
+// a byte), in pieces of one buffer, each whole.
+void WriteIn(LineForm form, const uint8_t* bytes, size_t count) {
+    const LineForms& forms = Forms();
+    const uint8_t (*out)[3] = forms.bytes[form];
+    const uint8_t* length = forms.length[form];
     uint8_t encoded[1024];
     size_t n = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -1130,18 +1151,41 @@ void HostPortWrite(uint16_t index, const uint8_t* bytes, size_t count) {
             QueueRaw(encoded, n);
             n = 0;
         }
-        uint8_t c = bytes[i];
-        if (port.utf8 && c >= 0x80) {
-            // UTF-8 never holds the byte FFh, so there is no IAC to double.
-            std::memcpy(encoded + n, forms.bytes[c - 128], forms.length[c - 128]);
-            n += forms.length[c - 128];
-            continue;
-        }
-        encoded[n++] = c;
-        if (port.telnet && c == kIac) encoded[n++] = kIac;
+        const uint8_t c = bytes[i];
+        // UTF-8 never holds the byte FFh, so there is no IAC to double then.
+        std::memcpy(encoded + n, out[c], length[c]);
+        n += length[c];
+        if (port.telnet && c == kIac && length[c] == 1) encoded[n++] = kIac;
     }
     QueueRaw(encoded, n);
 }
+
+// Queues door bytes (`shown`: bytes that both screens show as glyphs) as the
+// line wants them.
+void WriteBytes(uint16_t index, const uint8_t* bytes, size_t count, bool shown) {
+    if (!IsOpen(index) || port.lost || !bytes) return;
+    if (port.utf8) {
+        WriteIn(shown ? kShown : kText, bytes, count);
+    } else if (port.c1Letters) {
+        WriteIn(kLetters, bytes, count);
+    } else if (port.telnet) {
+        WriteIn(kRaw, bytes, count);
+    } else {
+        QueueRaw(bytes, count);
+    }
+}
+
+}  // namespace
+
+// Queues bytes for the caller (dropped while carrier is gone): on a telnet
+// line with IAC doubled, on a UTF-8 line with 80h-FFh as UTF-8, for a
+// terminal that takes 80h-9Fh for controls with those as letters. A full
+// queue is written (waiting for room) first.
+void HostPortWrite(uint16_t index, const uint8_t* bytes, size_t count) { WriteBytes(index, bytes, count, false); }
+
+// HostPortWrite for bytes both screens show as glyphs: on a UTF-8 line every
+// one goes out as its glyph, 01h-1Fh and 7Fh included (NUL as a blank).
+void HostPortWriteShown(uint16_t index, const uint8_t* bytes, size_t count) { WriteBytes(index, bytes, count, true); }
 
 // The output path finished a transfer (its bytes are queued); while
 // transfers follow each other closely the line is looked at less often. The
@@ -1285,26 +1329,33 @@ void HostPortSetUtf8(uint16_t index, bool on) {
 // Whether the line carries UTF-8.
 bool HostPortUtf8() { return port.exists && port.utf8; }
 
-// Asks the caller's terminal where its cursor stands after one two-byte
-// UTF-8 character: true when it moved one column (a UTF-8 terminal). False
-// when it moved two or no answer came within `timeoutMicros`. The answer is
-// taken out of the input; keys typed meanwhile stay.
-//
-// The probe: at the start of the line one two-byte UTF-8 character (e with
-// an acute accent), then a cursor position request; a UTF-8 terminal stands
-// in column 2, one that shows each byte as a character in column 3. The
-// line is wiped afterwards. Real time bounds the wait (the answer comes
-// over the wire, whatever clock the door runs on).
-bool HostPortProbeUtf8(uint16_t index, int64_t timeoutMicros) {
-    if (!IsOpen(index) || port.lost) return false;
-    static const uint8_t probe[] = "\r\xC3\xA9\x1b[6n";
+// Asks the caller's terminal three questions in one round trip, each a
+// cursor position request after a few bytes at the start of the cursor's row:
+//   1. a blank written in column 80: a terminal that wraps at once (the PC)
+//      stands in column 1 of the next row, one that defers the wrap (xterm,
+//      tmux, PuTTY, libvterm) still in column 80, a wider one in column 81;
+//   2. one two-byte UTF-8 character (e with an acute accent): a UTF-8
+//      terminal stands in column 2, one that shows each byte in column 3;
+//   3. the cursor sent to row and column 999: it stops in the last row and
+//      column, which tell the size.
+// The row is wiped afterwards. The answers are taken out of the input; keys
+// typed meanwhile stay. The wait ends when the three answers are in, or
+// after `timeoutMicros` of real time (the answers come over the wire, whatever
+// clock the door runs on); what has not come by then is not known.
+CallerProbe HostPortProbe(uint16_t index, int64_t timeoutMicros) {
+    CallerProbe found;
+    if (!IsOpen(index) || port.lost) return found;
+    static const uint8_t probe[] = "\r\x1b[79C \x1b[6n\r\xC3\xA9\x1b[6n\x1b[999;999H\x1b[6n";
     QueueRaw(probe, sizeof probe - 1);
     FlushQueue(false);
-    int column = 0;
+    int rows[3] = {}, columns[3] = {};
+    int answers = 0;
     int64_t deadline = RealMonotonicMicros() + timeoutMicros;
-    while (!port.lost) {
-        column = TakePositionReport();
-        if (column > 0) break;
+    while (!port.lost && answers < 3) {
+        if (TakePositionReport(rows[answers], columns[answers])) {
+            ++answers;
+            continue;
+        }
         int64_t left = deadline - RealMonotonicMicros();
         if (left <= 0) break;
         FlushQueue(false);
@@ -1315,10 +1366,26 @@ bool HostPortProbeUtf8(uint16_t index, int64_t timeoutMicros) {
         }
         CheckPendingSignals();
     }
-    static const uint8_t wipe[] = "\r\x1b[K";
-    QueueRaw(wipe, sizeof wipe - 1);
+    if (answers >= 1) {
+        found.wrapKnown = true;
+        found.defersWrap = columns[0] >= 80;
+    }
+    if (answers >= 2) found.utf8 = columns[1] == 2;
+    if (answers >= 3) {
+        found.columns = columns[2];
+        found.rows = rows[2];
+    }
+    std::string wipe = "\r\x1b[K";
+    if (answers >= 2) wipe = "\x1b[" + std::to_string(rows[1]) + "H\x1b[K";
+    QueueRaw(reinterpret_cast<const uint8_t*>(wipe.data()), wipe.size());
     FlushQueue(false);
-    return column == 2;
+    return found;
+}
+
+// Whether the line's text goes out with 80h-9Fh as ASCII letters (see
+// LineForms); a UTF-8 line never needs it.
+void HostPortSetC1Letters(uint16_t index, bool on) {
+    if (IsOpen(index)) port.c1Letters = on;
 }
 
 // The caller's line as a child program finds it (see ChildLine). False when

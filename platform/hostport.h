@@ -19,7 +19,8 @@
 // each status query.
 //
 // A telnet line is asked for BINARY both ways, TERMINAL-TYPE and NAWS; a
-// line may carry UTF-8, translated here to and from the door's CP437.
+// line may carry UTF-8, translated here to and from the door's CP437, or go
+// to a terminal that takes 80h-9Fh for controls, which gets letters for them.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,7 @@ void HostPortClose(uint16_t index);            // FOSSIL 05h
 uint16_t HostPortStatus(uint16_t index);       // FOSSIL 03h
 bool HostPortCarrierCached(uint16_t index);    // no system call
 void HostPortWrite(uint16_t index, const uint8_t* bytes, size_t count);  // queued
+void HostPortWriteShown(uint16_t index, const uint8_t* bytes, size_t count);  // glyphs of both screens
 void HostPortMarkTransfer();
 void HostPortEndTransfer();                    // one write attempt, no waiting
 void HostPortFlush();                          // waits for room until all is out
@@ -53,10 +55,19 @@ void HostPortBreak(uint16_t index, bool on);   // FOSSIL 1Ah
 const char* HostPortTerminalType();
 bool HostPortWindowSize(int& columns, int& rows);
 
-// UTF-8 on the line, and the probe for it.
+// UTF-8 on the line, and the probe for it and for the terminal's wrap and
+// size. An answer not come is not known (false, 0).
 void HostPortSetUtf8(uint16_t index, bool on);
 bool HostPortUtf8();
-bool HostPortProbeUtf8(uint16_t index, int64_t timeoutMicros);
+struct CallerProbe {
+    bool wrapKnown = false;   // the terminal answered
+    bool defersWrap = false;  // it stays in column 80 after writing there (or is wider)
+    bool utf8 = false;
+    int columns = 0, rows = 0;
+};
+CallerProbe HostPortProbe(uint16_t index, int64_t timeoutMicros);
+// 80h-9Fh as ASCII letters, for a terminal that takes them for C1 controls.
+void HostPortSetC1Letters(uint16_t index, bool on);
 
 // The caller's line as a child program finds it: the one descriptor that
 // carries both directions, and the variable (TOLK_COM<index+1>) and value

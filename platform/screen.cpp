@@ -23,6 +23,18 @@ int curX = 1, curY = 1;
 // character will bring it here); or somewhere else until told.
 enum class CallerCursor : uint8_t { kSame, kWrapPending, kApart };
 CallerCursor callerCursor = CallerCursor::kSame;
+// Whether the caller's terminal is known to stand where this screen's cursor
+// does after a character in column 80 (it wraps at once, or the door puts
+// its cursor there).
+bool callerWrapKnown = false;
+// A character was written in column 80 since the output path last asked.
+bool column80Written = false;
+// The row of the caller's cursor on its screen of 25 rows, as far as the
+// door follows it (line ends, wraps, and the positions the output path
+// tells), and whether a line end has scrolled that screen since the output
+// path last asked.
+int callerRow = 1;
+bool callerScrolled = false;
 
 uint8_t* Cell(int column, int row) {
     return &screenBuffer[((row - 1) * kScreenColumns + (column - 1)) * 2];
@@ -57,10 +69,18 @@ void ScrollDown(int top) {
 }
 
 void LineFeed() {
-    if (curY < winBottom)
-        ++curY;
+    if (callerRow < kScreenRows)
+        ++callerRow;
     else
-        ScrollUp(winTop);
+        callerScrolled = true;
+    if (curY < winBottom) {
+        ++curY;
+        return;
+    }
+    ScrollUp(winTop);
+    // The caller's screen has 25 rows: a window that scrolls above its
+    // bottom leaves the caller's cursor a row below this one.
+    if (winTop != 1 || winBottom != kScreenRows) callerCursor = CallerCursor::kApart;
 }
 
 struct ScreenInit {
@@ -141,8 +161,9 @@ void ScreenWriteChar(uint8_t c) {
     cell[0] = c;
     cell[1] = localAttr;
     screenDirty = true;
+    if (curX == kScreenColumns) column80Written = true;
     if (callerCursor != CallerCursor::kApart)
-        callerCursor = curX == kScreenColumns ? CallerCursor::kWrapPending : CallerCursor::kSame;
+        callerCursor = curX == kScreenColumns && !callerWrapKnown ? CallerCursor::kWrapPending : CallerCursor::kSame;
     if (curX < winRight) {
         ++curX;
     } else {
@@ -160,6 +181,36 @@ bool ScreenCursorsMayDiffer() { return callerCursor != CallerCursor::kSame; }
 
 // The door has sent the caller an absolute position: both cursors agree.
 void ScreenCursorsAgree() { callerCursor = CallerCursor::kSame; }
+
+// The door cannot tell where the caller's cursor stands (after a display
+// file): until an absolute position is sent, none is sent relative.
+void ScreenCursorsApart() { callerCursor = CallerCursor::kApart; }
+
+// Whether the caller's terminal is known to wrap as this screen does after
+// column 80 (by itself, or because the door puts its cursor there).
+void ScreenCallerWrapKnown(bool known) { callerWrapKnown = known; }
+
+// Whether a character was written in column 80 since ScreenTakeColumn80 was
+// last called; the second form also clears the mark.
+bool ScreenColumn80Written() { return column80Written; }
+
+// The caller's cursor row as the door follows it (see callerRow); the output
+// path sets it where it sends a position.
+int ScreenCallerRow() { return callerRow; }
+void ScreenSetCallerRow(int row) { callerRow = row < 1 ? 1 : (row > kScreenRows ? kScreenRows : row); }
+// Whether a line end scrolled the caller's screen since ScreenTakeCallerScroll
+// was last called; the second form also clears the mark.
+bool ScreenCallerScrolled() { return callerScrolled; }
+bool ScreenTakeCallerScroll() {
+    bool scrolled = callerScrolled;
+    callerScrolled = false;
+    return scrolled;
+}
+bool ScreenTakeColumn80() {
+    bool written = column80Written;
+    column80Written = false;
+    return written;
+}
 
 // Glyphs only (none of CR, LF, BS, BEL): the same as ScreenWriteChar for
 // each. The cells up to the window's right edge are filled in one go; the
@@ -214,6 +265,9 @@ void ScreenReset() {
     curX = 1;
     curY = 1;
     callerCursor = CallerCursor::kSame;
+    callerWrapKnown = false;
+    callerRow = 1;
+    callerScrolled = false;
     localAttr = 7;
 }
 

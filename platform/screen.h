@@ -34,6 +34,14 @@ void ScreenDeleteLine();
 void ScreenWriteChar(uint8_t c);     // CR, LF, BS and BEL as controls, the rest as glyphs
 bool ScreenCursorsMayDiffer();       // a terminal of today may stand elsewhere
 void ScreenCursorsAgree();           // an absolute position was sent
+void ScreenCursorsApart();           // where the caller's cursor stands is not known
+void ScreenCallerWrapKnown(bool known);  // the caller's cursor follows this one past column 80
+bool ScreenColumn80Written();        // a character was written in column 80 since the mark was taken
+bool ScreenTakeColumn80();           // ... and the mark taken
+int ScreenCallerRow();               // the caller's cursor row on its 25 rows, as followed
+void ScreenSetCallerRow(int row);    // ... where the output path sent it
+bool ScreenCallerScrolled();         // a line end scrolled the caller's screen since the mark was taken
+bool ScreenTakeCallerScroll();       // ... and the mark taken
 void ScreenWrite(const uint8_t* chars, size_t count);
 void ScreenWriteGlyphs(const uint8_t* chars, size_t count);  // glyphs only, a row at a time
 void ScreenReset();                  // window, cursor and attribute as at start-up

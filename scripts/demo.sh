@@ -3,10 +3,15 @@
 # caller at the local keyboard on a single-line RemoteAccess board.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --demo
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C build muralis makedemo makeboard >/dev/null
+# A build/ made before keeps its generator (Ninja or Makefiles) and type.
+if [ -f build/CMakeCache.txt ]; then
+    cmake -S . -B build >/dev/null
+else
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build build --parallel 8 --target muralis makedemo makeboard >/dev/null
 
 # The door directory holds a link to the program (the door finds its own
 # files next to the program as started) and the node directory the board

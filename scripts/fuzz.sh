@@ -8,7 +8,9 @@
 #
 # Needs clang (scripts/install-deps.sh --fuzz installs it). The corpus grows
 # in build-fuzz/corpus/TARGET and is kept between runs; a finding is written
-# to build-fuzz/findings/TARGET/ and makes the script fail.
+# to build-fuzz/findings/TARGET/ and makes the script fail, as does one input
+# that takes longer than the per-input time-out (10 s; FUZZ_INPUT_TIMEOUT
+# sets another).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,4 +44,4 @@ findings=$PWD/$build/findings/$target
 mkdir -p "$corpus" "$findings"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/tests/$target" "$corpus" -max_total_time="$seconds" -artifact_prefix="$findings/" \
-    -print_final_stats=1
+    -timeout="${FUZZ_INPUT_TIMEOUT:-10}" -print_final_stats=1

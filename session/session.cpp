@@ -35,6 +35,7 @@ void ResetToolkit() {
     emulation = EmulationState{};
     codes = CodeState{};
     output = OutputState{};
+    callerFixups = CallerFixups{};
     display = DisplayState{};
     input = InputState{};
     supervision = SupervisionState{};

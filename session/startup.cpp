@@ -268,6 +268,7 @@ void DoorExitHandler(const ProgramEnd& end) {
         GuardedStep([] {
             if (CarrierPresent()) {
                 ResetCallerColour();
+                RestoreCallerTerminal();
                 WaitUntilSent();
             }
         });

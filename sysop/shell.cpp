@@ -34,16 +34,32 @@ namespace {
 constexpr size_t kMacroValueMax = 40;
 constexpr size_t kCommandMax = 255;
 
+// Whether a POSIX shell gives `c` a meaning of its own: quoting,
+// expansion, globbing, redirection, chaining, grouping, comments, history,
+// word and command ends. DOS's own three ("<", ">", "|") are among them.
+bool ShellSpecial(uint8_t c) {
+    switch (c) {
+    case '$': case '`': case '\\': case '"': case '\'': case ';': case '&': case '(': case ')':
+    case '<': case '>': case '|': case '*': case '?': case '[': case ']': case '{': case '}':
+    case '~': case '#': case '!': case '\n': case '\t':
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The caller's first name (up to the first space) or last name (after it);
-// a one-word name is both. The characters that redirect or pipe on a DOS
-// command line are left out.
+// a one-word name is both. The door runs a command without a shell, but a
+// sysop's entry may hand the name to one (/bin/sh -c "echo *F *L >> x"):
+// every character a shell treats specially is left out, so "O'Brien" is
+// "OBrien" and no name can run, expand or redirect anything there.
 Str NamePart(bool first) {
     Str name = door.exitInfo.userName().get();
     int space = name.Find(' ');
     Str part = space < 0 ? name : first ? name.Sub(0, static_cast<size_t>(space)) : name.Sub(space + 1);
     Str kept;
     for (uint8_t c : part)
-        if (c != '<' && c != '>' && c != '|') kept += c;
+        if (!ShellSpecial(c)) kept += c;
     return kept;
 }
 

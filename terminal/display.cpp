@@ -1,16 +1,21 @@
 // Showing display files.
 #include "terminal/display.h"
 
+#include <cstring>
+#include <utility>
+
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "session/devices.h"
 #include "session/session.h"
 #include "supervision/language.h"
 #include "supervision/supervision.h"
+#include "sysop/node_files.h"
 #include "terminal/codes.h"
 #include "terminal/emulation.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
+#include "terminal/output.h"
 #include "text/control_chars.h"
 #include "text/text.h"
 
@@ -23,6 +28,46 @@ uint32_t EndOfTextMark(const uint8_t* block, uint32_t from, uint32_t fill) {
     while (from < fill && block[from] != kEndOfText) ++from;
     return from;
 }
+
+// Where a picture with a SAUCE record ends: the record is the file's last
+// 128 bytes and begins "SAUCE00"; a comment block ("COMNT" and as many lines
+// of 64 bytes as the record's byte 104 says) may stand before it. True when
+// the file carries a record; `start` is then the size of what comes before
+// both. The file is read from its start afterwards.
+bool SauceStart(DosFile& file, uint64_t& start) {
+    constexpr uint64_t kRecord = 128, kCommentLine = 64, kCommentId = 5;
+    uint64_t size = 0;
+    if (FileSizeBytes(file, &size) != 0 || size < kRecord || size > UINT32_MAX) return false;
+    uint8_t record[kRecord];
+    uint32_t got = 0;
+    bool found = FileSeek(file, static_cast<uint32_t>(size - kRecord)) == 0 &&
+                 FileRead(file, record, kRecord, &got) == 0 && got == kRecord &&
+                 std::memcmp(record, "SAUCE00", 7) == 0;
+    start = size - kRecord;
+    const uint64_t comments = found ? record[104] : 0;
+    const uint64_t block = kCommentId + comments * kCommentLine;
+    if (comments > 0 && start >= block) {
+        uint8_t id[kCommentId];
+        if (FileSeek(file, static_cast<uint32_t>(start - block)) == 0 && FileRead(file, id, kCommentId, &got) == 0 &&
+            got == kCommentId && std::memcmp(id, "COMNT", kCommentId) == 0)
+            start -= block;
+    }
+    FileSeek(file, 0);
+    return found;
+}
+
+// While an artwork is shown to an ANSI caller, the output path shows its
+// characters as the PC does; the mark is put back however the display ends.
+struct ArtworkShowing {
+    bool before = output.artwork;
+    explicit ArtworkShowing(bool on) { output.artwork = on; }
+    ~ArtworkShowing() { output.artwork = before; }
+};
+
+// No picture or text a board shows comes near this; a file that does (a
+// sparse file of gigabytes, a runaway log named as a display file) is cut
+// here rather than streamed to the caller for the whole call.
+constexpr uint32_t kDisplayBound = 1 << 20;
 
 // Puts a key back at the front of the buffer it came from.
 void PushKeyBack(uint8_t key) {
@@ -42,7 +87,7 @@ bool Attempt(DosFile& file, bool& haveFile, const Str& candidate) {
     if (haveFile) FileClose(file);
     haveFile = err == 0;
     if (err != 0) return false;
-    file = next;
+    file = std::move(next);
     return true;
 }
 
@@ -144,6 +189,13 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
 
     DosFile file;
     if (!FindDisplayFile(name, file)) return leave(kDisplayNoFile);
+    // A picture with a SAUCE record is an artwork: it ends before the record
+    // and at its end-of-text mark, whatever state the codes are in, and an
+    // ANSI caller sees it as the PC shows it (codes would take the artist's
+    // glyphs for commands).
+    uint64_t unread = 0;
+    const bool sauce = SauceStart(file, unread);
+    ArtworkShowing artwork(sauce ? door.ansiOn && !door.avatarOn : output.artwork);
 
     Str prompt = GetLanguageText(kTextMorePrompt).Sub(0, 80);
     if (!outer) SetStopKeys(keys);
@@ -153,6 +205,7 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     // end-of-text mark, or the fill) may be written.
     uint8_t block[128];
     uint32_t blockLen = 0, blockPos = 0, blockFill = 0;
+    uint32_t readSoFar = 0;  // bytes of the file taken into blocks
     bool atEnd = false;
     // A screen of fewer than two lines would never let a character through.
     int screenLength = door.exitInfo.screenLength();
@@ -161,8 +214,9 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
             // The DOS end-of-text mark ends the file: what follows it (the
             // SAUCE record of nearly every ANSI artwork, with its comment
             // lines) is data about the file, not for the screen. In an
-            // AVATAR command it is a parameter (a colour, a count of 26).
-            if (AvatarWantsParameter()) {
+            // AVATAR command it is a parameter (a colour, a count of 26);
+            // an artwork shown as the PC shows it has no commands.
+            if (!output.artwork && AvatarWantsParameter()) {
                 blockLen = EndOfTextMark(block, blockLen + 1, blockFill);
             } else {
                 blockFill = blockLen;
@@ -173,7 +227,16 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
         if (!keys.empty() && StopRequested()) break;
         if (blockPos >= blockLen) {
             uint32_t got = 0;
-            IoCheck(FileRead(file, block, sizeof block, &got));
+            uint32_t want = sizeof block;
+            if (sauce && unread < want) want = static_cast<uint32_t>(unread);
+            IoCheck(FileRead(file, block, want, &got));
+            if (sauce) unread -= got;
+            if (got > kDisplayBound - readSoFar) {
+                got = static_cast<uint32_t>(kDisplayBound - readSoFar);
+                AppendActivityLog(Str("Display file ") + file.name + " cut at " + LongToStr(kDisplayBound) +
+                                  " bytes");
+            }
+            readSoFar += got;
             blockFill = got;
             blockPos = 0;
             if (got < sizeof block) atEnd = true;
@@ -223,6 +286,7 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
             uint8_t key;
             {
                 NamingCodesAside prompting;
+                ArtworkShowing promptText(false);
                 uint8_t attr = localAttr;
                 Out(Str("\x60" "A7:") + prompt.Sub(4));
                 do {
@@ -248,6 +312,9 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     }
     FileClose(file);
     EndDisplayCodes(name);
+    // The caller's terminal may have scrolled or wrapped otherwise than the
+    // door's window: the next position goes absolute.
+    ScreenCursorsApart();
 
     uint8_t result = kDisplayShown;
     if (!outer) {

@@ -324,14 +324,28 @@ void PerformAnsi(uint8_t final) {
     auto width = [] { return WindowRight() - WindowLeft() + 1; };
     auto height = [] { return WindowBottom() - WindowTop() + 1; };
     switch (final) {
+    // The caller's row follows on its 25 rows (see ScreenCallerRow).
     case 'H':
-    case 'f': ScreenGotoXY(Clamp(p2, width()), Clamp(p1, height())); break;
-    case 'A': ScreenGotoXY(x, Clamp(y - n, height())); break;
-    case 'B': ScreenGotoXY(x, Clamp(y + n, height())); break;
+    case 'f':
+        ScreenGotoXY(Clamp(p2, width()), Clamp(p1, height()));
+        ScreenSetCallerRow(p1);
+        break;
+    case 'A':
+        ScreenGotoXY(x, Clamp(y - n, height()));
+        ScreenSetCallerRow(ScreenCallerRow() - n);
+        break;
+    case 'B':
+        ScreenGotoXY(x, Clamp(y + n, height()));
+        ScreenSetCallerRow(ScreenCallerRow() + n);
+        break;
     case 'C': ScreenGotoXY(Clamp(x + n, width()), y); break;
     case 'D': ScreenGotoXY(Clamp(x - n, width()), y); break;
     case 'J':
-        if (p1 == 2) ScreenClear();
+        if (p1 == 2) {
+            ScreenClear();
+            ScreenSetCallerRow(1);
+            emulation.screenCleared = true;
+        }
         break;
     case 'K': ScreenClearToEol(); break;
     case 'L':
@@ -343,17 +357,26 @@ void PerformAnsi(uint8_t final) {
     case 'm':
         if (!given) {
             ApplyAttributeParameter(0);
+            emulation.colourReset = true;
         } else {
             int last = emulation.ansiParamCount > kAnsiParamSlots ? kAnsiParamSlots : emulation.ansiParamCount;
-            for (int i = 1; i <= last; ++i) ApplyAttributeParameter(emulation.ansiParams[i]);
+            for (int i = 1; i <= last; ++i) {
+                ApplyAttributeParameter(emulation.ansiParams[i]);
+                if (emulation.ansiParams[i] == 0) emulation.colourReset = true;
+                if (emulation.ansiParams[i] == 7) emulation.colourReset = emulation.colourReverse = true;
+            }
         }
         door.remoteAttr = localAttr;
         break;
     case 's':
         emulation.savedCursorX = static_cast<uint8_t>(x);
         emulation.savedCursorY = static_cast<uint8_t>(y);
+        emulation.savedCallerRow = static_cast<uint8_t>(ScreenCallerRow());
         break;
-    case 'u': ScreenGotoXY(emulation.savedCursorX, emulation.savedCursorY); break;
+    case 'u':
+        ScreenGotoXY(emulation.savedCursorX, emulation.savedCursorY);
+        ScreenSetCallerRow(emulation.savedCallerRow);
+        break;
     default: break;
     }
 }
@@ -483,4 +506,39 @@ void LocalEmulateRun(const uint8_t* chars, size_t count) {
         }
         LocalEmulate(chars[i++]);
     }
+}
+
+// LocalEmulateRun that stops right after a glyph written in column 80, a
+// colour sequence with a reset, a clear screen or a line end that scrolled
+// the caller's screen (the marks the caller's fix-ups look at). A run of
+// glyphs is cut where it reaches column 80.
+size_t LocalEmulateUntilOwed(const uint8_t* chars, size_t count) {
+    size_t i = 0;
+    while (i < count) {
+        if (!emulation.ansiActive && !emulation.avatarInsert && kGlyph[chars[i]]) {
+            // The glyphs up to column 80, looked at eight at a time as in
+            // LocalEmulateRun.
+            const size_t room = static_cast<size_t>(kScreenColumns - (WindowLeft() + CursorX() - 1) + 1);
+            const size_t limit = count - i < room ? count : i + room;
+            size_t end = i;
+            for (uint64_t word; end + 8 <= limit; end += 8) {
+                std::memcpy(&word, chars + end, 8);
+                if ((word - 0x2020202020202020ULL) & ~word & 0x8080808080808080ULL) break;
+            }
+            while (end < limit && kGlyph[chars[end]]) ++end;
+            ScreenWriteGlyphs(chars + i, end - i);
+            i = end;
+        } else if (emulation.ansiActive && chars[i] != kEsc) {
+            // A sequence's character moves no cursor past column 80 and
+            // scrolls nothing.
+            SequenceChar(chars[i++]);
+            if (emulation.colourReset || emulation.screenCleared) break;
+            continue;
+        } else {
+            LocalEmulate(chars[i++]);
+        }
+        if (emulation.colourReset || emulation.screenCleared || ScreenColumn80Written() || ScreenCallerScrolled())
+            break;
+    }
+    return i;
 }

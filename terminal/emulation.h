@@ -40,6 +40,16 @@ struct EmulationState {
     uint8_t ansiParams[kAnsiParamSlots + 1] = {};  // the parameters, numbered 1 to 100; [0] unused
     uint8_t savedCursorX = 0;    // the cursor position saved by ESC [ s
     uint8_t savedCursorY = 0;
+    // A colour sequence with a reset was performed since the output path last
+    // asked (a terminal of today then has its own default colours).
+    bool colourReset = false;
+    // ... and it set reverse video, which the PC takes as black on grey
+    // while a terminal of today keeps swapping its colours.
+    bool colourReverse = false;
+    // The screen was cleared by ESC [ 2 J since the output path last asked
+    // (the PC's cursor is home then, a terminal of today's stays).
+    bool screenCleared = false;
+    uint8_t savedCallerRow = 1;  // the caller's row saved by ESC [ s
 };
 extern EmulationState emulation;
 
@@ -62,3 +72,8 @@ inline bool AvatarWantsParameter() {
 void LocalEmulate(uint8_t ch);
 // LocalEmulate for each of `count` characters, a row of glyphs at a time.
 void LocalEmulateRun(const uint8_t* chars, size_t count);
+// LocalEmulateRun up to and including the first character that leaves the
+// caller something to put right: a glyph written in column 80, a colour
+// reset, a clear screen, a line end that scrolled the caller's screen.
+// Returns how many characters it took.
+size_t LocalEmulateUntilOwed(const uint8_t* chars, size_t count);

@@ -8,6 +8,7 @@
 #include "platform/dos.h"
 #include "platform/hostport.h"
 #include "platform/program_end.h"
+#include "platform/screen.h"
 #include "session/devices.h"
 #include "session/session.h"
 #include "session/setup_error.h"
@@ -72,6 +73,14 @@ void SendBytes(const uint8_t* bytes, size_t count) {
 
 void SendText(const Str& s) { SendBytes(s.data(), s.size()); }
 
+// SendBytes for characters that both screens show as glyphs: on a UTF-8
+// line every one goes out as its glyph, the PC's for 01h-1Fh and 7Fh too.
+void SendShown(const uint8_t* bytes, size_t count) {
+    if (NoPort() || count == 0) return;
+    if (!HostPortCarrierCached(door.portIndex)) return;
+    HostPortWriteShown(door.portIndex, bytes, count);
+}
+
 // The next byte from the caller, waiting for one (ask ByteAvailable first);
 // 0 without a port.
 uint8_t ReceiveByte() {
@@ -134,25 +143,65 @@ void NoteStalledLine() {
         AppendActivityLog("The caller took no output for 5 seconds; what could not be sent was given up.");
 }
 
-// The caller's character set at session open, from TOLK_CHARSET: cp437 (the
-// default: the door's bytes as they are), utf8, or auto (an ANSI caller's
-// terminal is asked, see HostPortProbeUtf8; no answer means cp437). AVATAR
-// commands carry raw bytes, so an AVATAR caller keeps CP437 whatever is set.
+// Whether the caller's telnet client named a terminal of xterm's kind (the
+// terminals of today, and telnet in any of them).
+bool CallerTerminalTypeIsXterm() {
+    static const char* const kKin[] = {"xterm", "vt1", "vt2", "linux", "screen", "tmux", "putty", "rxvt"};
+    const char* type = HostPortTerminalType();
+    for (const char* kin : kKin) {
+        size_t n = 0;
+        while (kin[n] && type[n] && (type[n] | 0x20) == kin[n]) ++n;
+        if (kin[n] == 0) return true;
+    }
+    return false;
+}
+
+// The caller's character set and terminal at session open. TOLK_CHARSET:
+// cp437 (the door's bytes as they are), utf8, or auto (the default): an ANSI
+// caller's terminal is asked once, bounded (HostPortProbe), which also tells
+// whether it defers the wrap at column 80 and its size (unless NAWS said);
+// no answer means CP437, a PC-like terminal of 80 x 25. AVATAR commands carry
+// raw bytes, so an AVATAR caller keeps CP437 whatever is set.
+//
+// An ANSI caller whose terminal defers the wrap, is wider than 80 columns or
+// is of xterm's kind (by TERMINAL-TYPE or the probe) then gets the PC's
+// screen (CallerFixups): the cursor put right after column 80, the PC's
+// colours after a reset, a scrolling region of rows 1-25 on a taller one;
+// without UTF-8, 80h-9Fh (C1 controls to it) go out as letters.
 void SelectCallerCharset() {
+    callerFixups = CallerFixups{};
+    ScreenCallerWrapKnown(false);
     if (NoPort()) return;
     Str value = GetEnv("TOLK_CHARSET");
     Str setting = UpperCase(Trim(value));
-    bool utf8;
-    if (setting.empty() || setting == Str("CP437")) {
-        return;
+    const bool ansi = door.ansiOn && !door.avatarOn;
+    bool utf8 = false;
+    CallerProbe probe;
+    if (setting == Str("CP437")) {
+        utf8 = false;
     } else if (setting == Str("UTF8") || setting == Str("UTF-8")) {
         utf8 = true;
-    } else if (setting == Str("AUTO")) {
-        utf8 = door.ansiOn && !door.avatarOn && HostPortProbeUtf8(door.portIndex, kCharsetProbeMicros);
+    } else if (setting.empty() || setting == Str("AUTO")) {
+        if (ansi) probe = HostPortProbe(door.portIndex, kCharsetProbeMicros);
+        utf8 = probe.utf8;
     } else {
         AppendActivityLog(Str("TOLK_CHARSET=") + value + " is not cp437, utf8 or auto; the caller gets CP437.");
-        return;
     }
     if (door.avatarOn) return;
     HostPortSetUtf8(door.portIndex, utf8);
+    if (!ansi) return;
+
+    int columns = probe.columns, rows = probe.rows;
+    HostPortWindowSize(columns, rows);
+    const bool xterm = CallerTerminalTypeIsXterm() || probe.defersWrap;
+    // A terminal of xterm's kind defers the wrap unless it answered otherwise.
+    const bool defers = probe.wrapKnown ? probe.defersWrap : xterm;
+    callerFixups.wrapAfterColumn80 = defers || columns > kScreenColumns;
+    callerFixups.pcColoursAfterReset = xterm;
+    if (probe.wrapKnown || callerFixups.wrapAfterColumn80) ScreenCallerWrapKnown(true);
+    if (xterm && !utf8) HostPortSetC1Letters(door.portIndex, true);
+    if (rows > kScreenRows) {
+        callerFixups.scrollRegion = true;
+        SendText(Str("\x1b[1;25r"));
+    }
 }

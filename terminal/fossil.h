@@ -19,6 +19,7 @@ uint16_t PortStatus();             // 0 without a port
 void SendByte(uint8_t b);          // dropped while carrier is gone
 void SendText(const Str& s);
 void SendBytes(const uint8_t* bytes, size_t count);
+void SendShown(const uint8_t* bytes, size_t count);  // glyphs of both screens (01h-1Fh too)
 uint8_t ReceiveByte();             // waits for the byte; ask ByteAvailable first
 bool ByteAvailable();
 bool CarrierPresent();
@@ -30,7 +31,8 @@ void OpenSessionPort();            // the port the drop file names, for a remote
 // The door's own host additions to the port layer.
 void SupervisePortWaits(bool on);  // the supervision runs while the door waits for room on the line
 void NoteStalledLine();            // logs once per stall that output was given up
-// How long an ANSI caller's terminal is given to answer the character-set
-// question of TOLK_CHARSET=auto.
+// How long an ANSI caller's terminal is given to answer the questions of
+// TOLK_CHARSET=auto (character set, wrap at column 80, size).
 constexpr int64_t kCharsetProbeMicros = 1000000;
-void SelectCallerCharset();        // the caller's character set from TOLK_CHARSET
+void SelectCallerCharset();        // the caller's character set and terminal, from TOLK_CHARSET
+bool CallerTerminalTypeIsXterm();  // the caller's TERMINAL-TYPE is of xterm's kind

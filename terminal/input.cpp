@@ -98,16 +98,7 @@ void TakeLocalKey() {
 // Whether the caller's telnet client named a terminal whose Backspace key
 // sends DEL: xterm and its kin (the terminals of today, and telnet in any
 // of them).
-bool CallerBackspaceSendsDel() {
-    static const char* const kKin[] = {"xterm", "vt1", "vt2", "linux", "screen", "tmux", "putty", "rxvt"};
-    const char* type = HostPortTerminalType();
-    for (const char* kin : kKin) {
-        size_t n = 0;
-        while (kin[n] && type[n] && (type[n] | 0x20) == kin[n]) ++n;
-        if (kin[n] == 0) return true;
-    }
-    return false;
-}
+bool CallerBackspaceSendsDel() { return CallerTerminalTypeIsXterm(); }
 
 // Whether the caller's line has a byte within a short run of polls (the
 // byte after a NUL: polled for, never waited on).

@@ -25,6 +25,7 @@
 
 const uint8_t ColourOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 OutputState output;
+CallerFixups callerFixups;
 
 namespace {
 
@@ -85,8 +86,7 @@ void ShowOnBothSides(const uint8_t* t, size_t n) {
         const uint8_t c = t[i];
         Str s = InterpretCode(c);
         if (s.empty()) continue;
-        SendText(s);
-        for (uint8_t shown : s) LocalEmulate(shown);
+        SendAndShow(s.data(), s.size());
     }
 }
 
@@ -115,7 +115,76 @@ void WatchStopKeys() {
     from.Insert(0, &key, 1);
 }
 
+// What a caller's terminal is owed after LocalEmulateUntilOwed stopped: its
+// cursor at the start of the next row after column 80 (CR LF: a terminal that
+// defers the wrap drops it, a wider one leaves column 81; at the bottom of the
+// rows 1-25 both scroll as the PC does); on one of xterm's kind, the cursor
+// home after a clear screen, the PC's colours after a reset or reverse video
+// (the PC's reverse is black on grey, not swapped colours), and a row that
+// scrolled in painted in the current background (tmux scrolls in its
+// default one, and keeps no colour for cells it clears; the PC, xterm and
+// libvterm the current one): written over with blanks, as its 80 cells
+// leave a terminal that defers the wrap in its last column, then the cursor
+// back to its column.
+void SendOwed() {
+    if (ScreenTakeColumn80() && callerFixups.wrapAfterColumn80) SendText(Str("\r\n"));
+    const bool cleared = emulation.screenCleared, reset = emulation.colourReset, reverse = emulation.colourReverse;
+    emulation.screenCleared = emulation.colourReset = emulation.colourReverse = false;
+    const bool scrolled = ScreenTakeCallerScroll();
+    if (!callerFixups.pcColoursAfterReset) return;
+    if (cleared) SendText(Str("\x1b[H"));
+    if (reset) {
+        Str code = reverse ? "\x1b[27;3" : "\x1b[3";
+        code += static_cast<uint8_t>('0' + ColourOrder[localAttr & 0x07]);
+        code += ";4";
+        code += static_cast<uint8_t>('0' + ColourOrder[(localAttr >> 4) & 0x07]);
+        code += 'm';
+        SendText(code);
+    }
+    if (scrolled && callerFixups.wrapAfterColumn80 && (localAttr & 0x70) != 0) {
+        const int column = WindowLeft() + CursorX() - 1;
+        Str paint = Str("\r") + CharString(' ', kScreenColumns) + "\r";
+        if (column > 1) {
+            paint += "\x1b[";
+            AppendNumber(paint, static_cast<unsigned>(column - 1));
+            paint += 'C';
+        }
+        SendText(paint);
+    }
+}
+
 }  // namespace
+
+// Sends characters both screens show, then shows them locally. A PC-like
+// terminal gets them in one piece; one with fix-ups (CallerFixups) gets
+// them up to each place that owes it one, then the fix-up, and so on.
+void SendAndShow(const uint8_t* chars, size_t count) {
+    if (!callerFixups.wrapAfterColumn80 && !callerFixups.pcColoursAfterReset) {
+        SendShown(chars, count);
+        LocalEmulateRun(chars, count);
+        return;
+    }
+    // Only what this output writes counts.
+    ScreenTakeColumn80();
+    ScreenTakeCallerScroll();
+    emulation.colourReset = emulation.colourReverse = emulation.screenCleared = false;
+    while (count > 0) {
+        size_t used = LocalEmulateUntilOwed(chars, count);
+        SendShown(chars, used);
+        SendOwed();
+        chars += used;
+        count -= used;
+    }
+}
+
+// Gives the caller's terminal back its whole screen to scroll, the cursor
+// where it stands (the door is ending).
+void RestoreCallerTerminal() {
+    if (!door.sessionOpen || !callerFixups.scrollRegion) return;
+    FlushOutput();
+    SendText(Str("\x1b" "7\x1b[r\x1b" "8"));
+    callerFixups.scrollRegion = false;
+}
 
 // The work of every round while the door waits for the caller to take
 // output: the supervision, the keys and the sysop's hot keys go on as in any
@@ -219,7 +288,8 @@ void DoorWriteBuffer(const uint8_t* chars, size_t count) {
         chars += n;
         count -= n;
 
-        if (BeginsWithCentring(piece, n)) CentreLine(Str(piece, n));
+        const bool artwork = output.artwork;
+        if (!artwork && BeginsWithCentring(piece, n)) CentreLine(Str(piece, n));
         for (size_t i = 0; i < n; ++i) {
             if (!door.stopKeys.empty()) {
                 if (door.stopKeys[0] == 0) continue;
@@ -229,17 +299,19 @@ void DoorWriteBuffer(const uint8_t* chars, size_t count) {
             // code: a run of them goes to the caller in one piece and then to
             // the local screen, without the filters' calls, which would hand
             // each back unchanged. (While stop keys are watched, one at a time.)
-            if (AvatarPassesThrough(piece[i]) && CodePassesThrough(piece[i])) {
+            // An artwork's characters are all shown as they are.
+            if (artwork || (AvatarPassesThrough(piece[i]) && CodePassesThrough(piece[i]))) {
                 size_t end = i + 1;
-                if (door.stopKeys.empty()) {
+                if (door.stopKeys.empty() && artwork) {
+                    end = n;
+                } else if (door.stopKeys.empty()) {
                     // Nothing runs before the run is sent, so both layers stay
                     // idle and only the bytes decide where it ends.
                     const uint8_t starting = kStartsAvatar | (codes.backquoteCodesOn ? kStartsBackquote : 0) |
                                              (codes.textCodesOn ? kStartsText : 0);
                     while (end < n && !(kStarts[piece[end]] & starting)) ++end;
                 }
-                SendBytes(piece + i, end - i);
-                LocalEmulateRun(piece + i, end - i);
+                SendAndShow(piece + i, end - i);
                 i = end - 1;
                 continue;
             }
@@ -337,8 +409,9 @@ void SendAttribute() {
         // everything that is not the default has to be set again.
         if ((boldChanged && !bold) || (blinkChanged && !blink)) {
             code += "0;";
-            fgChanged = f != 7;
-            bgChanged = b != 0;
+            // A terminal of today resets to its own colours, not the PC's.
+            fgChanged = f != 7 || callerFixups.pcColoursAfterReset;
+            bgChanged = b != 0 || callerFixups.pcColoursAfterReset;
             boldChanged = bold;
             blinkChanged = blink;
         }
@@ -364,11 +437,18 @@ void SendAttribute() {
 }
 
 // Puts the caller's terminal back to grey on black (the door is ending), so
-// that the board's text after the door is not shown in the door's colours.
+// that the board's text after the door is not shown in the door's colours. A
+// terminal of xterm's kind gets its own colours back (a reset), as it had
+// them before the call.
 void ResetCallerColour() {
     if (!door.sessionOpen) return;
     FlushOutput();
     localAttr = 7;
+    if (callerFixups.pcColoursAfterReset && AnsiCaller()) {
+        if (door.remoteAttr != 7) SendText(Str("\x1b[0m"));
+        door.remoteAttr = 7;
+        return;
+    }
     if (CallerTerminal()) SendAttribute();
 }
 
@@ -417,6 +497,7 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
         }
         SendText(code);
         ScreenGotoXY(tx, ty);
+        ScreenSetCallerRow(ty);
         return;
     }
 
@@ -458,6 +539,7 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
         }
         SendText(best);
         ScreenGotoXY(tx, ty);
+        ScreenSetCallerRow(ty);
         return;
     }
 
@@ -495,8 +577,11 @@ void DoorClearScreen() {
         localAttr = 3;
         door.remoteAttr = 3;
         ScreenClear();
+        ScreenSetCallerRow(1);
         if (AnsiCaller()) {
-            SendText(Str("\x1b[0;36m\x1b[2J\x1b[H"));
+            // Cleared in cyan on black (a terminal of today clears in its own
+            // background unless it is told black).
+            SendText(Str(callerFixups.pcColoursAfterReset ? "\x1b[0;36;40m\x1b[2J\x1b[H" : "\x1b[0;36m\x1b[2J\x1b[H"));
         } else {
             // Attribute 3, then form feed: a plain terminal clears on the
             // form feed too.

@@ -16,8 +16,34 @@ struct OutputState {
     // Toolkit setting: DoorClearScreen always clears. When off it clears
     // only for an ANSI or AVATAR caller whose clear-screen attribute is set.
     bool clearAlways = true;
+    // An artwork (a picture with a SAUCE record) is being shown to an ANSI
+    // caller: every character is shown as the PC shows it, without AVATAR
+    // commands, backquote codes or text-file control characters.
+    bool artwork = false;
 };
 extern OutputState output;
+
+// What the door knows of an ANSI caller's terminal beyond its flavour, learnt
+// at session open (the probe, TERMINAL-TYPE, NAWS), so that the caller sees
+// the PC's 80 x 25 screen. All false: a PC-like terminal, or nothing known.
+struct CallerFixups {
+    // After a character in column 80 the caller's cursor is put where the
+    // PC's stands (start of the next row): the terminal defers the wrap
+    // there, or is wider than 80 columns.
+    bool wrapAfterColumn80 = false;
+    // A reset of the colours gives the terminal's own defaults (white on a
+    // stock xterm), so each is followed by the PC's colours.
+    bool pcColoursAfterReset = false;
+    // Taller than 25 rows: confined to rows 1-25 by a scrolling region for
+    // the call.
+    bool scrollRegion = false;
+};
+extern CallerFixups callerFixups;
+// Sends `count` characters that both screens show and shows them locally,
+// with the caller's fix-ups of CallerFixups.
+void SendAndShow(const uint8_t* chars, size_t count);
+// The caller's terminal as it was before the call: its whole screen scrolls.
+void RestoreCallerTerminal();
 
 // The routines of the door devices.
 int DoorDeviceOpen(TextDevice& device);

@@ -146,8 +146,9 @@ const char kSampleConfig[] =
     "; the board to show as a bulletin. Name the files to switch that on:\r\n"
     ";ANSIFILEPATH=/srv/bbs/text/MURALIS.ANS\r\n"
     ";ASCIIFILEPATH=/srv/bbs/text/MURALIS.ASC\r\n"
-    "; The wall as a web page, for the board's web server to serve as it stands:\r\n"
-    ";HTMLFILEPATH=/var/www/html/muralis.html\r\n";
+    "; The wall as a web page, for the board's web server to serve as it stands\r\n"
+    "; (in a directory the door's user may make files in):\r\n"
+    ";HTMLFILEPATH=/var/www/html/muralis/index.html\r\n";
 
 const char kUsage[] =
     "usage: makedemo [--sample] DIR\n"

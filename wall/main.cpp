@@ -64,6 +64,7 @@ void WallMain() {
     OpenDoorSession();
     CheckWallFilesWritable();
     wall.callerName = door.exitInfo.userName().get();
+    CheckWallAtStart();
     DoorClearScreen();
     while (!wall.wallDone) WallStep();
     EndProgram(0);

@@ -187,19 +187,98 @@ struct Replacement {
 // For a wall reached through a link that is beside the file linked to, so
 // the doors sharing one wall share its lock. The wall is never written
 // without it.
+//
+// Nodes that want the lock are served in the order they asked, so none can
+// lose every round to later ones: each draws a ticket (a counter in the
+// lock file, kept under a lock of its own), holds a lock on the byte of its
+// ticket for as long as it waits and saves, and waits, in the kernel, until
+// no earlier ticket's byte is held. A node that ends (or dies) gives its
+// bytes up with its descriptor, so a gap in the queue never stalls it.
 struct WallLock {
     DosFile file;
     Str path;
     Str why;
 
+    static constexpr uint64_t kWallByte = 0;      // held while the wall is written
+    static constexpr uint64_t kCounterGuard = 1;  // held while a ticket is drawn
+    static constexpr uint32_t kCounterAt = 8;     // the next ticket, 8 bytes, in the file
+    static constexpr uint64_t kQueueBase = 16;    // ticket n waits on byte kQueueBase + n
+    static constexpr uint64_t kTicketLimit = uint64_t(1) << 56;
+
     // A node holds the lock only for the few writes of its save; one that
     // holds it longer is stuck (or its disk is), and an end of the program
     // must take effect within a second.
     static constexpr int64_t kLateWaitMicros = 500000;
+    // A caller who has waited this long for the other nodes' saves is told
+    // his comment was not saved rather than left before the dots.
+    static constexpr int64_t kLongestWaitMicros = 8000000;
+    // How often a kernel wait wakes for the supervision.
+    static constexpr int kSupervisionMs = 100;
 
-    // Takes the lock, waiting while another node holds it. The wait keeps
-    // the call supervised until an end of the program comes; after that it
-    // waits half a second more and gives up.
+    // The next ticket, drawn under the counter's guard; the ticket's byte is
+    // locked before the guard is given up, so no later node can find the
+    // place empty.
+    bool DrawTicket(uint64_t& ticket) {
+        int err = LockRangeWaiting(file, kCounterGuard, 1, false, 1000);
+        if (err != kDosOk) {
+            why = err == kDosLockViolation ? Str("ticket counter held by another node") : FileErrorText(err);
+            return false;
+        }
+        uint8_t bytes[8] = {};
+        uint32_t got = 0;
+        if (FileSeek(file, kCounterAt) == kDosOk) FileRead(file, bytes, sizeof bytes, &got);
+        ticket = 0;
+        if (got == sizeof bytes)
+            for (int i = 7; i >= 0; --i) ticket = (ticket << 8) | bytes[i];
+        // A counter that is no count of ours (a damaged file) starts again.
+        if (ticket >= kTicketLimit) ticket = 0;
+        // A place still held is taken (a lock file two nodes made at once,
+        // one emptying what the other had counted): the next free one is
+        // drawn instead.
+        for (int tries = 0;; ++tries) {
+            err = LockRange(file, kQueueBase + ticket, 1);
+            if (err != kDosLockViolation || tries == 4096) break;
+            ++ticket;
+        }
+        uint64_t next = ticket + 1;
+        for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(next >> (8 * i));
+        uint32_t written = 0;
+        if (err == kDosOk) err = FileSeek(file, kCounterAt);
+        if (err == kDosOk) err = FileWrite(file, bytes, sizeof bytes, &written);
+        UnlockRange(file, kCounterGuard, 1);
+        if (err != kDosOk) {
+            why = FileErrorText(err);
+            return false;
+        }
+        return true;
+    }
+
+    // One step of a wait: the supervision runs (a hang-up, SIGTERM, SIGHUP,
+    // the time limit end the program) until an end is noted; after that the
+    // wait goes on half a second more. False when it is time to give up.
+    bool StillWaiting(DeferredEnd& ending, int64_t startedAt, int64_t& giveUpAt) {
+        if (!ending.pending)
+            ending.Run([] {
+                PollInput();
+                // Outside a session (a sysop's tool) the signals still count.
+                CheckPendingSignals();
+            });
+        if (ending.pending && giveUpAt < 0) giveUpAt = MonotonicNowMicros() + kLateWaitMicros;
+        int64_t now = MonotonicNowMicros();
+        if (giveUpAt >= 0 && now >= giveUpAt) {
+            why = "locked by another node";
+            return false;
+        }
+        if (now - startedAt >= kLongestWaitMicros) {
+            why = "waited too long for the other nodes' saves";
+            return false;
+        }
+        return true;
+    }
+
+    // Takes the lock, waiting for the nodes that asked before. The wait
+    // keeps the call supervised; it gives up half a second after an end of
+    // the program comes, and after kLongestWaitMicros in any case.
     bool Take(const Str& wallFile, DeferredEnd& ending) {
         path = LockPathOf(wallFile);
         int err = FileOpen(file, path, 1, kAccessReadWrite | kShareDenyNone);
@@ -208,22 +287,35 @@ struct WallLock {
             why = FileErrorText(err);
             return false;
         }
+        const int64_t startedAt = MonotonicNowMicros();
         int64_t giveUpAt = -1;
+        uint64_t ticket = 0;
+        if (!DrawTicket(ticket)) return false;
+        // The dots are out before the kernel wait, which sends nothing.
+        RunBeforeWaitHooks();
         for (;;) {
-            err = LockRange(file, 0, 1);
+            err = LockRangeWaiting(file, kQueueBase, ticket, true, kSupervisionMs);
+            if (err == kDosOk) break;
+            if (err != kDosLockViolation) {
+                why = FileErrorText(err);
+                return false;
+            }
+            if (!StillWaiting(ending, startedAt, giveUpAt)) return false;
+        }
+        UnlockRange(file, kQueueBase, ticket);
+        // First in the queue: the wall's own byte, which a node of an older
+        // door (or one that saves without the queue) may still hold.
+        for (;;) {
+            err = LockRange(file, kWallByte, 1);
             if (err == kDosOk) return true;
             if (err != kDosLockViolation) {
                 why = FileErrorText(err);
                 return false;
             }
+            if (!StillWaiting(ending, startedAt, giveUpAt)) return false;
             if (!ending.pending) {
                 ending.Run([] { DoorDelay(55); });
                 continue;
-            }
-            if (giveUpAt < 0) giveUpAt = MonotonicNowMicros() + kLateWaitMicros;
-            if (MonotonicNowMicros() >= giveUpAt) {
-                why = "locked by another node";
-                return false;
             }
             try {
                 PlainDelay(55);
@@ -233,7 +325,7 @@ struct WallLock {
         }
     }
 
-    // Closing the file gives the lock up.
+    // Closing the file gives the lock and the ticket's place up.
     ~WallLock() {
         if (file.fd >= 0) FileClose(file);
     }
@@ -388,6 +480,7 @@ void WriteExports(const ExportPlan& plan) {
 
 // Takes back the entry LogComment added.
 void UndoLogEntry(const LogUndo& undo) {
+    if (undo.discarded) return;
     if (undo.created) {
         FileErase(LogPath());
         return;
@@ -421,8 +514,13 @@ bool WriteSave(ExportPlan& plan, DeferredEnd& ending) {
         ReportFailure("Comment not saved: ", lock.path, lock.why);
         return false;
     }
-    // Another node may have saved since this caller's wall was drawn.
-    LoadWall();
+    // Another node may have saved since this caller's wall was drawn. A
+    // wall that is there but cannot be read would be replaced by empty
+    // lines and this comment: it is kept as it is instead.
+    if (!LoadWall(why)) {
+        ReportFailure("Comment not saved: ", wallFile, why);
+        return false;
+    }
     PushComment();
     Replacement newWall;
     if (!newWall.Prepare(WallPath(), WallBytes())) {
@@ -447,12 +545,16 @@ bool WriteSave(ExportPlan& plan, DeferredEnd& ending) {
 }  // namespace
 
 // Reads the wall file into wall.store, each line cut to 73 characters; lines
-// past the file's end become empty. A wall that cannot be opened (missing,
-// or not a regular file) leaves the lines as they were.
-void LoadWall() {
+// past the file's end become empty. A wall that cannot be opened leaves the
+// lines as they were: true when it is not there yet (a new wall), false,
+// with the reason in `why`, when a file is there that the door cannot read
+// as a wall (no permission to read it, a directory, a device).
+bool LoadWall(Str& why) {
     DosFile f;
     int err = TextOpenRead(f, WallPath(), kShareDenyNone);
-    if (err == 0) {
+    bool readable = err == kDosOk || err == kDosFileNotFound || err == kDosPathNotFound;
+    if (!readable) why = FileErrorText(err);
+    if (err == kDosOk) {
         for (auto& line : wall.store.lines) {
             if (TextEof(f)) {
                 line.Clear();
@@ -465,6 +567,23 @@ void LoadWall() {
         FileClose(f);
     }
     for (int i = 0; i < kWallLines; ++i) wall.store.lengths[i] = wall.store.lines[i].len;
+    return readable;
+}
+
+bool LoadWall() {
+    Str why;
+    return LoadWall(why);
+}
+
+// A wall the door cannot read is shown empty and keeps every comment it
+// holds; the sysop learns at once why callers' comments are refused.
+void CheckWallAtStart() {
+    Str why;
+    if (!LoadWall(why)) AppendActivityLog(Str("Wall cannot be read, no comment can be saved: ") + WallPath() + ": " + why);
+    if (IsNullDevice(LogPath()))
+        AppendActivityLog(LogPath() + " is the null device: log discarded");
+    else if (!FileOrMissing(LogPath(), why))
+        AppendActivityLog(Str("Wall log is no file, no comment can be saved: ") + LogPath() + ": " + why);
 }
 
 // Appends the entry for the new comment to the log (creating it with its
@@ -474,6 +593,14 @@ bool LogComment(LogUndo& undo, Str& why) {
     DosDateTime now = CurrentDateTime();
     DosFile f;
     undo = LogUndo{};
+    // The sysop's /dev/null throws the log away, as he chose; any other
+    // device (an endless /dev/zero takes every write), a pipe or a
+    // directory would lose the entry while the wall shows the comment.
+    if (IsNullDevice(LogPath())) {
+        undo.discarded = true;
+        return true;
+    }
+    if (!FileOrMissing(LogPath(), why)) return false;
     int err = TextAppend(f, LogPath());
     if (err != kDosOk) {
         // Only a log that is not there yet is made anew: one that is there
@@ -540,7 +667,11 @@ bool SaveComment() {
 // and the web page.
 void ExportWall() {
     DeferredEnd ending;
-    LoadWall();
+    Str why;
+    if (!LoadWall(why)) {
+        ReportFailure("Wall export not written: ", WallPath(), why);
+        return;
+    }
     ExportPlan plan;
     PlanExports(plan, ending);
     WriteExports(plan);

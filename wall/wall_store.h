@@ -23,13 +23,20 @@ struct WallStore {
     uint8_t lengths[kWallLines] = {};
 };
 
-// Reads the wall file into wall.store.
-void LoadWall();
+// Reads the wall file into wall.store; false (and why) when a file is
+// there that cannot be read as the wall. Such a wall is never replaced.
+bool LoadWall();
+bool LoadWall(Str& why);
+// Says in the activity log, as the door starts, that the wall is there but
+// cannot be read, or that the log is no file (so no comment can be saved),
+// or that the log is the null device (the log is discarded).
+void CheckWallAtStart();
 
 // Where the log stood before an entry was added, so that a save that fails
 // after it can take the entry back.
 struct LogUndo {
     bool created = false;       // the entry made the log
+    bool discarded = false;     // the log is the null device: nothing was written
     uint64_t sizeBefore = 0;
 };
 // Appends the entry for the new comment to the log; false (and why) when not.

@@ -2,8 +2,10 @@
 // where each file is looked for, what each field turns into, the messages,
 // and bad files (empty, short, oversized, garbage, a directory, an endless
 // device) that must neither crash the door nor change the board's file.
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <random>
 
@@ -502,6 +504,35 @@ TEST_F(RaDorInfo, EndlessDeviceAsUserOnEndsTheScan) {
     EXPECT_FALSE(o.ended);
     EXPECT_FALSE(door.userOnFound);
     EXPECT_EQ(door.nodeNumber, 1);
+}
+
+// A USERON.BBS of gigabytes (sparse: a damaged file, or one a fault made
+// huge) costs nothing at start: the records of a board's lines are read,
+// the caller found among them, and the activity log says the rest was left.
+TEST_F(RaDorInfo, AHugeUserOnIsReadOnlyForTheBoardsLines) {
+    std::vector<UserOnValues> records(3);
+    for (size_t i = 0; i < records.size(); ++i) records[i].line = static_cast<uint8_t>(i + 1);
+    records[2].name = "Test Caller";
+    std::string path = sys + "USERON.BBS";
+    std::string log = sys + "RA.LOG";
+    door.boardConfig.logFileName() = log.c_str();
+    Put(path, BuildUserOnFile(records));
+    ASSERT_EQ(truncate(path.c_str(), off_t(4) << 30), 0);
+    // Far past the board's lines: never read, so never the caller's.
+    std::string late = BuildUserOnFile({{"Test Caller", "", 99, "", 0}});
+    int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, late.data(), late.size(), off_t(kUserOnSize) * 5000), static_cast<ssize_t>(late.size()));
+    close(fd);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(RunDoorCode(ReadDorInfo).ended);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(door.userOnFound);
+    EXPECT_EQ(door.userOnIndex, 2u);
+    EXPECT_EQ(door.nodeNumber, 3);
+    EXPECT_NE(ReadFileBytes(log).find("UserOn.BBS holds 20069940 records; only the first 1024 are read"),
+              std::string::npos)
+        << ReadFileBytes(log);
 }
 
 // The same file as a plain file is still read to its end, torn last record

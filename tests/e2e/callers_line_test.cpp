@@ -88,9 +88,14 @@ TEST(CallersLine, APtyThatIsTheControllingTerminalGetsOnlyTheDoorsOutput) {
     ChildResult r = WaitChild(pid, 20000, [&] { readFor("\x01never", 20); });
     EXPECT_TRUE(r.exited && r.exitCode == 0);
     close(master);
-    // The first bytes are the door's own clear screen; nothing of a console
-    // (screen switch, keypad mode, cursor visibility, character sets).
-    EXPECT_EQ(received.rfind(":\b \b\x1b[0;36m\x1b[2J\x1b[H", 0), 0u) << received.substr(0, 40);
+    // The first bytes are the door's question to the caller's terminal (no
+    // answer comes on this line) and its own clear screen; nothing of a
+    // console (screen switch, keypad mode, cursor visibility, character sets).
+    EXPECT_EQ(received.rfind("\r\x1b[79C \x1b[6n\r\xC3\xA9\x1b[6n\x1b[999;999H\x1b[6n\r\x1b[K"
+                             ":\b \b\x1b[0;36m\x1b[2J\x1b[H",
+                             0),
+              0u)
+        << received.substr(0, 40);
     for (const char* curses : {"\x1b[?1049", "\x1b[?1h", "\x1b=", "\x1b[?25", "\x1b(B", "\x1b)0", "\x1b[?12"})
         EXPECT_EQ(received.find(curses), std::string::npos) << "console sequence on the caller's line";
 }

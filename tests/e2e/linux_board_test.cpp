@@ -21,14 +21,6 @@ namespace {
 
 const char kPicture[] = "\x1b[2J\x1b[H\x1b[1;33mLINUX BOARD\x1b[0m\r\n";
 
-std::string LastWallLine(const std::string& wall) {
-    size_t end = wall.rfind("\r\n");
-    if (end == std::string::npos) return "";
-    size_t start = wall.rfind("\r\n", end - 1);
-    start = start == std::string::npos ? 0 : start + 2;
-    return wall.substr(start, end - start);
-}
-
 // The server's end of one connection to `listener` (-1 when none came).
 int AcceptWithin(int listener, int timeoutMs) {
     struct pollfd p = {listener, POLLIN, 0};

@@ -229,8 +229,8 @@ TEST(SaveKilled, RightAfterTheAnswerLeavesTheFilesAsTheyWere) {
 }
 
 // A comment that cannot be saved: the caller is told, the activity log says
-// which file and why, and MURALIS.LOG does not claim it.
-void ExpectNotSaved(DoorRun& run, SaveNode& n, const std::string& logBefore, const std::string& reason) {
+// which file and why, and no temporary file is left.
+void ExpectRefused(DoorRun& run, SaveNode& n, const std::string& reason) {
     size_t mark = run.received.size();
     ASSERT_TRUE(run.WaitFor("Sorry, your comment could not be saved.", 20000, mark)) << run.received.substr(mark);
     ASSERT_TRUE(run.WaitFor("Add a line?", 20000, mark));
@@ -240,8 +240,112 @@ void ExpectNotSaved(DoorRun& run, SaveNode& n, const std::string& logBefore, con
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(std::regex_search(n.ActivityLog(), std::regex("Comment not saved: [^\r]*" + reason)))
         << n.ActivityLog();
-    EXPECT_EQ(n.node.ReadDoorFile("MURALIS.LOG"), logBefore);
     EXPECT_EQ(TempFilesIn(n.node.doorDir), std::vector<std::string>{});
+}
+
+// As ExpectRefused, and MURALIS.LOG does not claim the comment.
+void ExpectNotSaved(DoorRun& run, SaveNode& n, const std::string& logBefore, const std::string& reason) {
+    ExpectRefused(run, n, reason);
+    EXPECT_EQ(n.node.ReadDoorFile("MURALIS.LOG"), logBefore);
+}
+
+std::string NineteenLines(const std::string& prefix) {
+    std::string wall;
+    for (int i = 1; i <= 19; ++i) wall += prefix + std::to_string(i) + "\r\n";
+    return wall;
+}
+
+// The wall there but unreadable for the door's user (mode 000, the door not
+// root): it is shown empty, never replaced, the activity log says so as the
+// door starts and again at the refused save. The door runs as a throwaway
+// user (a uid no account has), which owns the door and node directories.
+TEST(SaveRefused, AWallTheDoorCannotReadKeepsItsLines) {
+    const std::string setpriv = PathExists("/usr/bin/setpriv") ? "/usr/bin/setpriv" : "/bin/setpriv";
+    const std::string uid = "54321";
+    const std::vector<std::string> asUser = {setpriv, "--reuid=" + uid, "--regid=" + uid, "--clear-groups"};
+    SaveNode n;
+    std::string wall = NineteenLines("kept comment ");
+    n.node.WriteDoorFile("muralis.txt", wall);
+    std::string logBefore = "Muralis - Logfile\r\nan old entry\r\n";
+    n.node.WriteDoorFile("MURALIS.LOG", logBefore);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(n.node.root.path))
+        ASSERT_EQ(lchown(e.path().c_str(), 54321, 54321), 0) << e.path();
+    ASSERT_EQ(lchown(n.node.root.path.c_str(), 54321, 54321), 0);
+    const std::string wallPath = n.node.doorDir + "/muralis.txt";
+    ASSERT_EQ(chmod(wallPath.c_str(), 0), 0);
+    std::vector<std::string> probe = asUser;
+    probe.insert(probe.end(), {"/bin/sh", "-c", "test -x \"$0\" && ! test -r \"$1\"", MURALIS_BINARY, wallPath});
+    ChildResult can = RunChild(probe, ChildOptions{});
+    if (!can.exited || can.exitCode != 0)
+        GTEST_SKIP() << "this system does not let the test run the door as another user (setpriv --reuid) "
+                        "unable to read the wall";
+
+    DoorRun run;
+    ChildOptions options;
+    options.directory = n.node.nodeDir;
+    options.env["TOLK_CONSOLE"] = "none";
+    options.env["TOLK_COM1"] = "fd:" + std::to_string(run.line.door);
+    options.unsetEnv = {"RA", "PROBOARD", "TASK"};
+    options.keepFds = {run.line.door};
+    std::vector<std::string> door = asUser;
+    door.push_back(n.node.doorDir + "/muralis");
+    run.pid = StartChild(door, options);
+    close(run.line.door);
+    run.line.door = -1;
+    ASSERT_TRUE(AnswerYes(run, "over an unreadable wall")) << run.received;
+    EXPECT_EQ(run.received.find("kept comment"), std::string::npos);
+    ExpectNotSaved(run, n, logBefore, "muralis\\.txt: access denied");
+    EXPECT_TRUE(std::regex_search(n.ActivityLog(),
+                                  std::regex("Wall cannot be read, no comment can be saved: [^\r]*muralis\\.txt: access denied")))
+        << n.ActivityLog();
+    EXPECT_EQ(n.node.ReadDoorFile("muralis.txt"), wall);
+    struct stat st;
+    ASSERT_EQ(stat(wallPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0u);
+}
+
+// MURALIS.LOG that is no file: an endless device, a pipe, a directory. Only
+// the log cannot take the entry, and the comment is not saved: the wall and
+// the exports stay as they were, and the activity log says why, at the
+// start and at the save. On /dev/null the log is discarded, as the sysop
+// chose, and the comment is saved.
+TEST(SaveRefused, ALogThatIsNoFileRefusesTheSave) {
+    for (const char* kind : {"/dev/zero", "fifo", "directory", "/dev/null"}) {
+        SCOPED_TRACE(kind);
+        SaveNode n;
+        std::string wall = NineteenLines("old line ");
+        n.node.WriteDoorFile("muralis.txt", wall);
+        std::string log = n.node.doorDir + "/MURALIS.LOG";
+        const std::string k = kind;
+        int made = k == "fifo" ? mkfifo(log.c_str(), 0644)
+                   : k == "directory" ? mkdir(log.c_str(), 0755)
+                                      : symlink(kind, log.c_str());
+        ASSERT_EQ(made, 0);
+        DoorRun run;
+        run.Start(n.node);
+        ASSERT_TRUE(AnswerYes(run, "a line without its log entry")) << run.received;
+        if (k == "/dev/null") {
+            size_t mark = run.received.size();
+            ASSERT_TRUE(run.WaitFor("Add a line?", 20000, mark)) << run.received.substr(mark);
+            run.Type("N");
+            ChildResult r = run.Finish();
+            EXPECT_TRUE(r.exited);
+            EXPECT_NE(n.ActivityLog().find("MURALIS.LOG is the null device: log discarded"), std::string::npos)
+                << n.ActivityLog();
+            std::vector<std::string> lines = SplitCrLf(n.node.ReadDoorFile("muralis.txt"));
+            ASSERT_EQ(lines.size(), 19u);
+            EXPECT_EQ(lines[18], "a line without its log entry");
+            continue;
+        }
+        const char* why = k == "directory" ? "is a directory" : "not a regular file";
+        ExpectRefused(run, n, std::string("MURALIS\\.LOG: ") + why);
+        EXPECT_NE(n.ActivityLog().find(std::string("Wall log is no file, no comment can be saved: ") + log + ": " + why),
+                  std::string::npos)
+            << n.ActivityLog();
+        EXPECT_EQ(n.node.ReadDoorFile("muralis.txt"), wall);
+        EXPECT_FALSE(PathExists(n.exports + "/wall.asc"));
+        EXPECT_FALSE(PathExists(n.exports + "/wall.ans"));
+    }
 }
 
 TEST(SaveRefused, TheWallFileIsADirectory) {
@@ -353,20 +457,44 @@ TEST(PictureNotAFile, DevicesAndPipesAreLeftOutAndSigtermEnds) {
     }
 }
 
+// A file of 4 GiB of nothing (sparse, so it costs no disk) at `path`.
+bool MakeHugeSparseFile(const std::string& path) {
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    bool made = ftruncate(fd, off_t(4) << 30) == 0;
+    close(fd);
+    return made;
+}
+
 // A picture far bigger than any screen (4 GiB, sparse) is shown as the file
 // it is, but SIGTERM ends the door while it streams to a caller who takes
 // everything at once.
 TEST(PictureNotAFile, SigtermEndsAHugePictureWhileItStreams) {
     SaveNode n;
     std::string picture = n.node.doorDir + "/board1.ANS";
-    int fd = open(picture.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, off_t(4) << 30), 0);
-    close(fd);
+    ASSERT_TRUE(MakeHugeSparseFile(picture));
     DoorRun run;
     run.Start(n.node);
     run.WaitFor(std::string(4096, '\0'), 15000);
     ASSERT_NE(run.received.find(std::string(4096, '\0')), std::string::npos) << run.received.size();
+    ExpectSigtermEndsTheDoor(run);
+}
+
+// The same picture shown to a caller who takes it all: its first megabyte
+// goes out, the wall follows, and the activity log says the picture was
+// cut, so the call does not stream gigabytes of nothing.
+TEST(PictureNotAFile, AHugePictureIsCutAtAMegabyte) {
+    SaveNode n;
+    std::string picture = n.node.doorDir + "/board1.ANS";
+    ASSERT_TRUE(MakeHugeSparseFile(picture));
+    DoorRun run;
+    run.Start(n.node);
+    ASSERT_TRUE(run.WaitFor("Add a line?", 30000)) << run.received.size();
+    size_t nuls = 0;
+    for (char c : run.received) nuls += c == '\0';
+    EXPECT_EQ(nuls, size_t{1} << 20);
+    EXPECT_NE(n.ActivityLog().find("Display file " + picture + " cut at 1048576 bytes"), std::string::npos)
+        << n.ActivityLog();
     ExpectSigtermEndsTheDoor(run);
 }
 

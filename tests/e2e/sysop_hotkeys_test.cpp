@@ -648,6 +648,74 @@ TEST_F(SysopKeys, ACommandThatCannotStartIsLoggedAndShownToTheSysopOnly) {
     ASSERT_NO_FATAL_FAILURE(Leave(call));
 }
 
+// A sysop's entries that hand the caller's name to a shell: whatever the
+// name holds, the shell gets plain words. The child's arguments show the
+// name without a character a shell treats specially, and the file system
+// shows that nothing the name held ran, expanded or redirected.
+TEST_F(SysopKeys, ANameHandedToAShellRunsNothing) {
+    struct Case {
+        std::string name;
+        std::string first, last;   // *F and *L as the door puts them in
+    } cases[] = {
+        {"$(touch x) X", "touch", "x X"},
+        {"`touch y` Y", "touch", "y Y"},
+        {"&& touch z", "", "touch z"},
+        {"Star*F *L", "StarF", "L"},
+        {"O'Brien \"Q\"", "OBrien", "Q"},
+        {"A\ntouch n B", "Atouch", "n B"},
+        {"*C;touch c", "Ctouch", "c"},
+        {std::string(200, '$') + "(touch l)", "", ""},
+    };
+    // The record holds 35 characters of the 200: all of them shell
+    // characters, which leave nothing.
+    node.config.functionKeys[0] = "/bin/sh -c \"echo *F *L >> callers.txt\"";
+    node.config.functionKeys[1] = std::string("/bin/sh -c \"") + kExternalProbe + " *F *L\"";
+    node.config.functionKeys[2] = "*C -c \"echo *F *L >> callers.txt\"";
+    env["COMSPEC"] = "/bin/sh";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        node.caller.userName = c.name;
+        unlink(probeOut.c_str());
+        const std::string callers = node.nodeDir + "/callers.txt";
+        unlink(callers.c_str());
+        Call call;
+        ASSERT_FALSE(call.console.slaveName.empty());
+        node.WriteBoardFiles();
+        std::map<std::string, std::string> e = env;
+        for (const auto& [name, value] : call.console.Env()) e[name] = value;
+        call.run.Start(node, e);
+        ASSERT_TRUE(call.run.WaitFor("Add a line?")) << call.run.received;
+        call.console.Type("\x1b[1;3P");
+        ASSERT_TRUE(WaitForFile(callers, 5000));
+        call.console.Type("\x1b[1;3Q");
+        ASSERT_EQ(WaitForProbeRuns(probeOut, 1).size(), 1u);
+        call.console.Type("\x1b[1;3R");
+        std::string words = c.first + " " + c.last;
+        // The shell's echo joins the words with one blank.
+        std::vector<std::string> split;
+        for (size_t at = 0; at < words.size();) {
+            size_t blank = words.find(' ', at);
+            std::string w = words.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+            if (!w.empty()) split.push_back(w);
+            if (blank == std::string::npos) break;
+            at = blank + 1;
+        }
+        std::string line;
+        for (const auto& w : split) line += (line.empty() ? "" : " ") + w;
+        for (int i = 0; i < 500 && ReadFileBytes(callers) != line + "\n" + line + "\n"; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(ReadFileBytes(callers), line + "\n" + line + "\n");
+        std::vector<std::string> args = {kExternalProbe};
+        args.insert(args.end(), split.begin(), split.end());
+        EXPECT_EQ(ReadProbeRuns(probeOut)[0].args, args);
+        ASSERT_NO_FATAL_FAILURE(Leave(call));
+        for (const char* made : {"x", "y", "z", "n", "c", "l", "X", "Y", "B"}) {
+            EXPECT_FALSE(PathExists(node.nodeDir + "/" + made)) << made;
+            EXPECT_FALSE(PathExists(node.doorDir + "/" + made)) << made;
+        }
+    }
+}
+
 // --- Ctrl-X in a display file ---------------------------------------------------------
 
 TEST_F(SysopKeys, DisplayFileCommandRunsOnlyWhereTheBoardAllowsIt) {

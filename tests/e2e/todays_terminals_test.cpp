@@ -92,12 +92,6 @@ protected:
         run.Drain(200);
         ASSERT_TRUE(console.WaitFor("Save it?"));
     }
-    static std::string WallFileLastLine(const std::string& wall) {
-        size_t end = wall.rfind("\r\n");
-        if (end == std::string::npos) return "";
-        size_t start = wall.rfind("\r\n", end - 1);
-        return wall.substr(start == std::string::npos ? 0 : start + 2, end - (start == std::string::npos ? 0 : start + 2));
-    }
 };
 
 // Libvterm as the caller's terminal, CP437 as the door sends it: the save
@@ -129,7 +123,7 @@ TEST_F(TodaysTerminals, LibvtermCallerSeesTheSavePromptWholeAndTheConsolesRows) 
     after.Feed(run.received + "X");
     EXPECT_EQ(after.AttrAt(after.CursorColumn() - 1, after.CursorRow()), 0x07)
         << "the board's text after the door is in grey on black";
-    EXPECT_EQ(WallFileLastLine(node.ReadDoorFile("muralis.txt")), "Seen through libvterm");
+    EXPECT_EQ(LastWallLine(node.ReadDoorFile("muralis.txt")), "Seen through libvterm");
 }
 
 // A UTF-8 tmux pane fed the bytes the door sent (TOLK_CHARSET=utf8): the
@@ -203,7 +197,7 @@ TEST_F(TodaysTerminals, TelnetClientEditsTheCommentWithTheKeysOfToday) {
     run.pid = -1;
     EXPECT_TRUE(r.exited && r.exitCode == 0);
     std::string wall = node.ReadDoorFile("muralis.txt");
-    EXPECT_EQ(WallFileLastLine(wall), "Hab");
+    EXPECT_EQ(LastWallLine(wall), "Hab");
     for (unsigned char c : wall) EXPECT_TRUE(c == '\r' || c == '\n' || (c >= 'A' && c <= 'z')) << static_cast<int>(c);
 }
 
@@ -238,7 +232,7 @@ TEST_F(TodaysTerminals, Utf8TelnetCallerIsFoundAndTypesUmlauts) {
     ChildResult r = WaitChild(run.pid, 20000);
     run.pid = -1;
     EXPECT_TRUE(r.exited && r.exitCode == 0);
-    EXPECT_EQ(WallFileLastLine(node.ReadDoorFile("muralis.txt")), "\x8E\x99");
+    EXPECT_EQ(LastWallLine(node.ReadDoorFile("muralis.txt")), "\x8E\x99");
 }
 
 // TOLK_CHARSET=auto with a caller whose terminal does not answer: the probe

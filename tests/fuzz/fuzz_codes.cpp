@@ -6,6 +6,12 @@
 // may start the input with a display file that shows itself. Whatever the
 // bytes, the cursor stays on the screen, the collections stay within their
 // sizes and every display ends.
+//
+// With commands in text files allowed, a Ctrl-X command made of fuzzed
+// bytes reaches the door's external-program path, which forks and execs
+// it. No such command may ever run on the fuzzing machine: every child the
+// process forks ends at once, before its exec (see NoProgramRuns).
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -42,6 +48,14 @@ void WriteFile(const std::string& name, const std::string& bytes) {
 
 void NoLog(const Str&) {}
 
+// The guard against running fuzzed commands: the door's external-program
+// path forks and then execs in the child; a handler run in every child of
+// fork() ends it there, so nothing a fuzzed Ctrl-X names is ever executed.
+// The door sees a program that ended with 127, as one that could not start.
+void NoProgramRuns() {
+    if (pthread_atfork(nullptr, nullptr, [] { _exit(127); }) != 0) std::abort();
+}
+
 // A wait for a key (Ctrl-A, a more-prompt) after the prepared keys are used
 // up (by the stop-key watch or a display's flush) gets Enter after an idle
 // minute of the virtual clock; the second such wait in one input ends the
@@ -65,6 +79,7 @@ void SetUpOnce() {
     WriteFile("MsgInfo.Bbs", std::string("\x01\x00\x09\x00\x05\x00", 6));
     WriteFile("FGROUPS.RA", std::string(2, '\0') + std::string(1, '\xff') + std::string(150, 'g'));
     UseVirtualClock(int64_t{1798000000} * 1000000);
+    NoProgramRuns();
 }
 
 void StartSession(uint8_t choice) {

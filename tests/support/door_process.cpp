@@ -38,6 +38,14 @@ ExitInfoRecord ExitInfoOf(const std::string& bytes) {
     return r;
 }
 
+std::string LastWallLine(const std::string& wall) {
+    size_t end = wall.rfind("\r\n");
+    if (end == std::string::npos) return "";
+    size_t start = wall.rfind("\r\n", end - 1);
+    start = start == std::string::npos ? 0 : start + 2;
+    return wall.substr(start, end - start);
+}
+
 void DoorNode::WriteBoardFiles() {
     WriteBoardFile(nodeDir + "/CONFIG.RA", ImageBytes(BuildConfigRa(config)));
     WriteBoardFile(nodeDir + "/MODEM.RA", ImageBytes(BuildModemRa({})));

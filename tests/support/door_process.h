@@ -37,6 +37,10 @@ struct DoorNode {
 // the directory the door runs in).
 std::string TestWallConfig(const std::string& bbsName, bool exports = false, const std::string& exportDir = "");
 
+// The last line of the wall file `wall` (muralis.txt as read), without its
+// line end: the newest comment.
+std::string LastWallLine(const std::string& wall);
+
 // The exit record in `bytes` (EXITINFO.BBS as the door left it): bytes past
 // the record are ignored, missing ones stay 0 (check the size first where
 // it matters).

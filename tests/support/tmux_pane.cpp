@@ -1,6 +1,8 @@
 // tmux panes for tests: each on its own server socket, killed with it.
 #include "tests/support/tmux_pane.h"
 
+#include "tests/support/vterm_caller.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -70,6 +72,80 @@ std::vector<std::string> TmuxPane::Rows() {
     }
     rows.resize(25);
     return rows;
+}
+
+std::vector<PcCell> TmuxPane::Cells() {
+    std::string text = Tmux("capture-pane -p -e -N -t pane");
+    std::vector<PcCell> cells(PcScreen::kColumns * PcScreen::kRows);
+    int fg = -1, bg = -1;
+    bool bold = false, blink = false, reverse = false;
+    auto sgr = [&](const std::vector<int>& ps) {
+        if (ps.empty()) fg = bg = -1, bold = blink = reverse = false;
+        for (size_t i = 0; i < ps.size(); ++i) {
+            int p = ps[i];
+            if (p == 0) fg = bg = -1, bold = blink = reverse = false;
+            else if (p == 1) bold = true;
+            else if (p == 5) blink = true;
+            else if (p == 7) reverse = true;
+            else if (p == 22) bold = false;
+            else if (p == 25) blink = false;
+            else if (p == 27) reverse = false;
+            else if (p >= 30 && p <= 37) fg = p - 30;
+            else if (p == 39) fg = -1;
+            else if (p >= 40 && p <= 47) bg = p - 40;
+            else if (p == 49) bg = -1;
+            else if (p >= 90 && p <= 97) fg = p - 90 + 8;
+            else if (p >= 100 && p <= 107) bg = p - 100 + 8;
+            else if ((p == 38 || p == 48) && i + 2 < ps.size() && ps[i + 1] == 5) {
+                (p == 38 ? fg : bg) = ps[i + 2];
+                i += 2;
+            }
+        }
+    };
+    int row = 0, column = 0;
+    for (size_t i = 0; i < text.size() && row < PcScreen::kRows;) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            ++row;
+            column = 0;
+            ++i;
+            continue;
+        }
+        if (c == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
+            std::vector<int> ps;
+            size_t j = i + 2;
+            int value = -1;
+            for (; j < text.size() && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';'); ++j) {
+                if (text[j] == ';') {
+                    ps.push_back(value < 0 ? 0 : value);
+                    value = -1;
+                } else {
+                    value = (value < 0 ? 0 : value * 10) + (text[j] - '0');
+                }
+            }
+            if (value >= 0) ps.push_back(value);
+            if (j < text.size() && text[j] == 'm') sgr(ps);
+            i = j + 1;
+            continue;
+        }
+        // One UTF-8 character: one cell.
+        uint32_t u = c;
+        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (more) u = c & (0x3F >> more);
+        for (int k = 1; k <= more && i + k < text.size(); ++k) u = (u << 6) | (text[i + k] & 0x3F);
+        i += 1 + more;
+        if (column < PcScreen::kColumns) {
+            int b = Cp437OfShown(u);
+            // A bright index counts as bold, as the PC's bright colours do.
+            int f = fg >= 8 ? fg - 8 : fg;
+            bool bright = bold || fg >= 8;
+            cells[row * PcScreen::kColumns + column] =
+                PcCell{static_cast<uint8_t>(b < 0 ? '?' : b),
+                       PcAttributeFromAnsi(f, bg < 0 ? -1 : (bg & 7), bright, blink, reverse)};
+        }
+        ++column;
+    }
+    return cells;
 }
 
 std::string TmuxPane::Screen() {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/screen_cells.h"
+
 struct TmuxPane {
     std::string socket;
     bool started = false;
@@ -25,6 +27,10 @@ struct TmuxPane {
     // first. Always 25 entries once started.
     std::vector<std::string> Rows();
     std::string Screen();  // the rows joined with "\n"
+    // The pane's 80 x 25 cells with their colours (capture-pane -e), each as
+    // the CP437 byte of its glyph ('?' when it has none) and a PC attribute;
+    // the terminal's default colours read as grey on black.
+    std::vector<PcCell> Cells();
     // The terminal device the pane's program runs on.
     std::string Tty();
     // Types tmux key names ("a", "Left", "BSpace", "Enter"...) one by one.

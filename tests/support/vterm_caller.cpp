@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "tests/support/screen_cells.h"
 
 static const uint8_t kColourOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -34,6 +35,7 @@ struct VtermCallerImpl {
     // are done here. `held` is how much of "ESC [" has been seen.
     int held = 0;
     VTermPos saved{0, 0};
+    std::string answers;  // what the terminal sent back
 };
 
 namespace {
@@ -59,6 +61,17 @@ VtermCaller::VtermCaller(int rows_, int columns_, bool utf8Console_)
     vterm_set_utf8(impl->vt, 1);
     impl->screen = vterm_obtain_screen(impl->vt);
     vterm_screen_reset(impl->screen, 1);
+    vterm_output_set_callback(
+        impl->vt, [](const char* bytes, size_t len, void* user) {
+            static_cast<VtermCallerImpl*>(user)->answers.append(bytes, len);
+        },
+        impl);
+}
+
+std::string VtermCaller::TakeAnswers() {
+    std::string a;
+    a.swap(impl->answers);
+    return a;
 }
 
 VtermCaller::~VtermCaller() {
@@ -140,7 +153,7 @@ uint8_t VtermCaller::CharAt(int column, int row) const {
     uint32_t u = cell.chars[0];
     if (u == 0) return ' ';
     if (utf8Console) {
-        int c = UnicodeToCp437(u);
+        int c = Cp437OfShown(u);
         return c < 0 ? '?' : static_cast<uint8_t>(c);
     }
     if (u >= kGlyphBase + 0x80 && u <= kGlyphBase + 0xFF) return static_cast<uint8_t>(u - kGlyphBase);

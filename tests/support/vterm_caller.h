@@ -26,6 +26,9 @@ struct VtermCaller {
     // Reads whatever arrives on `fd` until nothing more came for
     // `quietMs` milliseconds, feeding it; returns the bytes read.
     std::string FeedFrom(int fd, int quietMs = 50);
+    // What the terminal answered since the last call (cursor position
+    // reports and the like), for a live caller to send back.
+    std::string TakeAnswers();
 
     // 1-based cells. A never-written cell reads as a blank.
     uint8_t CharAt(int column, int row) const;

@@ -93,20 +93,24 @@ TEST_F(CommandWords, MacrosQuotesAndBlanks) {
 }
 
 // Whatever the caller's name holds stays inside the word its macro stands
-// in; "<", ">" and "|" are left out of it.
+// in; every character a POSIX shell treats specially is left out of it.
 TEST_F(CommandWords, CallerNamesNeverAddWords) {
     struct Case {
         std::string name;
         std::string first, last;
     } cases[] = {
         {"Sysop", "Sysop", "Sysop"},
-        {"A;B C&D", "A;B", "C&D"},
-        {"$(rm x)", "$(rm", "x)"},
-        {"`x` y", "`x`", "y"},
-        {"O'Hara \"Q\"", "O'Hara", "\"Q\""},
+        {"A;B C&D", "AB", "CD"},
+        {"$(rm x)", "rm", "x"},
+        {"`x` y", "x", "y"},
+        {"O'Hara \"Q\"", "OHara", "Q"},
+        {"O'Brien", "OBrien", "OBrien"},
         {"Jo>hn Sm|ith<", "John", "Smith"},
         {"<|>", "", ""},
-        {"*C *L", "*C", "*L"},
+        {"*C *L", "C", "L"},
+        {"Star*F Glob?[a]{b}", "StarF", "Globab"},
+        {"~root #x!y", "root", "xy"},
+        {"Back\\slash Tab\tNew\nline", "Backslash", "TabNewline"},
         {"First Middle Last", "First", "Middle Last"},
         {"", "", ""},
     };
@@ -166,10 +170,10 @@ protected:
 TEST_F(ExternalRun, TheChildGetsWhatTheNameHoldsAsOneWord) {
     const char* names[] = {"A;B C&D", "$(rm x) `x`", "O'Hara \"Q\" <in >out |p", "*C *L", "Plain"};
     std::vector<std::string> expected[] = {
-        {"A;B", "C&D", "A;B"},
-        {"$(rm", "x) `x`", "$(rm"},
-        {"O'Hara", "\"Q\" in out p", "O'Hara"},
-        {"*C", "*L", "*C"},
+        {"AB", "CD", "AB"},
+        {"rm", "x x", "rm"},
+        {"OHara", "Q in out p", "OHara"},
+        {"C", "L", "C"},
         {"Plain", "Plain", "Plain"},
     };
     std::string longShell = std::string("/opt/").append(50, 'x');

@@ -230,6 +230,8 @@ TEST_F(DisplayFiles, TheFileEndsAtItsFirstCtrlZ) {
         {"a mark at the end of a block", std::string(127, 'y') + "\x1a" + std::string(200, 'z'),
          std::string(127, 'y')},
         {"a mark just past a block", std::string(128, 'y') + "\x1a" + "z", std::string(128, 'y')},
+        {"a record alone, without its mark", SauceTail(0).substr(1), ""},
+        {"a record with comment lines, without its mark", SauceTail(0, {"only a comment"}).substr(1), ""},
     };
     Use(Terminal::kAnsi);
     for (const Case& c : cases) {
@@ -240,6 +242,35 @@ TEST_F(DisplayFiles, TheFileEndsAtItsFirstCtrlZ) {
             EXPECT_FALSE(PollInput()) << c.what;  // no code waits for a key
         }
     }
+}
+
+// A picture with a SAUCE record is an artwork: an ANSI caller gets its bytes
+// as the PC shows them (the artist's glyphs for 01h-1Fh, no Ctrl-A wait, no
+// Ctrl-F or Ctrl-K information, no backquote code, no AVATAR command) up to
+// the end-of-text mark, and the local screen shows the same glyphs. The
+// same file without the record keeps its codes.
+TEST_F(DisplayFiles, AnArtworkIsShownAsThePcShowsIt) {
+    const std::string art = "\x01\x01 `a14: \x06" "A\x0b" "B\x16\r\n\x0c\x19\xc4\x05\x16\x01\x0e!";
+    Use(Terminal::kAnsi);
+    for (uint8_t pause : {0, 1}) {
+        Fresh(Terminal::kAnsi);
+        Put(kProgramDir, "ART.ANS", art + SauceTail(art.size(), {"a comment"}));
+        EXPECT_EQ(ShowTextFile(Str("ART"), Str("sS"), pause), 0);
+        EXPECT_EQ(Shown(Received()), Shown(art)) << (pause ? "pausing" : "");
+        EXPECT_FALSE(PollInput());  // nothing waits for a key
+        EXPECT_EQ(Row(1), "\x01\x01 `a14: \x06" "A\x0b" "B\x16");
+        EXPECT_EQ(Row(2), "\x0c\x19\xc4\x05\x16\x01\x0e!");
+        EXPECT_EQ(localAttr, 7);
+        Clean();
+    }
+    // Without the record the codes act: the backquote code sets yellow, the
+    // form feed clears (the AVATAR layer), the rest are the sysop's commands.
+    Fresh(Terminal::kAnsi);
+    const std::string file = "X`a14:Y\x0cZ";
+    Put(kProgramDir, "CODES.ANS", file);
+    EXPECT_EQ(ShowTextFile(Str("CODES"), Str("sS"), 0), 0);
+    EXPECT_EQ(Row(1), "Z");
+    EXPECT_EQ(AttrAt(1, 1), 3);
 }
 
 // In an AVATAR file a Ctrl-Z may be a parameter (colour 1Ah, a count of

@@ -12,6 +12,7 @@
 #include "platform/hostport.h"
 #include "session/session.h"
 #include "terminal/fossil.h"
+#include "terminal/output.h"
 #include "tests/support/socket_peer.h"
 #include "tests/terminal/caller_line_fixture.h"
 #include "tests/terminal/port_bytes.h"
@@ -64,6 +65,38 @@ TEST_F(PortCharset, OutputIsSentAsUtf8) {
     EXPECT_EQ(Hex(ReadSome(line.peer, 1000)), Hex("\xC4\xFF\xFF"));
 }
 
+// What both screens show as glyphs goes out as glyphs on a UTF-8 line, the
+// PC's for 01h-1Fh and 7Fh too; BEL, BS, TAB, LF, CR and ESC stay controls.
+TEST_F(PortCharset, ShownBytesAreGlyphsUnderUtf8) {
+    const std::string door = std::string("\x01\x02\x03\x16\x0c\x0e\x1f\x7f") + '\0' + "|\x07\x08\x09\x0a\x0d\x1b[0m\xdb";
+    for (bool telnet : {false, true}) {
+        Reopen(telnet, true);
+        HostPortWriteShown(0, reinterpret_cast<const uint8_t*>(door.data()), door.size());
+        HostPortFlush();
+        EXPECT_EQ(ReadSome(line.peer, 1000), "☺☻♥▬♀♫▼⌂ |\a\b\t\n\r\x1b[0m█") << (telnet ? "telnet" : "");
+    }
+    // Without UTF-8 they are the door's bytes.
+    Reopen(false, false);
+    HostPortWriteShown(0, reinterpret_cast<const uint8_t*>(door.data()), door.size());
+    HostPortFlush();
+    EXPECT_EQ(Hex(ReadSome(line.peer, 1000)), Hex(door));
+}
+
+// A terminal that takes 80h-9Fh for C1 controls (CSI, OSC, DCS) but has no
+// UTF-8 gets them as the nearest letters: a caller's comment cannot repaint
+// or question anyone's screen. The rest of CP437 stays as it is.
+TEST_F(PortCharset, C1BytesGoOutAsLetters) {
+    for (bool telnet : {false, true}) {
+        Reopen(telnet, false);
+        HostPortSetC1Letters(0, true);
+        Send("\x9b" "2J\x9b" "6n\x9d\x90\x80\x81\x8e\x99\x9a\x9f\xa0\xdb\xff");
+        HostPortFlush();
+        std::string expected = "c2Jc6nYECuAOUf\xa0\xdb\xff";
+        if (telnet) expected += "\xff";
+        EXPECT_EQ(Hex(ReadSome(line.peer, 1000)), Hex(expected)) << (telnet ? "telnet" : "");
+    }
+}
+
 TEST_F(PortCharset, InputIsTakenAsCp437) {
     struct Case {
         const char* what;
@@ -95,27 +128,46 @@ TEST_F(PortCharset, InputIsTakenAsCp437) {
     EXPECT_EQ(Hex(Taken()), Hex("\x99"));
 }
 
-TEST_F(PortCharset, ProbeTellsUtf8FromCp437) {
+TEST_F(PortCharset, ProbeLearnsCharsetWrapAndSize) {
     struct Case {
         const char* what;
         std::string answer;  // what the caller's terminal has sent by then
-        bool utf8;
+        bool wrapKnown, defers, utf8;
+        int columns, rows;
         std::string left;    // what stays for the door to read
+        std::string wipe;    // how the probe's row is wiped
     } cases[] = {
-        {"a UTF-8 terminal stands in column 2", "\x1b[5;2R", true, ""},
-        {"a CP437 terminal stands in column 3", "\x1b[5;3R", false, ""},
-        {"no answer is CP437", "", false, ""},
-        {"keys around the answer stay", "ab\x1b[24;2Rcd", true, "abcd"},
-        {"a garbled answer is no answer", "\x1b[5;R", false, "\x1b[5;R"},
+        {"a UTF-8 terminal of today", "\x1b[5;80R\x1b[5;2R\x1b[25;80R", true, true, true, 80, 25, "", "\x1b[5H\x1b[K"},
+        {"a PC-like CP437 terminal", "\x1b[6;1R\x1b[6;3R\x1b[25;80R", true, false, false, 80, 25, "", "\x1b[6H\x1b[K"},
+        {"a wider and taller one", "\x1b[1;81R\x1b[1;2R\x1b[50;132R", true, true, true, 132, 50, "", "\x1b[1H\x1b[K"},
+        {"no answer: nothing known", "", false, false, false, 0, 0, "", "\r\x1b[K"},
+        {"keys around the answers stay", "ab\x1b[24;80Rc\x1b[24;2R\x1b[25;80Rd", true, true, true, 80, 25, "abcd",
+         "\x1b[24H\x1b[K"},
+        {"a garbled answer is no answer", "\x1b[5;R", false, false, false, 0, 0, "\x1b[5;R", "\r\x1b[K"},
     };
     for (const Case& c : cases) {
         Reopen(false, false);
         WriteAll(line.peer, c.answer);
-        EXPECT_EQ(HostPortProbeUtf8(0, 200000), c.utf8) << c.what;
+        int64_t before = RealMonotonicMicros();
+        CallerProbe found = HostPortProbe(0, 200000);
+        int64_t took = RealMonotonicMicros() - before;
+        EXPECT_EQ(found.wrapKnown, c.wrapKnown) << c.what;
+        EXPECT_EQ(found.defersWrap, c.defers) << c.what;
+        EXPECT_EQ(found.utf8, c.utf8) << c.what;
+        EXPECT_EQ(found.columns, c.columns) << c.what;
+        EXPECT_EQ(found.rows, c.rows) << c.what;
+        // Three answers end the wait at once; without them it is bounded.
+        if (c.columns > 0)
+            EXPECT_LT(took, 150000) << c.what;
+        else
+            EXPECT_LT(took, 1000000) << c.what;
         HostPortFlush();
-        // The probe: one two-byte character at the start of the line and a
-        // position request, then the line wiped.
-        EXPECT_EQ(Hex(ReadSome(line.peer, 1000)), Hex("\r\xC3\xA9\x1b[6n\r\x1b[K")) << c.what;
+        // The probe: a blank in column 80, one two-byte character at the
+        // start of the row, the cursor sent to the far corner, each with a
+        // position request; then the row wiped.
+        EXPECT_EQ(Hex(ReadSome(line.peer, 1000)),
+                  Hex("\r\x1b[79C \x1b[6n\r\xC3\xA9\x1b[6n\x1b[999;999H\x1b[6n" + c.wipe))
+            << c.what;
         EXPECT_EQ(Taken(), c.left) << c.what;
     }
 }
@@ -125,6 +177,12 @@ class CallerCharset : public CallerLineTest {};
 
 std::vector<std::string> charsetLog;
 
+// The terminals' answers to the probe.
+const char kTodaysUtf8[] = "\x1b[1;80R\x1b[1;2R\x1b[25;80R";
+const char kTodaysLatin1[] = "\x1b[1;80R\x1b[1;3R\x1b[25;80R";
+const char kPcLike[] = "\x1b[2;1R\x1b[2;3R\x1b[25;80R";
+const char kBigUtf8[] = "\x1b[1;81R\x1b[1;2R\x1b[50;132R";
+
 TEST_F(CallerCharset, TheSettingChoosesAtSessionOpen) {
     struct Case {
         const char* setting;  // nullptr: unset
@@ -132,16 +190,20 @@ TEST_F(CallerCharset, TheSettingChoosesAtSessionOpen) {
         std::string answer;   // the terminal's answer to a probe
         bool utf8;
         bool logged;
+        bool wrapFix = false, colours = false, region = false;
     } cases[] = {
+        {nullptr, true, false, kTodaysUtf8, true, false, true, true, false},  // auto by default
         {nullptr, true, false, "", false, false},
         {"cp437", true, false, "", false, false},
         {"utf8", true, false, "", true, false},
         {"UTF-8", false, false, "", true, false},
         {"utf8", true, true, "", false, false},  // AVATAR commands carry raw bytes
-        {"auto", true, false, "\x1b[1;2R", true, false},
-        {"auto", true, false, "\x1b[1;3R", false, false},
-        {"auto", false, false, "\x1b[1;2R", false, false},  // only an ANSI caller is asked
-        {"auto", true, true, "\x1b[1;2R", false, false},
+        {"auto", true, false, kTodaysUtf8, true, false, true, true, false},
+        {"auto", true, false, kTodaysLatin1, false, false, true, true, false},
+        {"auto", true, false, kPcLike, false, false, false, false, false},
+        {"auto", true, false, kBigUtf8, true, false, true, true, true},
+        {"auto", false, false, kTodaysUtf8, false, false},  // only an ANSI caller is asked
+        {"auto", true, true, kTodaysUtf8, false, false},
         {"latin1", true, false, "", false, true},
     };
     for (const Case& c : cases) {
@@ -160,6 +222,9 @@ TEST_F(CallerCharset, TheSettingChoosesAtSessionOpen) {
         EXPECT_EQ(HostPortUtf8(), c.utf8) << (c.setting ? c.setting : "(unset)") << " ansi " << c.ansi << " avatar "
                                           << c.avatar;
         EXPECT_EQ(!charsetLog.empty(), c.logged) << (c.setting ? c.setting : "(unset)");
+        EXPECT_EQ(callerFixups.wrapAfterColumn80, c.wrapFix) << c.answer;
+        EXPECT_EQ(callerFixups.pcColoursAfterReset, c.colours) << c.answer;
+        EXPECT_EQ(callerFixups.scrollRegion, c.region) << c.answer;
         ReadSome(line.peer, 20);
         while (ByteAvailable()) ReceiveByte();
     }

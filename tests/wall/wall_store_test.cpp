@@ -3,11 +3,14 @@
 // work the usual way.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <set>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -17,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "session/session.h"
+#include "terminal/display.h"
 #include "tests/supervision/time_session.h"
 #include "tests/support/crlf_lines.h"
 #include "tests/support/process.h"
@@ -176,9 +180,10 @@ TEST_F(WallSave, LockNameTakenByADirectoryIsReportedAndNothingSaved) {
         << ReadFileBytes(dir.File("RA.LOG"));
 }
 
-// Another node's lock is waited for as long as it is held, while the call
-// stays supervised; the save then goes on. Told to end meanwhile, the node
-// waits only half a second more and gives up: nothing is written then.
+// Another node's lock is waited for while it is held (up to the longest wait
+// a caller is given), the call supervised; the save then goes on. Told to
+// end meanwhile, the node waits only half a second more and gives up:
+// nothing is written then.
 TEST_F(WallSave, ALockHeldElsewhereIsWaitedForAndNeverSavedWithout) {
     UseRealClock();
     for (bool terminate : {false, true}) {
@@ -211,6 +216,56 @@ TEST_F(WallSave, ALockHeldElsewhereIsWaitedForAndNeverSavedWithout) {
     }
 }
 
+// Nodes waiting for the wall are served in the order they came to it, and
+// the wait stays supervised: one told to end while it waits in the queue
+// ends at once (its comment not saved), and the nodes behind it are served
+// all the same.
+TEST_F(WallSave, WaitingNodesAreServedInTheOrderTheyCame) {
+    UseRealClock();
+    TempDir wallDir;
+    DosFile holder;
+    ASSERT_EQ(FileCreate(holder, Str(wallDir.File("muralis.lck").c_str()), 1, kShareDenyNone), 0);
+    ASSERT_EQ(LockRange(holder, 0, 1), 0);
+    std::vector<int> pids;
+    for (int i = 0; i < 5; ++i) {
+        ChildOptions options;
+        pids.push_back(StartChild({std::string(PROBE_DIR) + "/probe_wall_save", wallDir.path,
+                                   "queued " + std::to_string(i)},
+                                  options));
+        ASSERT_GT(pids.back(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    // Every node is past its dots and waiting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    EXPECT_FALSE(PathExists(wallDir.File("MURALIS.LOG")));
+    auto sent = std::chrono::steady_clock::now();
+    kill(pids[1], SIGTERM);
+    ChildResult ended = WaitChild(pids[1], 10000);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1500));
+    ASSERT_TRUE(ended.exited);
+    EXPECT_EQ(ended.exitCode, 0);
+    FileClose(holder);
+    for (size_t i = 0; i < pids.size(); ++i) {
+        if (i == 1) continue;
+        ChildResult r = WaitChild(pids[i], 20000);
+        EXPECT_TRUE(r.exited && r.exitCode == 0) << i;
+    }
+    std::vector<std::string> order;
+    for (const auto& line : SplitCrLf(ReadFileBytes(wallDir.File("MURALIS.LOG"))))
+        if (line.rfind("Comment : ", 0) == 0) order.push_back(line.substr(10));
+    EXPECT_EQ(order, (std::vector<std::string>{"queued 0", "queued 2", "queued 3", "queued 4"}));
+}
+
+// Inside a session: another node holds the wall lock (in `holder`), and
+// this node's caller has a comment to save.
+bool HoldTheWallForAComment(DosFile& holder) {
+    int err = FileCreate(holder, Str(door.programDir) + "muralis.lck", 1, kShareDenyNone);
+    if (err != kDosOk || LockRange(holder, 0, 1) != kDosOk) return false;
+    wall.callerName = "Jane Caller";
+    wall.newComment = "held back";
+    return true;
+}
+
 // An end that comes while another node holds the wall lock (a node that
 // hangs, a disk that does not answer) still takes effect within a second:
 // the save gives up, the activity log says so, and nothing is written. The
@@ -221,10 +276,7 @@ TEST(WallLockWait, AnEndWhileTheLockIsHeldTakesEffectWithinASecond) {
     int64_t tookMicros = -1;
     int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 0), [&] {
         DosFile holder;
-        int err = FileCreate(holder, Str(door.programDir) + "muralis.lck", 1, kShareDenyNone);
-        if (err != kDosOk || LockRange(holder, 0, 1) != kDosOk) return;
-        wall.callerName = "Jane Caller";
-        wall.newComment = "held back";
+        if (!HoldTheWallForAComment(holder)) return;
         // The caller hangs up as the save begins.
         line.ClosePeer();
         int64_t start = MonotonicNowMicros();
@@ -242,6 +294,31 @@ TEST(WallLockWait, AnEndWhileTheLockIsHeldTakesEffectWithinASecond) {
     EXPECT_LT(tookMicros, 1000000);
     EXPECT_NE(node.Log().find("Carrier lost."), std::string::npos) << node.Log();
     EXPECT_TRUE(std::regex_search(node.Log(), std::regex("Comment not saved: [^\r]*muralis\\.lck: locked by another node")))
+        << node.Log();
+    EXPECT_FALSE(PathExists(node.dir.File("muralis.txt")));
+    EXPECT_FALSE(PathExists(node.dir.File("MURALIS.LOG")));
+}
+
+// A node that holds the wall for ever (hung, or its disk is): the caller
+// waits eight seconds, then is told the comment was not saved, and the
+// activity log says why. On the virtual clock, so the wait costs no time.
+TEST(WallLockWait, ACallerWhoWaitedTooLongIsToldTheCommentWasNotSaved) {
+    SessionNode node;
+    SocketPair line;
+    bool saved = true;
+    int64_t waitedMicros = -1;
+    int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 0), [&] {
+        DosFile holder;
+        if (!HoldTheWallForAComment(holder)) return;
+        int64_t start = MonotonicNowMicros();
+        saved = SaveComment();
+        waitedMicros = MonotonicNowMicros() - start;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(saved);
+    EXPECT_GE(waitedMicros, 8000000);
+    EXPECT_LT(waitedMicros, 12000000);
+    EXPECT_TRUE(std::regex_search(node.Log(), std::regex("Comment not saved: [^\r]*muralis\\.lck: waited too long")))
         << node.Log();
     EXPECT_FALSE(PathExists(node.dir.File("muralis.txt")));
     EXPECT_FALSE(PathExists(node.dir.File("MURALIS.LOG")));
@@ -283,6 +360,115 @@ TEST_F(WallSave, NoRoomForATemporaryFileRewritesTheWallInPlace) {
     EXPECT_TRUE(SaveComment());
     EXPECT_EQ(ReadFileBytes(dir.File("muralis.txt")), WallWithComment());
     EXPECT_NE(ReadFileBytes(dir.File("MURALIS.LOG")).find("Comment : still saved"), std::string::npos);
+}
+
+// The order in which a save makes its files durable, as the file layer
+// reports each step: the log entry on the disk first, then the new wall in
+// its temporary file, then the rename over the wall, then the directory
+// holding the new name. A power cut at any point then loses no comment the
+// wall shows and brings back no empty or short wall.
+std::vector<std::string> durableSteps;
+void RecordStep(DurableStep step, const Str& path, const Str& to) {
+    std::string name = path.str().substr(path.str().rfind('/') + 1);
+    switch (step) {
+        case DurableStep::kSync: durableSteps.push_back("sync " + name); break;
+        case DurableStep::kSyncDirectory: durableSteps.push_back("sync directory of " + name); break;
+        case DurableStep::kRename:
+            durableSteps.push_back("rename " + name + " to " + to.str().substr(to.str().rfind('/') + 1));
+            break;
+    }
+}
+
+TEST_F(WallSave, TheLogAndTheNewWallAreOnTheDiskBeforeTheRenameAndTheNameAfter) {
+    WriteFileBytes(dir.File("muralis.txt"), "old\r\n");
+    durableSteps.clear();
+    SetDurableStepRecorder(RecordStep);
+    bool saved = SaveComment();
+    SetDurableStepRecorder(nullptr);
+    ASSERT_TRUE(saved);
+    const std::string temp = "muralis.txt.t" + std::to_string(getpid());
+    const std::vector<std::string> wallSteps = {"sync " + temp, "sync MURALIS.LOG",
+                                                "rename " + temp + " to muralis.txt",
+                                                "sync directory of muralis.txt"};
+    std::vector<std::string> seen;
+    for (const auto& step : durableSteps)
+        if (std::find(wallSteps.begin(), wallSteps.end(), step) != wallSteps.end()) seen.push_back(step);
+    EXPECT_EQ(seen, wallSteps) << ::testing::PrintToString(durableSteps);
+    EXPECT_EQ(ReadFileBytes(dir.File("muralis.txt")), WallWithComment());
+}
+
+// Only the log cannot take the entry (it is a directory, an endless device,
+// a pipe): the comment is not saved, the activity log says why, and the
+// wall and the exports are as they were.
+TEST_F(WallSave, ALogThatIsNoFileKeepsTheWallAsItWas) {
+    for (const char* kind : {"directory", "device", "pipe"}) {
+        SCOPED_TRACE(kind);
+        TempDir here;
+        door.programDir = (here.path + "/").c_str();
+        door.boardConfig.logFileName() = here.File("RA.LOG").c_str();
+        wall.config.asciiFilePath = here.File("wall.asc").c_str();
+        WriteFileBytes(here.File("muralis.txt"), "old\r\n");
+        WriteFileBytes(here.File("wall.asc"), "old export\r\n");
+        std::string log = here.File("MURALIS.LOG");
+        int made = std::string(kind) == "directory" ? mkdir(log.c_str(), 0755)
+                   : std::string(kind) == "device"  ? symlink("/dev/zero", log.c_str())
+                                                    : mkfifo(log.c_str(), 0644);
+        ASSERT_EQ(made, 0);
+        EXPECT_FALSE(SaveComment());
+        EXPECT_EQ(ReadFileBytes(here.File("muralis.txt")), "old\r\n");
+        EXPECT_EQ(ReadFileBytes(here.File("wall.asc")), "old export\r\n");
+        EXPECT_TRUE(std::regex_search(ReadFileBytes(here.File("RA.LOG")),
+                                      std::regex("Comment not saved: [^\r]*MURALIS\\.LOG: (is a directory|not a regular file)")))
+            << ReadFileBytes(here.File("RA.LOG"));
+    }
+}
+
+// MURALIS.LOG linked to /dev/null: the sysop throws the log away, and the
+// comment is saved all the same; the start of the door says so.
+TEST_F(WallSave, ALogOnTheNullDeviceIsDiscardedAndTheCommentSaved) {
+    ASSERT_EQ(symlink("/dev/null", dir.File("MURALIS.LOG").c_str()), 0);
+    CheckWallAtStart();
+    EXPECT_NE(ReadFileBytes(dir.File("RA.LOG")).find("MURALIS.LOG is the null device: log discarded"), std::string::npos)
+        << ReadFileBytes(dir.File("RA.LOG"));
+    EXPECT_TRUE(SaveComment());
+    EXPECT_EQ(ReadFileBytes(dir.File("muralis.txt")), WallWithComment());
+    struct stat st;
+    ASSERT_EQ(lstat(dir.File("MURALIS.LOG").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A session that ends while a file is open in it (the caller hangs up in
+// the middle of a picture; the wall's settings end the door at a line it
+// cannot use) leaves no descriptor open on the files: each closes itself as
+// the end unwinds past the code that opened it.
+TEST(FilesCloseThemselves, ASessionEndedInAPictureOrAWallFileLeavesNoDescriptor) {
+    for (const std::string where : {"picture", "settings"}) {
+        SCOPED_TRACE(where);
+        SessionNode node;
+        SocketPair line;
+        WriteFileBytes(node.dir.File("board1.ANS"), std::string(1 << 19, 'A'));
+        WriteFileBytes(node.dir.File("muralis.cfg"), "BBSNAME=Test\r\nNOT A SETTING\r\nYESSTRING=Y\r\n");
+        bool reached = false;
+        int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 0), [&] {
+            reached = true;
+            door.programDir = (node.dir.path + "/").c_str();
+            if (where == "picture") {
+                line.ClosePeer();
+                ShowTextFile(Str(node.dir.File("board1.ANS").c_str()), Str("sS"), 0);
+            } else {
+                ReadWallConfig();
+            }
+            ADD_FAILURE() << "the session did not end";
+        });
+        EXPECT_TRUE(reached);
+        EXPECT_EQ(code, 0) << node.Log();
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+            EXPECT_TRUE(target.find("board1.ANS") == std::string::npos && target.find("muralis.cfg") == std::string::npos)
+                << e.path().filename() << " -> " << target;
+        }
+    }
 }
 
 }  // namespace
