@@ -213,15 +213,14 @@ bool pollReadingTaken = false;
 int64_t pollMonotonic = 0;
 int64_t localMinusMonotonic = 0;
 int64_t localOffsetReadAt = 0;  // 0: never
+bool pollTicksWorkedOut = false;  // the counts below are those of pollMonotonic
+uint64_t pollMonotonicTicks = 0;
+uint32_t pollBiosTicks = 0;
 
 // The next reading of a poll is a fresh one.
 void BeginPollReading() { pollReadingTaken = false; }
 
 bool PollReadingServes() { return pollReadingDepth > 0 && !pollReadingSpent; }
-
-bool pollTicksWorkedOut = false;
-uint64_t pollMonotonicTicks = 0;
-uint32_t pollBiosTicks = 0;
 
 // The host's clocks only (the real seam): the counts of the reading
 // `monotonic`, the local time being that reading plus the distance between
