@@ -381,8 +381,11 @@ TEST_F(WallSave, AGarbledOrEmptiedLockFileStillServesEveryNode) {
 }
 
 // Inside a session: another node holds the wall lock (in `holder`), and
-// this node's caller has a comment to save.
-bool HoldTheWallForAComment(DosFile& holder) {
+// this node's caller has a comment to save. The door's directory would be
+// the test program's, which every test process shares: the node's own is
+// used, so that tests running at once never meet on one wall.
+bool HoldTheWallForAComment(const SessionNode& node, DosFile& holder) {
+    door.programDir = (node.dir.path + "/").c_str();
     int err = FileCreate(holder, Str(door.programDir) + "muralis.lck", 1, kShareDenyNone);
     if (err != kDosOk || LockRange(holder, 0, 1) != kDosOk) return false;
     wall.callerName = "Jane Caller";
@@ -400,7 +403,7 @@ TEST(WallLockWait, AnEndWhileTheLockIsHeldTakesEffectWithinASecond) {
     int64_t tookMicros = -1;
     int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 0), [&] {
         DosFile holder;
-        if (!HoldTheWallForAComment(holder)) return;
+        if (!HoldTheWallForAComment(node, holder)) return;
         // The caller hangs up as the save begins.
         line.ClosePeer();
         int64_t start = MonotonicNowMicros();
@@ -433,7 +436,7 @@ TEST(WallLockWait, ACallerWhoWaitedTooLongIsToldTheCommentWasNotSaved) {
     int64_t waitedMicros = -1;
     int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 0), [&] {
         DosFile holder;
-        if (!HoldTheWallForAComment(holder)) return;
+        if (!HoldTheWallForAComment(node, holder)) return;
         int64_t start = MonotonicNowMicros();
         saved = SaveComment();
         waitedMicros = MonotonicNowMicros() - start;
