@@ -218,6 +218,31 @@ TEST_F(WallSave, ALockHeldElsewhereIsWaitedForAndNeverSavedWithout) {
     }
 }
 
+// The comments of the log in the order they were logged.
+std::vector<std::string> LoggedComments(const TempDir& wallDir) {
+    std::vector<std::string> order;
+    for (const auto& line : SplitCrLf(ReadFileBytes(wallDir.File("MURALIS.LOG"))))
+        if (line.rfind("Comment : ", 0) == 0) order.push_back(line.substr(10));
+    return order;
+}
+
+// Starts a node saving `comment` on the wall in `wallDir`.
+int StartSaving(const TempDir& wallDir, const std::string& comment) {
+    ChildOptions options;
+    return StartChild({std::string(PROBE_DIR) + "/probe_wall_save", wallDir.path, comment}, options);
+}
+
+// Starts `count` nodes saving "queued 0", "queued 1" ... a quarter of a
+// second apart, so that they come to the wall in that order; their pids.
+std::vector<int> StartQueuedSaves(const TempDir& wallDir, int count) {
+    std::vector<int> pids;
+    for (int i = 0; i < count; ++i) {
+        pids.push_back(StartSaving(wallDir, "queued " + std::to_string(i)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return pids;
+}
+
 // Nodes waiting for the wall are served in the order they came to it, and
 // the wait stays supervised: one told to end while it waits in the queue
 // ends at once (its comment not saved), and the nodes behind it are served
@@ -228,15 +253,8 @@ TEST_F(WallSave, WaitingNodesAreServedInTheOrderTheyCame) {
     DosFile holder;
     ASSERT_EQ(FileCreate(holder, Str(wallDir.File("muralis.lck").c_str()), 1, kShareDenyNone), 0);
     ASSERT_EQ(LockRange(holder, 0, 1), 0);
-    std::vector<int> pids;
-    for (int i = 0; i < 5; ++i) {
-        ChildOptions options;
-        pids.push_back(StartChild({std::string(PROBE_DIR) + "/probe_wall_save", wallDir.path,
-                                   "queued " + std::to_string(i)},
-                                  options));
-        ASSERT_GT(pids.back(), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
+    std::vector<int> pids = StartQueuedSaves(wallDir, 5);
+    for (int pid : pids) ASSERT_GT(pid, 0);
     // Every node is past its dots and waiting.
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     EXPECT_FALSE(PathExists(wallDir.File("MURALIS.LOG")));
@@ -252,24 +270,7 @@ TEST_F(WallSave, WaitingNodesAreServedInTheOrderTheyCame) {
         ChildResult r = WaitChild(pids[i], 20000);
         EXPECT_TRUE(r.exited && r.exitCode == 0) << i;
     }
-    std::vector<std::string> order;
-    for (const auto& line : SplitCrLf(ReadFileBytes(wallDir.File("MURALIS.LOG"))))
-        if (line.rfind("Comment : ", 0) == 0) order.push_back(line.substr(10));
-    EXPECT_EQ(order, (std::vector<std::string>{"queued 0", "queued 2", "queued 3", "queued 4"}));
-}
-
-// The comments of the log in the order they were logged.
-std::vector<std::string> LoggedComments(const TempDir& wallDir) {
-    std::vector<std::string> order;
-    for (const auto& line : SplitCrLf(ReadFileBytes(wallDir.File("MURALIS.LOG"))))
-        if (line.rfind("Comment : ", 0) == 0) order.push_back(line.substr(10));
-    return order;
-}
-
-// Starts a node saving `comment` on the wall in `wallDir`.
-int StartSaving(const TempDir& wallDir, const std::string& comment) {
-    ChildOptions options;
-    return StartChild({std::string(PROBE_DIR) + "/probe_wall_save", wallDir.path, comment}, options);
+    EXPECT_EQ(LoggedComments(wallDir), (std::vector<std::string>{"queued 0", "queued 2", "queued 3", "queued 4"}));
 }
 
 // A process of its own holding the wall's byte, as a node in the middle of
@@ -309,12 +310,8 @@ TEST_F(WallSave, NodesKilledInTheQueueOrHoldingTheWallHoldNobodyUp) {
     TempDir wallDir;
     int holder = StartWallHolder(wallDir);
     ASSERT_GT(holder, 0);
-    std::vector<int> pids;
-    for (int i = 0; i < 4; ++i) {
-        pids.push_back(StartSaving(wallDir, "queued " + std::to_string(i)));
-        ASSERT_GT(pids.back(), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
+    std::vector<int> pids = StartQueuedSaves(wallDir, 4);
+    for (int pid : pids) ASSERT_GT(pid, 0);
     // Every node is past its dots and in the queue: the first waits for the
     // wall's byte, the others for the places before their own.
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
@@ -353,12 +350,8 @@ TEST_F(WallSave, AGarbledOrEmptiedLockFileStillServesEveryNode) {
     TempDir wallDir;
     int holder = StartWallHolder(wallDir);
     ASSERT_GT(holder, 0);
-    std::vector<int> pids;
-    for (int i = 0; i < 2; ++i) {
-        pids.push_back(StartSaving(wallDir, "queued " + std::to_string(i)));
-        ASSERT_GT(pids.back(), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
+    std::vector<int> pids = StartQueuedSaves(wallDir, 2);
+    for (int pid : pids) ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     // The counter is gone while two nodes wait; a third comes after.
     ASSERT_EQ(truncate(wallDir.File("muralis.lck").c_str(), 0), 0);
