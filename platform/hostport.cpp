@@ -1362,7 +1362,15 @@ CallerProbe HostPortProbe(uint16_t index, int64_t timeoutMicros) {
         struct pollfd p[2] = {{port.inFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
         int r = poll(p, p[1].fd >= 0 ? 2 : 1, static_cast<int>((left + 999) / 1000));
         if (r > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            if (!ReadChunk() && (p[0].revents & (POLLHUP | POLLERR))) LoseCarrier();
+            if (!ReadChunk()) {
+                if (p[0].revents & (POLLHUP | POLLERR)) {
+                    LoseCarrier();
+                } else {
+                    // The input is full of keys: no answer can come in
+                    // behind them, and the line would stay readable.
+                    break;
+                }
+            }
         }
         CheckPendingSignals();
     }
