@@ -289,7 +289,9 @@ bool WaitForRoom(size_t needed, bool mustQueue) {
         }
         if (TerminationRequested()) {
             // The door is asked to end; a caller who reads nothing must not
-            // hold it up. What could not be sent is given up.
+            // hold it up. What the line takes at once still goes (the exit's
+            // colours and scrolling region put back); the rest is given up.
+            WriteNow();
             port.outLen = 0;
             return false;
         }
