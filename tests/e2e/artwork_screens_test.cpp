@@ -288,6 +288,34 @@ TEST(XtermWithoutUtf8, NeverGetsC1Bytes) {
     EXPECT_EQ(node.ReadDoorFile("muralis.txt"), lines + wall);
 }
 
+// The same caller's own line: its echo and the wall shown after the save
+// reach the terminal as letters too, and the wall keeps the bytes typed.
+TEST(XtermWithoutUtf8, GetsItsOwnTypedC1BytesAsLetters) {
+    DoorNode node;
+    node.caller.baud = 38400;
+    node.caller.userName = "Latin Caller";
+    node.WriteBoardFiles();
+    node.WriteTestWall(ShownPart(ArtBytes("plain.ans")));
+    VtermCaller vt(25, 80, false);
+    DoorRun run;
+    LiveCaller(node, run, vt);
+    run.Type("y");
+    ASSERT_TRUE(run.WaitFor("Your line:"));
+    run.Type("Mine \x9b" "2J \x90" "q\r");
+    ASSERT_TRUE(run.WaitFor("Save it?"));
+    const size_t saved = run.received.size();
+    run.Type("y");
+    ASSERT_TRUE(run.WaitFor(kQuestion, 10000, saved));
+    run.Drain(100);
+    vt.Feed(run.received);
+    for (unsigned char c : run.received) EXPECT_FALSE(c >= 0x80 && c < 0xA0) << std::hex << static_cast<int>(c);
+    EXPECT_NE(vt.RowWith("Mine c2J Eq"), 0) << vt.Screen();
+    run.Type("n");
+    ChildResult r = run.Finish();
+    EXPECT_TRUE(r.exited && r.exitCode == 0);
+    EXPECT_NE(node.ReadDoorFile("muralis.txt").find("Mine \x9b" "2J \x90" "q"), std::string::npos);
+}
+
 // A terminal taller than 25 rows gets its whole screen to scroll back and
 // its own colours however the door ends while the line is up: the caller
 // leaves, the board asks the door to end, the time runs out (the sysop takes
