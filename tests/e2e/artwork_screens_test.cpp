@@ -261,6 +261,14 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<int, bool>>& info
     return name + (std::get<1>(info.param) ? "With19Comments" : "OnAnEmptyWall");
 }
 
+// A node whose wall shows plain.ans to the caller `userName`.
+void PlainWallFor(DoorNode& node, const char* userName) {
+    node.caller.baud = 38400;
+    node.caller.userName = userName;
+    node.WriteBoardFiles();
+    node.WriteTestWall(ShownPart(ArtBytes("plain.ans")));
+}
+
 // A terminal of xterm's kind without UTF-8 (libvterm answering the probe as
 // a terminal that shows each byte of a UTF-8 character) reads 80h-9Fh as C1
 // controls: a caller's comment holding CSI 2 J or CSI 6 n would repaint or
@@ -268,10 +276,7 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<int, bool>>& info
 // the wall file keeps them.
 TEST(XtermWithoutUtf8, NeverGetsC1Bytes) {
     DoorNode node;
-    node.caller.baud = 38400;
-    node.caller.userName = "Latin Caller";
-    node.WriteBoardFiles();
-    node.WriteTestWall(ShownPart(ArtBytes("plain.ans")));
+    PlainWallFor(node, "Latin Caller");
     const std::string wall = std::string() + "Caf\x82 \x80\x9b" "2J\r\nNext \x9b" "6n \x9d" "0;x\a\r\n";
     std::string lines;
     for (int i = 0; i < 17; ++i) lines += "\r\n";
@@ -292,10 +297,7 @@ TEST(XtermWithoutUtf8, NeverGetsC1Bytes) {
 // reach the terminal as letters too, and the wall keeps the bytes typed.
 TEST(XtermWithoutUtf8, GetsItsOwnTypedC1BytesAsLetters) {
     DoorNode node;
-    node.caller.baud = 38400;
-    node.caller.userName = "Latin Caller";
-    node.WriteBoardFiles();
-    node.WriteTestWall(ShownPart(ArtBytes("plain.ans")));
+    PlainWallFor(node, "Latin Caller");
     VtermCaller vt(25, 80, false);
     DoorRun run;
     LiveCaller(node, run, vt);
@@ -330,11 +332,8 @@ TEST(TallerTerminal, IsPutBackOnEveryWayOut) {
                  {"the time runs out", End::kTimeLimit}};
     for (const auto& c : cases) {
         DoorNode node;
-        node.caller.baud = 38400;
-        node.caller.userName = "Tall Screen";
         node.caller.timeLeft = c.end == End::kTimeLimit ? 1 : 60;
-        node.WriteBoardFiles();
-        node.WriteTestWall(ShownPart(ArtBytes("plain.ans")));
+        PlainWallFor(node, "Tall Screen");
         ConsoleScreen console;
         VtermCaller vt(50, 132, true);
         DoorRun run;
