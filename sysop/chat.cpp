@@ -577,7 +577,8 @@ uint8_t LineChat() {
 
 // The split screen drawn by the door for ANSI and AVATAR callers: the
 // sysop's window above, the caller's below, with the arrows moving the
-// cursor instead of changing the caller's time. Returns 1 for ^S, 0 for ESC.
+// cursor instead of changing the caller's time. Returns kChatSwitchScreen
+// for ^S, kChatEnded for ESC.
 uint8_t SplitScreenChat() {
     ArrowSlotsBorrowed arrows;
     const uint8_t rows = SplitScreenRows();
@@ -675,8 +676,8 @@ bool EmsiChatHandshake(bool start) {
 }
 
 // The EMSI split screen, which the caller's own terminal program draws.
-// Returns 2 when the caller did not take up the EMSI chat, 1 for ^S, 0 for
-// ESC.
+// Returns kChatNotTakenUp when the caller did not take up the EMSI chat,
+// kChatSwitchScreen for ^S, kChatEnded for ESC.
 uint8_t EmsiSplitChat() {
     if (!EmsiChatHandshake(true)) return kChatNotTakenUp;
     const int left = WindowLeft(), top = WindowTop(), right = WindowRight(), bottom = WindowBottom();

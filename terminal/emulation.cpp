@@ -15,6 +15,7 @@
 #include "platform/screen.h"
 #include "session/devices.h"
 #include "session/session.h"
+#include "supervision/status_line.h"
 #include "terminal/fossil.h"
 #include "terminal/output.h"
 #include "text/control_chars.h"
@@ -27,8 +28,7 @@ namespace {
 // the pattern and the count.
 constexpr uint8_t kLongestPattern = 255 - 4;
 
-bool StatusLineShown() { return door.exitInfo.statusLinePage() < 10; }
-int LastDoorRow() { return StatusLineShown() ? 23 : kScreenRows; }
+int LastDoorRow() { return StatusLineShown() ? kDoorRowsWithStatus : kScreenRows; }
 
 uint8_t* Cell(int column, int row) {
     return &screenBuffer[((row - 1) * kScreenColumns + (column - 1)) * 2];

@@ -111,10 +111,14 @@ bool FollowerArrives() {
 // Feeds the caller's bytes to the key decoder, one key (or one swallowed
 // sequence) per poll. A sequence the caller stops in the middle of ends at
 // its due time, which the waits know (WaitForNextDue): nothing here waits.
+// The time-out ends it only when the line has nothing more: a poll that
+// comes late (the door busy elsewhere) finds the rest of a sequence that a
+// slow line handed over after its first bytes, and it stays one key.
 void TakeCallerBytes() {
     CallerKeyDecoder& decoder = input.callerKeys;
     Str& keys = door.remoteKeyBuffer;
-    if (decoder.state != CallerKeyState::Ground && MonotonicNowMicros() >= input.callerKeysDue)
+    if (decoder.state != CallerKeyState::Ground && MonotonicNowMicros() >= input.callerKeysDue &&
+        (keys.size() >= kKeyBufferLimit || !ByteAvailable()))
         ExpireCallerKey(decoder, keys);
     if (keys.size() >= kKeyBufferLimit || !ByteAvailable()) return;
     do {
@@ -269,10 +273,17 @@ uint8_t GetKey() {
 // Throws away every key that is waiting now, a key the caller is still in
 // the middle of sending included: the flush waits (supervised) until its
 // sequence completes or times out, so that no half of it is taken later.
+// A caller whose bytes keep a sequence open cannot hold the flush: after a
+// sequence's patience the half still open is thrown away too.
 void FlushInput() {
+    const int64_t giveUp = MonotonicNowMicros() + CallerKeyPatienceMicros(CallerKeyState::Csi);
     for (;;) {
         while (PollInput()) GetKey();
         if (input.callerKeys.state == CallerKeyState::Ground) return;
+        if (MonotonicNowMicros() >= giveUp) {
+            input.callerKeys = CallerKeyDecoder{};
+            return;
+        }
         WaitForNextDue();
     }
 }

@@ -329,13 +329,15 @@ void DoorWriteBuffer(const uint8_t* chars, size_t count) {
 // through the door output; the device then holds the line and CR LF. Lines
 // are kept to what fits the device buffer: further characters are ignored.
 void DoorReadLine(TextDevice& device) {
-    // A backquote is doubled so that the control codes show one.
+    // A backquote is doubled so that the control codes show one. Each key's
+    // echo is one write, so that the poll after it comes between keys.
     auto echo = [](const Str& text) {
-        for (uint8_t c : text)
-            if (c == kBackquote)
-                Out("\x60\x60");
-            else
-                OutChar(c);
+        Str shown;
+        for (uint8_t c : text) {
+            shown += c;
+            if (c == kBackquote) shown += c;
+        }
+        Out(shown);
     };
     Str line = ReadEchoedLine(GetKey, echo, kLineLimit, false);
     size_t length = line.size();

@@ -117,6 +117,26 @@ TEST_F(IdleWait, IdleDoorWithTheStatusLineOffWakesOnlyAFewTimesInTenSeconds) {
     EXPECT_LE(watch.wakesBeforeTyping, 3u);
 }
 
+TEST_F(IdleWait, ACallersHalfSentKeyWakesTheIdleDoorOnceForItsTimeOut) {
+    // The time-out of a sequence the caller broke off is one more thing
+    // due, not a reason to look every tick (or every 55 ms, as a wait for
+    // its next byte once did).
+    node.caller.statusLinePage = 0;
+    for (const char* sent : {"\x1b", "\x1b[", "\x1b[1;5", "\x1bO"}) {
+        std::string keys;
+        int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 0), [&] {
+            WriteAll(line.peer, sent);
+            while (input.callerKeys.state == CallerKeyState::Ground) PollInput();
+            Arm(line.peer);
+            watch.typeAfter = 10 * kSecond;
+            for (uint8_t key = 0; key != 'x';) keys += static_cast<char>(key = GetKey());
+        });
+        EXPECT_EQ(code, 0) << sent + 1;
+        EXPECT_EQ(keys.back(), 'x') << sent + 1;
+        EXPECT_LE(watch.wakesBeforeTyping, 3u) << sent + 1;
+    }
+}
+
 struct PageCase {
     const char* name;
     uint8_t page;            // as the board records it (0: off)

@@ -166,6 +166,35 @@ TEST_F(InputKeys, PollsNeverWaitInTheMiddleOfACallersSequence) {
     EXPECT_EQ(TakeAll(), Bytes({0, 72}));
 }
 
+TEST_F(InputKeys, ASequenceLookedAtLateIsStillOneKey) {
+    // A slow line hands over ESC alone and the rest a moment later, while
+    // the door is busy elsewhere and looks again only after the time-out:
+    // what came meanwhile is the rest of the sequence, not keys of its own.
+    struct Case {
+        const char* first;
+        const char* rest;
+        std::string keys;
+    } cases[] = {
+        {"\x1b", "[A", Bytes({0, 72})},
+        {"\x1b", "OP", Bytes({0, 59})},
+        {"\x1b[", "1;5C", Bytes({0, 116})},
+        {"\x1bO", "H", Bytes({0, 71})},
+    };
+    for (const Case& c : cases) {
+        Caller(c.first);
+        while (ByteAvailable()) PollInput();
+        Caller(c.rest);
+        AdvanceVirtualClock(5000000);
+        EXPECT_EQ(TakeAll(), c.keys) << c.first + 1 << c.rest;
+    }
+    // Looked at late with nothing more come, ESC is ESC as ever.
+    Caller("\x1b");
+    while (ByteAvailable()) PollInput();
+    AdvanceVirtualClock(5000000);
+    EXPECT_TRUE(PollInput());
+    EXPECT_EQ(GetKey(), 27);
+}
+
 TEST_F(InputKeys, EscWithItsNextByteAlreadyThereTakesNoWait) {
     // The byte after ESC that is already there is taken without any wait.
     Caller("\x1bq");
@@ -358,6 +387,38 @@ TEST_F(InputKeys, FlushInputDiscardsAKeyStillBeingSent) {
     }
 }
 
+// A caller who keeps a sequence open: before each wait a second passes and
+// one more parameter byte comes, up to `dripsLeft` of them.
+int dripPeer = -1;
+int dripsLeft = 0;
+void DripBeforeWait() {
+    if (dripsLeft <= 0) return;
+    --dripsLeft;
+    AdvanceVirtualClock(1000000);
+    WriteAll(dripPeer, "1");
+}
+
+TEST_F(InputKeys, FlushInputIsNotHeldByASequenceThatNeverEnds) {
+    AddBeforeWaitHook(DripBeforeWait);
+    dripPeer = line.peer;
+    dripsLeft = 200;
+    Caller("\x1b[");
+    int64_t before = NowMicros();
+    FlushInput();
+    int64_t took = NowMicros() - before;
+    int dripped = 200 - dripsLeft;
+    dripsLeft = 0;
+    EXPECT_LE(took, 10000000);
+    EXPECT_LT(dripped, 20);
+    // The flush threw away what the caller was sending; what comes after it
+    // is keys again.
+    while (ByteAvailable()) PollInput();
+    AdvanceVirtualClock(5000000);
+    door.remoteKeyBuffer.Clear();
+    Caller("k");
+    EXPECT_EQ(TakeAll(), "k");
+}
+
 TEST_F(InputKeys, GetKeyFromSkipsOtherKeysAndCountsExtendedAsZero) {
     Press(Bytes({'q', 0, 72, 'Y'}));
     EXPECT_EQ(GetKeyFrom("yY"), 'Y');
@@ -457,7 +518,7 @@ TEST_F(InputKeys, IdleHookSayingSoDisconnectsAndEnds) {
     EXPECT_FALSE(PollInput());
     EXPECT_TRUE(logLines.empty());
     door.idleTicks = 4372;
-    EXPECT_EQ(EndsWith([] { GetKey(); }), 0);
+    EXPECT_EQ(EndsWith([] { PollInput(); }), 0);
     EXPECT_EQ(logLines, (std::vector<std::string>{"Keyboard inactivity timeout. User disconnected."}));
     // DTR lowered: the caller's connection is shut down.
     EXPECT_TRUE(SeesEof(line.peer, 2000));

@@ -187,6 +187,19 @@ TEST_F(OutputPath, ReadLineEchoesAndEditsTheLine) {
     EXPECT_EQ(Row(1), "abd");
 }
 
+TEST_F(OutputPath, ReadLineEchoesEachKeyInOneWrite) {
+    // A rub-out, a doubled backquote and the line end each go out whole:
+    // the poll after a write (which may run the sysop's hot keys) never
+    // comes in the middle of one key's echo.
+    pieceSizes.clear();
+    devices.standardOutput.transfer = CountingTransfer;
+    devices.standardOutput.flush = CountingTransfer;
+    TypeLocally("ab\b`\r");
+    EXPECT_EQ(InLine(), "a`");
+    EXPECT_EQ(pieceSizes, (std::vector<int>{1, 1, 3, 2, 2}));
+    EXPECT_EQ(Received(), "ab\b \b`\r\n");
+}
+
 TEST_F(OutputPath, ReadLineBackspaceOnAnEmptyLineDoesNothing) {
     const uint8_t keys[] = {8, 8, 'z', 13};
     ConsoleInjectKeys(keys, sizeof keys);
