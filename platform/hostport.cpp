@@ -1387,6 +1387,8 @@ CallerProbe HostPortProbe(uint16_t index, int64_t timeoutMicros) {
             }
         }
         CheckPendingSignals();
+        // A hang-up signal only wakes the wait; its carrier loss is seen here.
+        if (HangupRequested()) LoseCarrier();
     }
     if (answers >= 1) {
         found.wrapKnown = true;
