@@ -217,7 +217,7 @@ void SendSize(int fd, char kind, const struct winsize& ws, const std::string& te
     packet += static_cast<char>(ws.ws_col >> 8);
     packet += static_cast<char>(ws.ws_col & 0xFF);
     packet += term;
-    send(fd, packet.data(), packet.size(), MSG_NOSIGNAL);
+    send(fd, packet.data(), packet.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 // Puts the terminal back into the state its own programs expect, after the
@@ -253,6 +253,14 @@ int AttachTo(const Node& node) {
     }
     SendSize(fd, kAttachConsole, ws, term);
 
+    // The signals are caught before the terminal is raw, so that none finds
+    // it raw with nobody left to give it back.
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) signalPipe[0] = signalPipe[1] = -1;
+    struct sigaction on = {};
+    on.sa_handler = OnSignal;
+    sigemptyset(&on.sa_mask);
+    for (int sig : {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &on, nullptr);
+    signal(SIGPIPE, SIG_IGN);
     struct termios saved;
     bool haveSaved = tcgetattr(0, &saved) == 0;
     if (haveSaved) {
@@ -260,12 +268,6 @@ int AttachTo(const Node& node) {
         cfmakeraw(&raw);
         tcsetattr(0, TCSADRAIN, &raw);
     }
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) signalPipe[0] = signalPipe[1] = -1;
-    struct sigaction on = {};
-    on.sa_handler = OnSignal;
-    sigemptyset(&on.sa_mask);
-    for (int sig : {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &on, nullptr);
-    signal(SIGPIPE, SIG_IGN);
 
     std::string n = std::to_string(node.number);
     std::string end;
@@ -312,7 +314,10 @@ int AttachTo(const Node& node) {
             char* stop = static_cast<char*>(std::memchr(keys + 1, kDetachKey, static_cast<size_t>(got)));
             size_t count = stop ? static_cast<size_t>(stop - (keys + 1)) : static_cast<size_t>(got);
             keys[0] = kAttachKeys;
-            if (count > 0) send(fd, keys, count + 1, MSG_NOSIGNAL);
+            // Keys a door cannot take now (busy, stopped) are dropped, as
+            // a full keyboard buffer drops them: waiting for it would hold
+            // this terminal raw, deaf to Ctrl-\ and to signals.
+            if (count > 0) send(fd, keys, count + 1, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (stop) end = "Detached from node " + n + "; the call goes on.";
         }
     }

@@ -25,6 +25,10 @@ constexpr char kAttachFieldSeparator = '\x1f';
 constexpr size_t kAttachPacketMax = 4097;  // one kind byte and up to 4096 of data
 constexpr int kAttachMinColumns = 80;
 constexpr int kAttachMinRows = 25;
+// A larger size is taken as this: curses holds every cell of the terminal
+// three times over, and no real terminal comes near it.
+constexpr int kAttachMaxColumns = 1000;
+constexpr int kAttachMaxRows = 300;
 
 // The directory of the attach points of `uid`'s doors in a door directory
 // (`programDir` ends in "/").

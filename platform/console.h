@@ -36,13 +36,14 @@ int ConsoleTerminalFd();             // -1 when there is no console
 // point is made (and true returned) for TOLK_CONSOLE=none or an open console.
 bool ConsoleOfferAttach(const char* programDir, int node, void (*describe)(std::string& line), std::string& why);
 bool ConsoleAttachOffered();
-bool ConsoleAttached();              // a sysop is attached now
 // The terminal type of the console a child program gets, when it is not the
 // door's own TERM (an attached sysop's terminal); nullptr otherwise.
 const char* ConsoleChildTerm();
 // For a wait outside the usual ones (a child program's run): the descriptors
-// to watch (at most kConsoleRelayFds) and the work when one is ready.
-constexpr int kConsoleRelayFds = 3;
+// to watch (at most kConsoleRelayFds: the listening socket, the sysop, the
+// pseudo-terminal and four connections that have not said yet what they
+// want) and the work when one is ready.
+constexpr int kConsoleRelayFds = 7;
 int ConsoleRelayFds(int* fds);
 void ConsoleRelayServe();
 

@@ -22,6 +22,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,8 +33,10 @@ using namespace console_internal;
 
 namespace {
 
-// A client has this long to say what it wants after it connected.
-constexpr int kHelloWaitMs = 200;
+// Connections that have not said yet what they want, kept without waiting
+// for them (a client says it at once; one that keeps silent holds only its
+// place, which the next connection takes from the oldest).
+constexpr int kPendingMax = kConsoleRelayFds - 3;
 // At most this many packets or reads are taken per look, so that a busy
 // sysop or child never holds the door.
 constexpr int kRoundsPerLook = 64;
@@ -50,6 +53,8 @@ struct AttachPoint {
     bool clientLost = false; // the relay found the sysop gone: detached at the next look
     bool redrawOwed = false; // output was dropped while the sysop's socket was full
     int master = -1, slave = -1;  // the pseudo-terminal, while anyone uses it
+    int pending[kPendingMax] = {};  // connections not heard yet, oldest first
+    int pendingCount = 0;
     char term[64] = "";      // the attached sysop's terminal type
 };
 
@@ -77,6 +82,13 @@ void Refuse(int fd, const std::string& line) {
 
 int Read16(const char* p) {
     return (static_cast<uint8_t>(p[0]) << 8) | static_cast<uint8_t>(p[1]);
+}
+
+// The rows and columns at `p` as a client gives them, no larger than the
+// door draws for.
+void ReadSize(const char* p, int& rows, int& columns) {
+    rows = std::min(Read16(p), kAttachMaxRows);
+    columns = std::min(Read16(p + 2), kAttachMaxColumns);
 }
 
 // A terminal type as a name, nothing a description lookup could take for a
@@ -132,9 +144,11 @@ void ClosePty() {
 // Curses on the pseudo-terminal for the attached sysop's terminal type.
 bool StartOnPty() {
     int fd = fcntl(point.slave, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0 || !StartCurses(fd, point.term, false)) return false;
+    // Known before the first drawing, which must be relayed as it goes.
     con.onAttachPty = true;
-    return true;
+    if (fd >= 0 && StartCurses(fd, point.term, false)) return true;
+    con.onAttachPty = false;
+    return false;
 }
 
 // The sysop is gone (detached, hung up or taken over). Unless a child
@@ -150,7 +164,8 @@ void DropClient() {
 
 void Attach(int fd, const char* hello, size_t size) {
     if (size < 5) return Refuse(fd, "The attach request was not understood.");
-    int rows = Read16(hello + 1), columns = Read16(hello + 3);
+    int rows, columns;
+    ReadSize(hello + 1, rows, columns);
     char term[sizeof point.term];
     size_t termSize = size - 5 < sizeof term - 1 ? size - 5 : sizeof term - 1;
     std::memcpy(term, hello + 5, termSize);
@@ -168,34 +183,28 @@ void Attach(int fd, const char* hello, size_t size) {
     if (!OpenPty()) return Refuse(fd, std::string("No pseudo-terminal for the console: ") + strerror(errno));
     SetPtySize(rows, columns);
     std::memcpy(point.term, term, sizeof term);
-    // A child program has the terminal: it learns the new size by itself
-    // (SIGWINCH), and the console is drawn for the new type once it ends.
-    if (!con.suspended) {
-        if (!StartOnPty()) {
-            ClosePty();
-            return Refuse(fd, std::string("The door has no description of the terminal type ") + term + ".");
-        }
-    }
+    // The sysop is there before the first drawing, which is relayed as it
+    // goes.
     point.clientFd = fd;
     point.clientLost = false;
     AddWaitSource(WaitSource{fd, POLLIN, nullptr});
-    if (con.active && !con.suspended) ConsoleRefresh(true);
+    // A child program has the terminal: it learns the new size by itself
+    // (SIGWINCH), and the console is drawn for the new type once it ends.
+    if (!con.suspended && !StartOnPty()) {
+        RemoveWaitSource(fd);
+        point.clientFd = -1;
+        ClosePty();
+        return Refuse(fd, std::string("The door has no description of the terminal type ") + term + ".");
+    }
 }
 
-// A connection to the listening socket: who it is, then what it wants.
-void TakeConnection(int fd) {
-    struct pollfd p = {fd, POLLIN, 0};
-    char hello[kAttachPacketMax];
-    if (poll(&p, 1, kHelloWaitMs) <= 0) return Refuse(fd, "Nothing asked.");
-    ssize_t got = recv(fd, hello, sizeof hello, MSG_DONTWAIT);
+// The first packet of a connection: what it asks for done (`got`, recv's
+// result: 0 or less, the connection ended without asking).
+void Hear(int fd, const char* hello, ssize_t got) {
     if (got <= 0) {
         close(fd);
         return;
     }
-    struct ucred peer = {};
-    socklen_t len = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || (peer.uid != geteuid() && peer.uid != 0))
-        return Refuse(fd, "Only the door's user or root may attach to node " + std::to_string(point.node) + ".");
     if (hello[0] == kAttachList) {
         std::string line;
         if (point.describe) point.describe(line);
@@ -205,6 +214,44 @@ void TakeConnection(int fd) {
     }
     if (hello[0] == kAttachConsole) return Attach(fd, hello, static_cast<size_t>(got));
     Refuse(fd, "The attach request was not understood.");
+}
+
+// Connection `i` of those not heard yet taken out of the list and the waits.
+int TakePending(int i) {
+    int fd = point.pending[i];
+    RemoveWaitSource(fd);
+    std::memmove(point.pending + i, point.pending + i + 1, sizeof point.pending[0] * (point.pendingCount - i - 1));
+    --point.pendingCount;
+    return fd;
+}
+
+// A connection to the listening socket: who it is, then what it wants, if
+// it has said so yet; the door never waits for it.
+void TakeConnection(int fd) {
+    struct ucred peer = {};
+    socklen_t len = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || (peer.uid != geteuid() && peer.uid != 0))
+        return Refuse(fd, "Only the door's user or root may attach to node " + std::to_string(point.node) + ".");
+    char hello[kAttachPacketMax];
+    ssize_t got = recv(fd, hello, sizeof hello, MSG_DONTWAIT);
+    if (got >= 0 || (errno != EAGAIN && errno != EINTR)) return Hear(fd, hello, got);
+    if (point.pendingCount == kPendingMax) Refuse(TakePending(0), "Nothing asked.");
+    point.pending[point.pendingCount++] = fd;
+    AddWaitSource(WaitSource{fd, POLLIN, nullptr});
+}
+
+// The connections not heard yet that have spoken (or gone) now.
+void HearPending() {
+    for (int i = 0; i < point.pendingCount;) {
+        int fd = point.pending[i];
+        char hello[kAttachPacketMax];
+        ssize_t got = recv(fd, hello, sizeof hello, MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+            ++i;
+            continue;
+        }
+        Hear(TakePending(i), hello, got);
+    }
 }
 
 // The attached sysop's packets: keys to the terminal, a new size; an end of
@@ -221,7 +268,8 @@ void ReadClient() {
             ssize_t w = write(point.master, packet + 1, static_cast<size_t>(got - 1));
             (void)w;
         } else if (packet[0] == kAttachSize && got >= 5 && point.master >= 0) {
-            int rows = Read16(packet + 1), columns = Read16(packet + 3);
+            int rows, columns;
+            ReadSize(packet + 1, rows, columns);
             SetPtySize(rows, columns);
             if (con.onAttachPty && !con.suspended) {
                 set_term(con.screen);
@@ -240,6 +288,7 @@ namespace console_internal {
 // Takes in sysops who connect, and the attached sysop's keys.
 void ServeAttach() {
     if (!point.offered) return;
+    HearPending();
     for (int round = 0; round < kRoundsPerLook; ++round) {
         int fd = accept4(point.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) break;
@@ -311,6 +360,7 @@ void WithdrawAttach() {
         point.clientFd = -1;
     }
     ClosePty();
+    while (point.pendingCount > 0) close(TakePending(0));
     RemoveWaitSource(point.listenFd);
     close(point.listenFd);
     point.listenFd = -1;
@@ -353,23 +403,40 @@ int OpenAttachDirectory(const std::string& dir, std::string& why) {
     return fd;
 }
 
-// A socket left by a door of this node that died is removed; one a live
-// door still answers on is kept (false).
-bool ClearStaleSocket(int dirFd, const std::string& name) {
+// A socket left by a door of this node that died (nobody listens on it any
+// more) is removed. Anything else in its place is kept, and false says why:
+// a door that still answers there, or something that is no socket at all
+// (`shown`: the socket's path as the log shows it).
+bool ClearStaleSocket(int dirFd, const std::string& name, const std::string& shown, int node, std::string& why) {
     struct stat st;
     if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
-    if (S_ISSOCK(st.st_mode)) {
-        int probe = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (probe < 0) return false;
-        struct sockaddr_un addr = {};
-        addr.sun_family = AF_UNIX;
-        std::string path = AttachPathIn(dirFd, name);
-        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-        bool live = connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 || errno == EAGAIN;
-        close(probe);
-        if (live) return false;
+    if (!S_ISSOCK(st.st_mode)) {
+        why = shown + " is not a socket";
+        return false;
     }
-    return unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT;
+    int probe = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0) {
+        why = shown + ": " + strerror(errno);
+        return false;
+    }
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::string path = AttachPathIn(dirFd, name);
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int answered = connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    int error = errno;
+    close(probe);
+    if (answered == 0 || error == EAGAIN) {
+        why = "another door of node " + std::to_string(node) + " is running";
+        return false;
+    }
+    if (error != ECONNREFUSED) {
+        why = shown + ": " + strerror(error);
+        return false;
+    }
+    if (unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+    why = shown + ": " + strerror(errno);
+    return false;
 }
 
 }  // namespace
@@ -382,8 +449,8 @@ bool ConsoleOfferAttach(const char* programDir, int node, void (*describe)(std::
     if (dirFd < 0) return false;
     std::string name = AttachSocketName(node);
     std::string path = AttachPathIn(dirFd, name);
-    if (!ClearStaleSocket(dirFd, name)) {
-        why = "another door of node " + std::to_string(node) + " is running";
+    std::string shown = AttachDirectory(programDir, geteuid()) + "/" + name;
+    if (!ClearStaleSocket(dirFd, name, shown, node, why)) {
         close(dirFd);
         return false;
     }
@@ -397,7 +464,7 @@ bool ConsoleOfferAttach(const char* programDir, int node, void (*describe)(std::
     struct stat st;
     if (!bound || fchmodat(dirFd, name.c_str(), 0600, 0) != 0 || listen(fd, 4) != 0 ||
         fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        why = AttachDirectory(programDir, geteuid()) + "/" + name + ": " + strerror(errno);
+        why = shown + ": " + strerror(errno);
         if (bound) unlinkat(dirFd, name.c_str(), 0);
         if (fd >= 0) close(fd);
         close(dirFd);
@@ -417,14 +484,13 @@ bool ConsoleOfferAttach(const char* programDir, int node, void (*describe)(std::
 
 bool ConsoleAttachOffered() { return point.offered; }
 
-bool ConsoleAttached() { return point.clientFd >= 0 && !point.clientLost; }
-
 const char* ConsoleChildTerm() { return con.active && con.onAttachPty ? point.term : nullptr; }
 
 int ConsoleRelayFds(int* fds) {
     int n = 0;
     for (int fd : {point.listenFd, point.clientFd, point.master})
         if (fd >= 0) fds[n++] = fd;
+    for (int i = 0; i < point.pendingCount; ++i) fds[n++] = point.pending[i];
     return n;
 }
 

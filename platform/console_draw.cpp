@@ -60,6 +60,14 @@ const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_
 
 constexpr int kRedrawIntervalMicros = 30000;
 
+// What curses holds for the terminal goes out; on the attach
+// pseudo-terminal it is relayed on at once, so that the next write has room.
+void PutOut() {
+    wnoutrefresh(stdscr);
+    doupdate();
+    if (con.onAttachPty) RelayConsoleOutput();
+}
+
 int PairOf(int fg, int bg) {
     int index = bg * 8 + fg;
     return con.pairZeroIsGrey ? index ^ 7 : index + 1;
@@ -162,12 +170,24 @@ void ConsoleRefresh(bool force) {
         return;
     }
     set_term(con.screen);
+    // Curses waits for room to write, deaf to signals. The door's own
+    // pseudo-terminal holds about 20 KB that nobody has read, less than a
+    // screen of many colours takes: there the screen goes out a row at a
+    // time, each relayed before the next, and a whole redraw starts from a
+    // cleared screen rather than from what curses still holds.
+    bool byRows = con.onAttachPty;
+    if (byRows && !con.shadowValid) {
+        werase(stdscr);
+        PutOut();
+    }
     for (int row = 0; row < kScreenRows && row < LINES; ++row) {
+        bool rowChanged = false;
         for (int col = 0; col < kScreenColumns && col < COLS; ++col) {
             int i = (row * kScreenColumns + col) * 2;
             if (con.shadowValid && con.shadow[i] == screenBuffer[i] &&
                 con.shadow[i + 1] == screenBuffer[i + 1])
                 continue;
+            rowChanged = true;
             uint8_t ch = screenBuffer[i], attr = screenBuffer[i + 1];
             int fg = attr & 7, bg = (attr >> 4) & 7;
             attr_t a = A_NORMAL;
@@ -183,6 +203,7 @@ void ConsoleRefresh(bool force) {
             setcchar(&cc, w, a, pair, nullptr);
             mvwadd_wch(stdscr, row, col, &cc);
         }
+        if (byRows && rowChanged) PutOut();
     }
     std::memcpy(con.shadow, screenBuffer, sizeof con.shadow);
     con.shadowValid = true;
@@ -192,10 +213,7 @@ void ConsoleRefresh(bool force) {
     wmove(stdscr, my < 0 ? 0 : my, mx < 0 ? 0 : mx);
     con.shownCursorX = cx;
     con.shownCursorY = cy;
-    wnoutrefresh(stdscr);
-    doupdate();
+    PutOut();
     con.lastDrawMicros = now;
-    // A pseudo-terminal holds only so much: what was drawn goes on at once.
-    if (con.onAttachPty) RelayConsoleOutput();
 }
 

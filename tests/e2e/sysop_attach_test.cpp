@@ -5,16 +5,23 @@
 // shell) and the caller's; the door's end, its files and its socket.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/attach_protocol.h"
 #include "tests/support/door_process.h"
 #include "tests/support/tmux_pane.h"
 #include "tools/lib/boardfiles.h"
@@ -55,6 +62,34 @@ protected:
         }
         return false;
     }
+    // A connection to node 1's socket that says nothing, as any program of
+    // the door's user may make; -1 when none could be made now.
+    int ConnectSilently() const {
+        int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        struct sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        std::string path = Socket();
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+        close(fd);
+        return -1;
+    }
+    // The first packet the door sends on `fd` ("" when none comes).
+    static std::string FirstAnswer(int fd) {
+        struct pollfd p = {fd, POLLIN, 0};
+        char packet[kAttachPacketMax];
+        ssize_t got = poll(&p, 1, 5000) > 0 ? recv(fd, packet, sizeof packet, 0) : 0;
+        return got > 0 ? std::string(packet, static_cast<size_t>(got)) : "";
+    }
+    // A packet with a size, as `muralis --attach` sends it.
+    static std::string SizePacket(char kind, int rows, int columns, const std::string& term = "") {
+        std::string packet(1, kind);
+        for (int n : {rows, columns}) {
+            packet += static_cast<char>(n >> 8);
+            packet += static_cast<char>(n & 0xFF);
+        }
+        return packet + term;
+    }
     // A shell in the pane; `command` typed into it.
     void Run(const std::string& command) {
         pane.Text(command);
@@ -71,6 +106,12 @@ protected:
         }
         return false;
     }
+    // The caller answers the wall's question until asked for the line (from
+    // what came after `mark`).
+    static void StartALine(DoorRun& run, size_t mark) {
+        for (int i = 0; i < 20 && !run.WaitFor("Your line:", 500, mark); ++i) run.Type("y");
+        ASSERT_TRUE(run.WaitFor("Your line:", 100, mark)) << run.received.substr(mark);
+    }
     // The caller leaves the wall; the door ends with 0.
     void Leave(DoorRun& run) {
         size_t from = run.received.size();
@@ -85,6 +126,9 @@ protected:
 };
 
 TEST_F(SysopAttach, WatchesPagesChatsDetachesAndComesBack) {
+    // The write-back stamps its own time over this one.
+    node.caller.timeOfCreation = "77:77";
+    node.WriteBoardFiles();
     DoorRun run;
     ASSERT_NO_FATAL_FAILURE(Begin(run));
     struct stat st;
@@ -131,8 +175,7 @@ TEST_F(SysopAttach, WatchesPagesChatsDetachesAndComesBack) {
     pane.Keys({"C-\\"});
     ASSERT_TRUE(pane.WaitFor("Detached from node 1; the call goes on.")) << pane.Screen();
     mark = run.received.size();
-    for (int i = 0; i < 20 && !run.WaitFor("Your line:", 500, mark); ++i) run.Type("y");
-    ASSERT_TRUE(run.WaitFor("Your line:", 100, mark)) << run.received.substr(mark);
+    ASSERT_NO_FATAL_FAILURE(StartALine(run, mark));
     run.Type("written while nobody watched");
 
     // Attached again: the screen as it is now, drawn whole.
@@ -149,6 +192,7 @@ TEST_F(SysopAttach, WatchesPagesChatsDetachesAndComesBack) {
     EXPECT_NE(node.ReadDoorFile("muralis.txt").find("written while nobody watched"), std::string::npos);
     ExitInfoRecord after = ExitInfoOf(node.ReadNodeFile("EXITINFO.BBS"));
     EXPECT_EQ(std::string(after.userName().get().view()), "Jane Caller");
+    EXPECT_FALSE(after.timeOfCreation().get() == "77:77") << "EXITINFO.BBS not written back";
     EXPECT_FALSE(PathExists(Socket()));
 }
 
@@ -339,5 +383,189 @@ TEST_F(SysopAttach, AChatLeftByADetachIsThereToEndOnReattach) {
     pane.Keys({"Escape"});
     ASSERT_TRUE(DoorIsBack("Sam Sysop")) << pane.Screen();
     ASSERT_NO_FATAL_FAILURE(Leave(run));
+}
+// A picture whose every cell has colours and attributes of its own: its
+// drawing is more than the door's pseudo-terminal holds unread, and curses
+// waits for room without end. The sysop sees it whole, and the call goes on.
+TEST_F(SysopAttach, AScreenOfManyColoursIsDrawnAndTheCallGoesOn) {
+    std::string picture = "\x1b[2J\x1b[1;1H";
+    for (int row = 0; row < 16; ++row) {
+        for (int col = 0; col < 79; ++col) {
+            int k = row * 80 + col;
+            picture += "\x1b[0;" + std::string(k & 1 ? "1;" : "") + std::string(k & 2 ? "5;" : "") + "3" +
+                       std::to_string(k % 8) + ";4" + std::to_string(k / 8 % 8) + "m" + (k & 4 ? "\xdb" : "\xb1");
+        }
+        picture += "\r\n";
+    }
+    node.WriteDoorFile("board1.ANS", picture + "\x1b[0mCOLOURS-END\r\n");
+    DoorRun run;
+    ASSERT_NO_FATAL_FAILURE(Begin(run));
+    ASSERT_TRUE(pane.Start("sh"));
+    Run(Attach() + " 1");
+    ASSERT_TRUE(pane.WaitFor("Jane Caller")) << pane.Screen();
+    EXPECT_TRUE(pane.WaitFor("COLOURS-END")) << pane.Screen();
+    size_t mark = run.received.size();
+    ASSERT_NO_FATAL_FAILURE(StartALine(run, mark));
+    pane.Keys({"C-\\"});
+    ASSERT_TRUE(pane.WaitFor("Detached from node 1; the call goes on.")) << pane.Screen();
+    run.Type("\r");
+    ASSERT_NO_FATAL_FAILURE(Leave(run));
+}
+// Connections that say nothing, as many as a program of the door's user
+// cares to make, hold the door up not at all: a sysop is answered past
+// them, and SIGTERM ends the door within its second while they keep coming.
+TEST_F(SysopAttach, ConnectionsThatSayNothingNeverHoldTheCall) {
+    DoorRun run;
+    ASSERT_NO_FATAL_FAILURE(Begin(run));
+    std::vector<int> silent;
+    for (int i = 0; i < 10; ++i)
+        if (int fd = ConnectSilently(); fd >= 0) silent.push_back(fd);
+    EXPECT_EQ(ShellOutput(Attach() + " 1 </dev/null 2>&1"), "muralis --attach needs a terminal to show the node on.\n");
+
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        while (!stop && silent.size() < 400) {
+            if (int fd = ConnectSilently(); fd >= 0)
+                silent.push_back(fd);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto sent = std::chrono::steady_clock::now();
+    kill(run.pid, SIGTERM);
+    ChildResult r = run.Finish(20000);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    stop = true;
+    flood.join();
+    for (int fd : silent) close(fd);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_LT(seconds, 5.0);  // within a second, with room for a loaded machine
+    EXPECT_FALSE(PathExists(Socket()));
+}
+// What a program of the door's user may send is taken for no more than it
+// is: a request of another kind or cut short, a terminal type that is a
+// path, a size no terminal has (taken as the largest the door draws for);
+// the door answers each, and the call goes on.
+TEST_F(SysopAttach, ARequestOutOfBoundsIsRefusedOrBounded) {
+    DoorRun run;
+    ASSERT_NO_FATAL_FAILURE(Begin(run));
+    const struct {
+        std::string request, answer;
+    } cases[] = {
+        {"Z", "MThe attach request was not understood."},
+        {std::string("A\0\x19", 3), "MThe attach request was not understood."},
+        {SizePacket(kAttachConsole, 25, 80, "../../etc/xterm"), "MThe terminal type (TERM) is not set or not a name."},
+        {SizePacket(kAttachConsole, 25, 80, ".xterm"), "MThe terminal type (TERM) is not set or not a name."},
+        {SizePacket(kAttachConsole, 25, 80), "MThe terminal type (TERM) is not set or not a name."},
+    };
+    for (const auto& c : cases) {
+        int fd = ConnectSilently();
+        ASSERT_GE(fd, 0);
+        send(fd, c.request.data(), c.request.size(), MSG_NOSIGNAL);
+        EXPECT_EQ(FirstAnswer(fd), c.answer);
+        close(fd);
+    }
+    size_t mark = run.received.size();
+    ASSERT_NO_FATAL_FAILURE(StartALine(run, mark));
+    for (int attachedRows : {65535, 25}) {
+        SCOPED_TRACE(attachedRows);
+        int fd = ConnectSilently();
+        ASSERT_GE(fd, 0);
+        std::string hello = SizePacket(kAttachConsole, attachedRows, attachedRows == 25 ? 80 : 65535, "xterm");
+        send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+        EXPECT_EQ(FirstAnswer(fd).substr(0, 1), std::string(1, kAttachOutput));
+        std::string resize = SizePacket(kAttachSize, 65535, 65535);
+        send(fd, resize.data(), resize.size(), MSG_NOSIGNAL);
+        std::string typed = "typed" + std::to_string(attachedRows);
+        mark = run.received.size();
+        run.Type(typed);
+        EXPECT_TRUE(run.WaitFor(typed, 5000, mark)) << run.received.substr(mark);
+        close(fd);
+    }
+    run.Type("\r");
+    ASSERT_NO_FATAL_FAILURE(Leave(run));
+}
+// Only a socket nobody listens on any more is taken for a dead door's:
+// whatever else is in its place (a file, a link, a directory) is left as
+// it is, and the door runs on without an attach point and says why.
+TEST_F(SysopAttach, WhatIsNoDeadDoorsSocketIsLeftWhereItIs) {
+    const std::string outside = node.root.path + "/outside";
+    const struct {
+        const char* what;
+        std::string make;
+    } cases[] = {
+        {"file", "echo kept > "},
+        {"link", "ln -s " + outside + " "},
+        {"directory", "mkdir "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(ShellOutput("echo outside > " + outside + "; mkdir -p -m 700 " + SocketDir() + "; " + c.make +
+                              Socket() + "; echo made"),
+                  "made\n");
+        DoorRun run;
+        run.Start(node, {{"TOLK_CONSOLE", ""}});
+        ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
+        ASSERT_NO_FATAL_FAILURE(Leave(run));
+        struct stat st;
+        ASSERT_EQ(lstat(Socket().c_str(), &st), 0);
+        EXPECT_FALSE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(ShellOutput("cat " + outside), "outside\n");
+        std::string log = node.ReadNodeFile("RA.LOG");
+        EXPECT_NE(log.find("No sysop attach for this node: " + Socket() + " is not a socket"), std::string::npos)
+            << log;
+        ASSERT_EQ(ShellOutput("rm -r " + Socket() + "; echo gone"), "gone\n");
+    }
+}
+// A door that takes nothing in (stopped here, hung on a board) never holds
+// the sysop's terminal: what it cannot take is dropped, as a full keyboard
+// buffer drops keys, and Ctrl-\ still detaches and gives the terminal back.
+TEST_F(SysopAttach, ADoorThatTakesNothingInStillLetsTheSysopGo) {
+    DoorRun run;
+    ASSERT_NO_FATAL_FAILURE(Begin(run));
+    ASSERT_TRUE(pane.Start("sh"));
+    Run(Attach() + " 1");
+    ASSERT_TRUE(pane.WaitFor("Jane Caller")) << pane.Screen();
+    kill(run.pid, SIGSTOP);
+    const std::string paste = node.root.path + "/paste";
+    WriteBoardFile(paste, std::string(512 * 1024, 'a'));
+    pane.Tmux("load-buffer " + paste);
+    pane.Tmux("paste-buffer -t pane");
+    pane.Keys({"C-\\"});
+    EXPECT_TRUE(pane.WaitFor("Detached from node 1; the call goes on.")) << pane.Screen();
+    kill(run.pid, SIGCONT);
+    kill(run.pid, SIGTERM);
+    ChildResult r = run.Finish();
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0);
+}
+// However the attach ends (Ctrl-\, a signal to the client, the door's end),
+// the sysop's terminal is left in the modes it had before.
+TEST_F(SysopAttach, TheSysopsTerminalIsGivenBackOnEveryWayOut) {
+    DoorRun run;
+    ASSERT_NO_FATAL_FAILURE(Begin(run));
+    const std::string dir = node.root.path;
+    for (const char* way : {"TERM", "HUP", "INT", "QUIT", "detach", "door's end"}) {
+        SCOPED_TRACE(way);
+        TmuxPane sysop;
+        ASSERT_TRUE(sysop.Start("sh"));
+        sysop.Text("stty -g >" + dir + "/before; sh -c 'echo $$ >" + dir + "/client; exec " + Attach() +
+                   " 1'; stty -g >" + dir + "/after; echo given-\"\"back");  // shown so only once it ran, not as typed
+        sysop.Keys({"Enter"});
+        ASSERT_TRUE(sysop.WaitFor("Jane Caller")) << sysop.Screen();
+        std::string w = way;
+        if (w == "detach") {
+            sysop.Keys({"C-\\"});
+        } else if (w == "door's end") {
+            kill(run.pid, SIGTERM);
+            run.Finish();
+        } else {
+            ShellOutput("kill -" + w + " $(cat " + dir + "/client)");
+        }
+        ASSERT_TRUE(sysop.WaitFor("given-back")) << sysop.Screen();
+        EXPECT_EQ(ShellOutput("cat " + dir + "/after"), ShellOutput("cat " + dir + "/before"));
+    }
 }
 }  // namespace
