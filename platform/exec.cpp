@@ -145,7 +145,16 @@ void Signal(pid_t pid, int sig) {
     // The child gets no descriptor of the door's but its standard files and
     // the line named to it: not the one the board handed the door, nor any
     // the door opened without closing on exec.
-    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        // A kernel before 5.11 has no close_range: each descriptor the
+        // process may hold is marked one by one (only such kernels pay this).
+        long most = sysconf(_SC_OPEN_MAX);
+        if (most < 0 || most > 65536) most = 65536;
+        for (int fd = 3; fd < most; ++fd) {
+            int flags = fcntl(fd, F_GETFD);
+            if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+        }
+    }
     if (lineFd >= 0) fcntl(lineFd, F_SETFD, 0);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;

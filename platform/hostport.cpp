@@ -162,8 +162,9 @@ void LoseCarrier() {
     port.outLen = 0;
 }
 
-// How each byte goes out on a line, made once per kind:
-//   kRaw     as it is (a telnet line doubles IAC on the way);
+// How each byte goes out on a line that changes bytes, made once per kind
+// (a telnet line doubles IAC on the way where it stays a byte; a line that
+// only doubles IAC, or changes nothing, needs no table):
 //   kText    a UTF-8 line's door bytes: 80h-FFh as the UTF-8 of their glyph,
 //            the rest as they are (the door's own codes and controls);
 //   kShown   a UTF-8 line's bytes that both screens show: every glyph as its
@@ -172,7 +173,7 @@ void LoseCarrier() {
 //   kLetters a terminal that reads 80h-9Fh as C1 controls (CSI, OSC, DCS...)
 //            but not UTF-8: those bytes as the nearest ASCII letter, so that
 //            no text (a caller's comment) can command the terminal.
-enum LineForm : uint8_t { kRaw, kText, kShown, kLetters, kLineForms };
+enum LineForm : uint8_t { kText, kShown, kLetters, kLineForms };
 struct LineForms {
     uint8_t bytes[kLineForms][256][3];
     uint8_t length[kLineForms][256];
@@ -291,7 +292,9 @@ bool WaitForRoom(size_t needed, bool mustQueue) {
         }
         if (TerminationRequested()) {
             // The door is asked to end; a caller who reads nothing must not
-            // hold it up. What could not be sent is given up.
+            // hold it up. What the line takes at once still goes (the exit's
+            // colours and scrolling region put back); the rest is given up.
+            WriteNow();
             port.outLen = 0;
             return false;
         }
@@ -1181,7 +1184,18 @@ void WriteBytes(uint16_t index, const uint8_t* bytes, size_t count, bool shown) 
     } else if (port.c1Letters) {
         WriteIn(kLetters, bytes, count);
     } else if (port.telnet) {
-        WriteIn(kRaw, bytes, count);
+        // The common line of a caller of today: the runs between IACs go out
+        // as they are, each IAC as a pair queued whole.
+        static const uint8_t kIacPair[2] = {kIac, kIac};
+        while (count > 0) {
+            const auto* iac = static_cast<const uint8_t*>(std::memchr(bytes, kIac, count));
+            const size_t run = iac ? static_cast<size_t>(iac - bytes) : count;
+            QueueRaw(bytes, run);
+            if (!iac) break;
+            QueueRaw(kIacPair, 2);
+            bytes += run + 1;
+            count -= run + 1;
+        }
     } else {
         QueueRaw(bytes, count);
     }
@@ -1383,9 +1397,19 @@ CallerProbe HostPortProbe(uint16_t index, int64_t timeoutMicros) {
         struct pollfd p[2] = {{port.inFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
         int r = poll(p, p[1].fd >= 0 ? 2 : 1, static_cast<int>((left + 999) / 1000));
         if (r > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            if (!ReadChunk() && (p[0].revents & (POLLHUP | POLLERR))) LoseCarrier();
+            if (!ReadChunk()) {
+                if (p[0].revents & (POLLHUP | POLLERR)) {
+                    LoseCarrier();
+                } else {
+                    // The input is full of keys: no answer can come in
+                    // behind them, and the line would stay readable.
+                    break;
+                }
+            }
         }
         CheckPendingSignals();
+        // A hang-up signal only wakes the wait; its carrier loss is seen here.
+        if (HangupRequested()) LoseCarrier();
     }
     if (answers >= 1) {
         found.wrapKnown = true;

@@ -467,7 +467,7 @@ void ResetCallerColour() {
     FlushOutput();
     localAttr = 7;
     if (callerFixups.pcColoursAfterReset && AnsiCaller()) {
-        if (door.remoteAttr != 7) SendText(Str("\x1b[0m"));
+        SendText(Str("\x1b[0m"));
         door.remoteAttr = 7;
         return;
     }

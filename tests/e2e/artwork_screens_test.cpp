@@ -10,12 +10,16 @@
 // cell one for one.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
+#include "tests/support/console_screen.h"
 #include "tests/support/door_process.h"
 #include "tests/support/screen_cells.h"
 #include "tests/support/socket_peer.h"
+#include "tests/support/terminfo_key.h"
 #include "tests/support/tmux_pane.h"
 #include "tests/support/vterm_caller.h"
 
@@ -130,8 +134,9 @@ void ExpectTheWallsRows(const Cells& cells, const std::string& who) {
 // Runs the door with `vt` as the caller's terminal, live: what the door sends
 // is fed to it and what it answers (the probe's position reports) is sent
 // back, until the wall's question stands.
-void LiveCaller(const DoorNode& node, DoorRun& run, VtermCaller& vt) {
-    run.Start(node);
+void LiveCaller(const DoorNode& node, DoorRun& run, VtermCaller& vt,
+                const std::map<std::string, std::string>& env = {}) {
+    run.Start(node, env);
     size_t fed = 0;
     bool asked = false;
     for (int round = 0; round < 500 && !asked; ++round) {
@@ -256,6 +261,14 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<int, bool>>& info
     return name + (std::get<1>(info.param) ? "With19Comments" : "OnAnEmptyWall");
 }
 
+// A node whose wall shows plain.ans to the caller `userName`.
+void PlainWallFor(DoorNode& node, const char* userName) {
+    node.caller.baud = 38400;
+    node.caller.userName = userName;
+    node.WriteBoardFiles();
+    node.WriteTestWall(ShownPart(ArtBytes("plain.ans")));
+}
+
 // A terminal of xterm's kind without UTF-8 (libvterm answering the probe as
 // a terminal that shows each byte of a UTF-8 character) reads 80h-9Fh as C1
 // controls: a caller's comment holding CSI 2 J or CSI 6 n would repaint or
@@ -263,10 +276,7 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<int, bool>>& info
 // the wall file keeps them.
 TEST(XtermWithoutUtf8, NeverGetsC1Bytes) {
     DoorNode node;
-    node.caller.baud = 38400;
-    node.caller.userName = "Latin Caller";
-    node.WriteBoardFiles();
-    node.WriteTestWall(ShownPart(ArtBytes("plain.ans")));
+    PlainWallFor(node, "Latin Caller");
     const std::string wall = std::string() + "Caf\x82 \x80\x9b" "2J\r\nNext \x9b" "6n \x9d" "0;x\a\r\n";
     std::string lines;
     for (int i = 0; i < 17; ++i) lines += "\r\n";
@@ -281,6 +291,70 @@ TEST(XtermWithoutUtf8, NeverGetsC1Bytes) {
     ChildResult r = run.Finish();
     EXPECT_TRUE(r.exited && r.exitCode == 0);
     EXPECT_EQ(node.ReadDoorFile("muralis.txt"), lines + wall);
+}
+
+// The same caller's own line: its echo and the wall shown after the save
+// reach the terminal as letters too, and the wall keeps the bytes typed.
+TEST(XtermWithoutUtf8, GetsItsOwnTypedC1BytesAsLetters) {
+    DoorNode node;
+    PlainWallFor(node, "Latin Caller");
+    VtermCaller vt(25, 80, false);
+    DoorRun run;
+    LiveCaller(node, run, vt);
+    run.Type("y");
+    ASSERT_TRUE(run.WaitFor("Your line:"));
+    run.Type("Mine \x9b" "2J \x90" "q\r");
+    ASSERT_TRUE(run.WaitFor("Save it?"));
+    const size_t saved = run.received.size();
+    run.Type("y");
+    ASSERT_TRUE(run.WaitFor(kQuestion, 10000, saved));
+    run.Drain(100);
+    vt.Feed(run.received);
+    for (unsigned char c : run.received) EXPECT_FALSE(c >= 0x80 && c < 0xA0) << std::hex << static_cast<int>(c);
+    EXPECT_NE(vt.RowWith("Mine c2J Eq"), 0) << vt.Screen();
+    run.Type("n");
+    ChildResult r = run.Finish();
+    EXPECT_TRUE(r.exited && r.exitCode == 0);
+    EXPECT_NE(node.ReadDoorFile("muralis.txt").find("Mine \x9b" "2J \x90" "q"), std::string::npos);
+}
+
+// A terminal taller than 25 rows gets its whole screen to scroll back and
+// its own colours however the door ends while the line is up: the caller
+// leaves, the board asks the door to end, the time runs out (the sysop takes
+// the last minute away).
+TEST(TallerTerminal, IsPutBackOnEveryWayOut) {
+    enum class End { kCallerLeaves, kTerminate, kTimeLimit };
+    const struct {
+        const char* what;
+        End end;
+    } cases[] = {{"the caller leaves", End::kCallerLeaves},
+                 {"the board asks the door to end", End::kTerminate},
+                 {"the time runs out", End::kTimeLimit}};
+    for (const auto& c : cases) {
+        DoorNode node;
+        node.caller.timeLeft = c.end == End::kTimeLimit ? 1 : 60;
+        PlainWallFor(node, "Tall Screen");
+        ConsoleScreen console;
+        VtermCaller vt(50, 132, true);
+        DoorRun run;
+        LiveCaller(node, run, vt, console.Env());
+        const size_t region = run.received.find("\x1b[1;25r");
+        ASSERT_NE(region, std::string::npos) << c.what;
+        const size_t asked = run.received.size();
+        switch (c.end) {
+        case End::kCallerLeaves: run.Type("n"); break;
+        case End::kTerminate: kill(run.pid, SIGTERM); break;
+        case End::kTimeLimit: console.Type(TerminfoKey(console.Env().at("TERM").c_str(), "kcud1")); break;
+        }
+        ChildResult r = run.Finish();
+        EXPECT_TRUE(r.exited && r.exitCode == 0) << c.what;
+        const std::string end = run.received.substr(asked);
+        if (c.end == End::kTimeLimit) {
+            EXPECT_NE(end.find("time limit exceeded"), std::string::npos) << end;
+        }
+        EXPECT_NE(end.find("\x1b" "7\x1b[r\x1b" "8"), std::string::npos) << c.what;
+        EXPECT_NE(end.find("\x1b[0m"), std::string::npos) << c.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, ArtworkScreens, ::testing::Combine(::testing::Range(0, 4), ::testing::Bool()),

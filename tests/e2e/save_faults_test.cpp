@@ -195,6 +195,50 @@ TEST_P(SaveUnderFault, ASaveOnceBegunCompletes) {
     ExpectNextCallerSaves(n, "the next caller");
 }
 
+
+// Another node waits ahead of this one for the wall (it holds the first
+// place of the queue in the wall's lock file, the counter past it), so the
+// door waits in the queue after its dots. A hang-up, SIGTERM or SIGHUP
+// there still ends the door within a second: the comment is not saved, the
+// activity log says so, and the wall is as it was.
+TEST_P(SaveUnderFault, AnEndWhileWaitingInTheQueueTakesEffectWithinASecond) {
+    Fault fault = GetParam();
+    SaveNode n;
+    const std::string wallBefore = n.node.ReadDoorFile("muralis.txt");
+    int ahead = open((n.node.doorDir + "/muralis.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(ahead, 0);
+    const char counter[8] = {1};  // the next ticket is 1: ticket 0 is ours
+    ASSERT_EQ(pwrite(ahead, counter, sizeof counter, 8), 8);
+    struct flock place = {};
+    place.l_type = F_WRLCK;
+    place.l_whence = SEEK_SET;
+    place.l_start = 16;
+    place.l_len = 1;
+    ASSERT_EQ(fcntl(ahead, F_OFD_SETLK, &place), 0);
+    std::string logBefore = n.ActivityLog();
+    DoorRun run;
+    run.Start(n.node);
+    ASSERT_TRUE(AnswerYes(run, "queued")) << run.received;
+    size_t from = run.received.rfind(" saving new muralis");
+    ASSERT_TRUE(run.WaitFor(std::string(38, '.'), 20000, from)) << run.received.substr(from);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto sent = Clock::now();
+    if (fault == Fault::kHangUp) run.line.ClosePeer();
+    else kill(run.pid, fault == Fault::kTerm ? SIGTERM : SIGHUP);
+    ChildResult r = run.Finish(10000);
+    double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+    close(ahead);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_EQ(n.node.ReadDoorFile("muralis.txt"), wallBefore);
+    EXPECT_EQ(n.node.ReadDoorFile("MURALIS.LOG").find("queued"), std::string::npos);
+    std::string logAdded = n.ActivityLog().substr(logBefore.size());
+    EXPECT_TRUE(std::regex_search(logAdded, std::regex("Comment not saved: [^\r]*muralis\\.lck: locked by another node")))
+        << logAdded;
+    ExpectNextCallerSaves(n, "after the queue");
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, SaveUnderFault, ::testing::Values(Fault::kHangUp, Fault::kTerm, Fault::kHangUpSignal),
                          [](const auto& info) {
                              switch (info.param) {

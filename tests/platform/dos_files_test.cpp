@@ -1,9 +1,12 @@
 // Text and record files, erasing, renaming and the I/O check, on files the
 // tests make themselves.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/dos.h"
@@ -264,6 +267,51 @@ TEST(DosFileMode, OpensWithoutAModeAreReadWriteCompatibility) {
     EXPECT_EQ(FileClose(other), 0);
     EXPECT_EQ(FileOpen(other, path, 1, kAccessRead | kShareDenyAll), kDosAccessDenied);
     EXPECT_EQ(FileClose(f), 0);
+}
+
+// A file is owned by one DosFile at a time: copies do not compile, a move
+// hands the descriptor over and leaves the source closed (closing it again
+// is "not open", dropping it touches nothing), a move onto an open file
+// closes that file first, and a file going out of scope writes out what
+// its text buffer holds and gives its sharing locks up.
+static_assert(!std::is_copy_constructible_v<DosFile> && !std::is_copy_assignable_v<DosFile>);
+static_assert(std::is_nothrow_move_constructible_v<DosFile> && std::is_nothrow_move_assignable_v<DosFile>);
+
+bool DescriptorOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
+
+TEST(DosFileHandle, MovesHandTheFileOverAndScopeClosesIt) {
+    TempDir tmp;
+    const Str first(tmp.File("first.txt").c_str()), second(tmp.File("second.txt").c_str());
+    int fd = -1;
+    {
+        DosFile held;
+        ASSERT_EQ(TextCreate(held, first, kShareDenyAll), 0);
+        ASSERT_EQ(TextWrite(held, "kept"), 0);
+        fd = held.fd;
+        {
+            DosFile moved(std::move(held));
+            EXPECT_EQ(held.fd, -1);
+            EXPECT_EQ(held.lockFd, -1);
+            EXPECT_EQ(FileClose(held), kDosNotOpen);
+            EXPECT_EQ(moved.fd, fd);
+            held = std::move(moved);
+            EXPECT_EQ(moved.fd, -1);
+        }
+        // The inert source went out of scope: the file is still open in `held`.
+        EXPECT_TRUE(DescriptorOpen(fd));
+        DosFile other;
+        EXPECT_NE(TextCreate(other, first, kShareDenyAll), 0);  // deny all still held
+        ASSERT_EQ(TextCreate(other, second, kShareDenyNone), 0);
+        int otherFd = other.fd;
+        other = std::move(held);  // the second file is closed as the first moves in
+        EXPECT_FALSE(DescriptorOpen(otherFd));
+        EXPECT_EQ(other.fd, fd);
+        EXPECT_EQ(ReadFileBytes(tmp.File("first.txt")), "");  // still in the text buffer
+    }
+    EXPECT_FALSE(DescriptorOpen(fd));
+    EXPECT_EQ(ReadFileBytes(tmp.File("first.txt")), "kept");
+    DosFile again;
+    EXPECT_EQ(TextCreate(again, first, kShareDenyAll), 0);  // its locks went with it
 }
 
 }  // namespace

@@ -72,6 +72,10 @@ TEST_F(TodaysCallerScreen, TheDoorsResetsCarryThePcsColours) {
         localAttr = 0x07;
         SendAttribute();
         EXPECT_EQ(Shown(Received()), Shown(today ? "\x1b[0;37;40m" : "\x1b[0m"));
+        // The PC's grey on black, set so, is not such a terminal's own
+        // colours either: the door's end resets them too.
+        ResetCallerColour();
+        EXPECT_EQ(Shown(Received()), Shown(today ? "\x1b[0m" : ""));
         DoorClearScreen();
         EXPECT_EQ(Shown(Received()), Shown(today ? ":\b \b\x1b[0;36;40m\x1b[2J\x1b[H" : ":\b \b\x1b[0;36m\x1b[2J\x1b[H"));
         // As the door ends, a terminal of today gets its own colours back.

@@ -1,18 +1,22 @@
 // The caller's character set: a UTF-8 line translates the door's CP437 into
 // UTF-8 and the caller's UTF-8 back into CP437; the probe that asks a
 // terminal which it is; TOLK_CHARSET choosing at session open.
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/hostport.h"
+#include "platform/program_end.h"
 #include "session/session.h"
 #include "terminal/fossil.h"
 #include "terminal/output.h"
+#include "tests/support/process.h"
 #include "tests/support/socket_peer.h"
 #include "tests/terminal/caller_line_fixture.h"
 #include "tests/terminal/port_bytes.h"
@@ -128,6 +132,9 @@ TEST_F(PortCharset, InputIsTakenAsCp437) {
     EXPECT_EQ(Hex(Taken()), Hex("\x99"));
 }
 
+// What a UTF-8 terminal of today that defers the wrap answers.
+const char kAnswersOfToday[] = "\x1b[5;80R\x1b[5;2R\x1b[25;80R";
+
 TEST_F(PortCharset, ProbeLearnsCharsetWrapAndSize) {
     struct Case {
         const char* what;
@@ -170,6 +177,86 @@ TEST_F(PortCharset, ProbeLearnsCharsetWrapAndSize) {
             << c.what;
         EXPECT_EQ(Taken(), c.left) << c.what;
     }
+}
+
+// A terminal's answers come as the line brings them: split anywhere, with
+// keys typed between them. The probe puts them together; the keys stay, in
+// their order. A caller whose keys fill the whole input cannot have its
+// answers read behind them: the probe stops waiting at once and the keys
+// are all there.
+TEST_F(PortCharset, ProbeAnswersMaySplitAndKeysStay) {
+    Reopen(false, false);
+    std::thread terminal([&] {
+        for (const char* piece : {"x", "\x1b[5;8", "0R\x1b", "[5;2Ry\x1b[25;", "80", "R"}) {
+            usleep(20000);
+            WriteAll(line.peer, piece);
+        }
+    });
+    CallerProbe found = HostPortProbe(0, 3000000);
+    terminal.join();
+    EXPECT_TRUE(found.wrapKnown && found.defersWrap && found.utf8);
+    EXPECT_EQ(found.columns, 80);
+    EXPECT_EQ(found.rows, 25);
+    HostPortFlush();
+    ReadSome(line.peer, 1000);
+    EXPECT_EQ(Taken(), "xy");
+
+    Reopen(false, false);
+    const std::string keys(9000, 'k');
+    std::thread typist([&] { WriteAll(line.peer, keys + kAnswersOfToday); });
+    int64_t before = RealMonotonicMicros();
+    found = HostPortProbe(0, 5000000);
+    int64_t took = RealMonotonicMicros() - before;
+    typist.join();
+    EXPECT_LT(took, 1000000) << "the probe waited on a full input";
+    EXPECT_FALSE(found.wrapKnown);
+    HostPortFlush();
+    ReadSome(line.peer, 1000);
+    EXPECT_EQ(Taken(), keys + kAnswersOfToday);
+}
+
+// How the child of ProbeInterruptedBy ended.
+constexpr int kProbeCarrierKept = 2, kProbeCarrierLost = 3;
+
+// A door whose caller's terminal never answers is asked to end, hangs up or
+// loses its caller while it waits for the answers: the wait ends within a
+// second, not at its bound. Returns the child's exit code, -1 when it was
+// still waiting a second later.
+int ProbeInterruptedBy(int sig) {
+    SocketPair line;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(line.peer);
+        setenv("TOLK_COM1", ("fd:" + std::to_string(line.door)).c_str(), 1);
+        HostPortReset();
+        _exit(RunProgram(
+            [] {
+                if (!HostPortOpen(0)) EndProgram(1);
+                HostPortProbe(0, 10000000);
+                EndProgram((HostPortStatus(0) & 0x0080) ? kProbeCarrierKept : kProbeCarrierLost);
+            },
+            [](const ProgramEnd&) {}));
+    }
+    // Once the questions are on the line, the door waits for the answers.
+    const std::string questions = "\r\x1b[79C \x1b[6n\r\xC3\xA9\x1b[6n\x1b[999;999H\x1b[6n";
+    EXPECT_EQ(ReadBytes(line.peer, questions.size(), 5000), questions);
+    if (sig != 0)
+        kill(pid, sig);
+    else
+        line.ClosePeer();
+    ChildResult r = WaitChild(pid, 1000);
+    if (r.timedOut) {
+        kill(pid, SIGKILL);
+        WaitChild(pid, 5000);
+        return -1;
+    }
+    return r.exited ? r.exitCode : -1;
+}
+
+TEST(CharsetProbe, EndsWithinASecondOnTerminationHangUpOrCarrierLoss) {
+    EXPECT_EQ(ProbeInterruptedBy(SIGTERM), 0);
+    EXPECT_EQ(ProbeInterruptedBy(SIGHUP), kProbeCarrierLost);
+    EXPECT_EQ(ProbeInterruptedBy(0), kProbeCarrierLost);  // the caller's side closes
 }
 
 // TOLK_CHARSET at session open, for callers of each kind.

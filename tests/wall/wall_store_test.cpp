@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <set>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -216,6 +218,31 @@ TEST_F(WallSave, ALockHeldElsewhereIsWaitedForAndNeverSavedWithout) {
     }
 }
 
+// The comments of the log in the order they were logged.
+std::vector<std::string> LoggedComments(const TempDir& wallDir) {
+    std::vector<std::string> order;
+    for (const auto& line : SplitCrLf(ReadFileBytes(wallDir.File("MURALIS.LOG"))))
+        if (line.rfind("Comment : ", 0) == 0) order.push_back(line.substr(10));
+    return order;
+}
+
+// Starts a node saving `comment` on the wall in `wallDir`.
+int StartSaving(const TempDir& wallDir, const std::string& comment) {
+    ChildOptions options;
+    return StartChild({std::string(PROBE_DIR) + "/probe_wall_save", wallDir.path, comment}, options);
+}
+
+// Starts `count` nodes saving "queued 0", "queued 1" ... a quarter of a
+// second apart, so that they come to the wall in that order; their pids.
+std::vector<int> StartQueuedSaves(const TempDir& wallDir, int count) {
+    std::vector<int> pids;
+    for (int i = 0; i < count; ++i) {
+        pids.push_back(StartSaving(wallDir, "queued " + std::to_string(i)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return pids;
+}
+
 // Nodes waiting for the wall are served in the order they came to it, and
 // the wait stays supervised: one told to end while it waits in the queue
 // ends at once (its comment not saved), and the nodes behind it are served
@@ -226,15 +253,8 @@ TEST_F(WallSave, WaitingNodesAreServedInTheOrderTheyCame) {
     DosFile holder;
     ASSERT_EQ(FileCreate(holder, Str(wallDir.File("muralis.lck").c_str()), 1, kShareDenyNone), 0);
     ASSERT_EQ(LockRange(holder, 0, 1), 0);
-    std::vector<int> pids;
-    for (int i = 0; i < 5; ++i) {
-        ChildOptions options;
-        pids.push_back(StartChild({std::string(PROBE_DIR) + "/probe_wall_save", wallDir.path,
-                                   "queued " + std::to_string(i)},
-                                  options));
-        ASSERT_GT(pids.back(), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
+    std::vector<int> pids = StartQueuedSaves(wallDir, 5);
+    for (int pid : pids) ASSERT_GT(pid, 0);
     // Every node is past its dots and waiting.
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     EXPECT_FALSE(PathExists(wallDir.File("MURALIS.LOG")));
@@ -250,15 +270,115 @@ TEST_F(WallSave, WaitingNodesAreServedInTheOrderTheyCame) {
         ChildResult r = WaitChild(pids[i], 20000);
         EXPECT_TRUE(r.exited && r.exitCode == 0) << i;
     }
-    std::vector<std::string> order;
-    for (const auto& line : SplitCrLf(ReadFileBytes(wallDir.File("MURALIS.LOG"))))
-        if (line.rfind("Comment : ", 0) == 0) order.push_back(line.substr(10));
-    EXPECT_EQ(order, (std::vector<std::string>{"queued 0", "queued 2", "queued 3", "queued 4"}));
+    EXPECT_EQ(LoggedComments(wallDir), (std::vector<std::string>{"queued 0", "queued 2", "queued 3", "queued 4"}));
+}
+
+// A process of its own holding the wall's byte, as a node in the middle of
+// its save does; its pid (-1 when it could not be made).
+int StartWallHolder(const TempDir& wallDir) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    int pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        DosFile held;
+        char ok = FileCreate(held, Str(wallDir.File("muralis.lck").c_str()), 1, kShareDenyNone) == 0 &&
+                          LockRange(held, 0, 1) == 0
+                      ? 1
+                      : 0;
+        if (write(ready[1], &ok, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char ok = 0;
+    bool told = pid > 0 && read(ready[0], &ok, 1) == 1 && ok == 1;
+    close(ready[0]);
+    if (!told && pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
+}
+
+// Nodes that die without a word (SIGKILL) in the queue, and the node that
+// held the wall as it died, leave nothing behind that holds the others up:
+// the nodes still there are served, in the order they came, well within
+// the longest wait.
+TEST_F(WallSave, NodesKilledInTheQueueOrHoldingTheWallHoldNobodyUp) {
+    UseRealClock();
+    TempDir wallDir;
+    int holder = StartWallHolder(wallDir);
+    ASSERT_GT(holder, 0);
+    std::vector<int> pids = StartQueuedSaves(wallDir, 4);
+    for (int pid : pids) ASSERT_GT(pid, 0);
+    // Every node is past its dots and in the queue: the first waits for the
+    // wall's byte, the others for the places before their own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    for (int killed : {0, 2}) {
+        kill(pids[killed], SIGKILL);
+        EXPECT_EQ(WaitChild(pids[killed], 5000).signal, SIGKILL);
+    }
+    auto released = std::chrono::steady_clock::now();
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    for (int served : {1, 3}) {
+        ChildResult r = WaitChild(pids[served], 20000);
+        EXPECT_TRUE(r.exited && r.exitCode == 0) << served;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - released, std::chrono::seconds(3));
+    EXPECT_EQ(LoggedComments(wallDir), (std::vector<std::string>{"queued 1", "queued 3"}));
+}
+
+// A lock file whose ticket counter is damaged (garbage, a count far past
+// any real one) or emptied while nodes wait in the queue still lets every
+// node save, the waiting ones in their order.
+TEST_F(WallSave, AGarbledOrEmptiedLockFileStillServesEveryNode) {
+    UseRealClock();
+    // Each damaged counter on a wall of its own, saved on at the same time
+    // as the queue below runs.
+    const std::vector<std::string> counters = {std::string(16, '\xff'), std::string(14, '\0') + "\x7f" + '\0',
+                                               std::string("\x01\x02\x03")};
+    std::vector<std::unique_ptr<TempDir>> garbled;
+    std::vector<int> garbledPids;
+    for (const auto& counter : counters) {
+        garbled.push_back(std::make_unique<TempDir>());
+        WriteFileBytes(garbled.back()->File("muralis.lck"), counter);
+        garbledPids.push_back(StartSaving(*garbled.back(), "after garbage"));
+        ASSERT_GT(garbledPids.back(), 0);
+    }
+    TempDir wallDir;
+    int holder = StartWallHolder(wallDir);
+    ASSERT_GT(holder, 0);
+    std::vector<int> pids = StartQueuedSaves(wallDir, 2);
+    for (int pid : pids) ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    // The counter is gone while two nodes wait; a third comes after.
+    ASSERT_EQ(truncate(wallDir.File("muralis.lck").c_str(), 0), 0);
+    pids.push_back(StartSaving(wallDir, "queued 2"));
+    ASSERT_GT(pids.back(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    for (int pid : pids) {
+        ChildResult r = WaitChild(pid, 20000);
+        EXPECT_TRUE(r.exited && r.exitCode == 0);
+    }
+    EXPECT_EQ(LoggedComments(wallDir), (std::vector<std::string>{"queued 0", "queued 1", "queued 2"}));
+    for (size_t i = 0; i < counters.size(); ++i) {
+        SCOPED_TRACE(::testing::PrintToString(counters[i]));
+        ChildResult r = WaitChild(garbledPids[i], 20000);
+        EXPECT_TRUE(r.exited && r.exitCode == 0);
+        EXPECT_EQ(LoggedComments(*garbled[i]), std::vector<std::string>{"after garbage"});
+    }
 }
 
 // Inside a session: another node holds the wall lock (in `holder`), and
-// this node's caller has a comment to save.
-bool HoldTheWallForAComment(DosFile& holder) {
+// this node's caller has a comment to save. The door's directory would be
+// the test program's, which every test process shares: the node's own is
+// used, so that tests running at once never meet on one wall.
+bool HoldTheWallForAComment(const SessionNode& node, DosFile& holder) {
+    door.programDir = (node.dir.path + "/").c_str();
     int err = FileCreate(holder, Str(door.programDir) + "muralis.lck", 1, kShareDenyNone);
     if (err != kDosOk || LockRange(holder, 0, 1) != kDosOk) return false;
     wall.callerName = "Jane Caller";
@@ -276,7 +396,7 @@ TEST(WallLockWait, AnEndWhileTheLockIsHeldTakesEffectWithinASecond) {
     int64_t tookMicros = -1;
     int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 0), [&] {
         DosFile holder;
-        if (!HoldTheWallForAComment(holder)) return;
+        if (!HoldTheWallForAComment(node, holder)) return;
         // The caller hangs up as the save begins.
         line.ClosePeer();
         int64_t start = MonotonicNowMicros();
@@ -309,7 +429,7 @@ TEST(WallLockWait, ACallerWhoWaitedTooLongIsToldTheCommentWasNotSaved) {
     int64_t waitedMicros = -1;
     int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 0), [&] {
         DosFile holder;
-        if (!HoldTheWallForAComment(holder)) return;
+        if (!HoldTheWallForAComment(node, holder)) return;
         int64_t start = MonotonicNowMicros();
         saved = SaveComment();
         waitedMicros = MonotonicNowMicros() - start;
