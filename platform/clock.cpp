@@ -238,10 +238,11 @@ void WorkOutPollTicks(int64_t monotonic) {
 
 }  // namespace
 
-// A reading begun inside one that serves shares it; otherwise it takes a
-// fresh one (which an outer one goes on with unless that is spent).
-PollReading::PollReading() : outerSpent(pollReadingSpent) {
-    if (!PollReadingServes()) pollReadingTaken = false;
+// A reading begun inside one that serves shares it, unless it asks for a
+// fresh one; otherwise it takes a fresh one (which an outer one goes on with
+// unless that is spent).
+PollReading::PollReading(Start start) : outerSpent(pollReadingSpent) {
+    if (start == kFresh || !PollReadingServes()) pollReadingTaken = false;
     ++pollReadingDepth;
     pollReadingSpent = false;
 }

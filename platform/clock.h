@@ -41,7 +41,11 @@ uint32_t BiosTickWhenMonotonicReaches(uint64_t tick);
 // PollReading lives (one begun inside it shares it); the end of every wait
 // takes a fresh one. Outside one, the Poll readings read the clock each time.
 struct PollReading {
-    PollReading();
+    // kFresh: a new reading even inside one that serves (a display's block,
+    // which may stream inside a block of another display for long without
+    // a wait); the readings around it go on with it.
+    enum Start { kShared, kFresh };
+    explicit PollReading(Start start = kShared);
     ~PollReading();
     PollReading(const PollReading&) = delete;
     PollReading& operator=(const PollReading&) = delete;

@@ -247,8 +247,10 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     int screenLength = door.exitInfo.screenLength();
     for (;;) {
         // The block's polls (the stop check, the output device's) share one
-        // reading of the clock.
-        PollReading blockReading;
+        // reading of the clock, its own even when this display is nested in
+        // a block of another (else the clock would stand still for the whole
+        // inner display: no look at the line, no key, no minute).
+        PollReading blockReading(PollReading::kFresh);
         if (blockPos >= blockLen && blockLen < blockFill) {
             // The DOS end-of-text mark ends the file: what follows it (the
             // SAUCE record of nearly every ANSI artwork, with its comment

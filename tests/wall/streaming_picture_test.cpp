@@ -46,16 +46,18 @@ class FastCaller {
 public:
     std::atomic<size_t> received{0};
     std::string text;  // everything, for the test to look at afterwards
+    size_t actAfter = kActAfter;
 
     void Start(int peer, bool typeStopKey) {
         reader = std::thread([this, peer, typeStopKey] {
+            const size_t act = actAfter;
             bool acted = false;
             for (;;) {
                 std::string more = ReadSome(peer, 5000);
                 if (more.empty()) return;
                 text += more;
                 received += more.size();
-                if (typeStopKey && !acted && received >= kActAfter) {
+                if (typeStopKey && !acted && received >= act) {
                     WriteAll(peer, "s");
                     acted = true;
                 }
@@ -152,6 +154,30 @@ TEST_F(StreamingPicture, AStopKeyTypedInTheMiddleStopsIt) {
     // rest of the picture.
     EXPECT_GT(caller.received.load(), kActAfter);
     EXPECT_LT(caller.received.load(), picture.size() / 2);
+}
+
+// A picture that names another display with a control code (Ctrl-K !):
+// the inner display streams inside a block of the outer one, and a stop key
+// typed in the middle of it still stops it there.
+TEST_F(StreamingPicture, AStopKeyTypedInTheMiddleOfANestedDisplayStopsIt) {
+    WriteFileBytes(node.dir.File("board1.ANS"), "outer \x0b!INNER| after the inner display\r\n");
+    std::string inner;
+    while (inner.size() < 4 * 1024 * 1024) inner += "a plain line of a long inner display\r\n";
+    WriteFileBytes(node.dir.File("INNER.ASC"), inner);
+    FastCaller caller;
+    caller.actAfter = 128 * 1024;
+    int code = RunSessionOn(node, line, start, [&] {
+        PacedClock::Arm(caller.received, false);
+        caller.Start(line.peer, true);
+        RunWall();
+    });
+    caller.Join();
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(caller.text.find("Add a line?"), std::string::npos);
+    EXPECT_NE(caller.text.find("a plain line"), std::string::npos);
+    // The inner display is shown up to 1 MB; the key stopped it well before.
+    EXPECT_GT(caller.received.load(), caller.actAfter);
+    EXPECT_LT(caller.received.load(), 768u * 1024);
 }
 
 bool hotkeyRan = false;
