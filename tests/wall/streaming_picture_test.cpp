@@ -135,17 +135,21 @@ protected:
     void TearDown() override {
         while (ConsoleKeyAvailable()) ConsoleReadKey();
     }
+    // The wall, its caller reading everything and typing the stop key.
+    void RunWithStopKey(FastCaller& caller) {
+        int code = RunSessionOn(node, line, start, [&] {
+            PacedClock::Arm(caller.received, false);
+            caller.Start(line.peer, true);
+            RunWall();
+        });
+        caller.Join();
+        EXPECT_EQ(code, 0);
+    }
 };
 
 TEST_F(StreamingPicture, AStopKeyTypedInTheMiddleStopsIt) {
     FastCaller caller;
-    int code = RunSessionOn(node, line, start, [&] {
-        PacedClock::Arm(caller.received, false);
-        caller.Start(line.peer, true);
-        RunWall();
-    });
-    caller.Join();
-    EXPECT_EQ(code, 0);
+    RunWithStopKey(caller);
     // The wall went on after the picture: its question came and the answer
     // ended the door.
     EXPECT_NE(caller.text.find("Add a line?"), std::string::npos);
@@ -166,13 +170,7 @@ TEST_F(StreamingPicture, AStopKeyTypedInTheMiddleOfANestedDisplayStopsIt) {
     WriteFileBytes(node.dir.File("INNER.ASC"), inner);
     FastCaller caller;
     caller.actAfter = 128 * 1024;
-    int code = RunSessionOn(node, line, start, [&] {
-        PacedClock::Arm(caller.received, false);
-        caller.Start(line.peer, true);
-        RunWall();
-    });
-    caller.Join();
-    EXPECT_EQ(code, 0);
+    RunWithStopKey(caller);
     EXPECT_NE(caller.text.find("Add a line?"), std::string::npos);
     EXPECT_NE(caller.text.find("a plain line"), std::string::npos);
     // The inner display is shown up to 1 MB; the key stopped it well before.
