@@ -19,6 +19,7 @@
 #include "terminal/fossil.h"
 #include "terminal/output.h"
 #include "text/control_chars.h"
+#include "text/scope.h"
 
 EmulationState emulation;
 
@@ -119,10 +120,7 @@ void RepeatPattern() {
     if (emulation.repeatDepth > 0) return;
     const uint8_t len = command[2];
     const uint8_t times = command[3 + len];
-    ++emulation.repeatDepth;
-    struct DepthGuard {
-        ~DepthGuard() { --emulation.repeatDepth; }
-    } guard;
+    Restored<int> depth(emulation.repeatDepth, emulation.repeatDepth + 1);
     for (int i = 0; i < times && len > 0; ++i) DeviceWrite(devices.standardOutput, command.data() + 3, len);
 }
 
