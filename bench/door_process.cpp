@@ -18,10 +18,22 @@
 //                       wall, CPU per node, and the time from the save answer
 //                       back to the prompt (median, 99th percentile, most)
 //                       beside one node saving alone first (uncontended)
+//   picture ROUNDS      the wall's picture, 1 MB of ANSI art, shown to a
+//                       caller who reads as fast as it can, without a
+//                       console, with one, and with a sysop attached, against
+//                       libvterm parsing the same bytes and `cat` of the file
+//                       to the same reader (best of ROUNDS each); peak
+//                       resident memory of the doors
+//   slowline SECONDS    a caller taking 300 bytes a second: the door's
+//                       wake-ups per minute in the middle of a picture and
+//                       while the end of one drains, against `cat` to the
+//                       same reader
 //
 // Every figure is printed as one line "ROW|figure|measured|compared with|
 // target|verdict" (scripts/bench.sh makes the table), details before it.
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -42,6 +54,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ansi_art.h"
 #include "bench/bench_clock.h"
 #include "tests/support/console_screen.h"
 #include "tests/support/door_process.h"
@@ -615,6 +628,264 @@ bool SoakPhase(int nodes, double seconds, SaveTimes& times, bool report) {
     return whole;
 }
 
+// --- picture -----------------------------------------------------------------
+
+// Around the art, so that the reader knows where the picture begins and
+// ends whatever the door sends before and after it.
+const std::string kPictureBegin = "\x1b[0mPICTURE-BEGIN";
+const std::string kPictureEnd = "PICTURE-END\x1b[0m\r\n";
+
+std::string BenchPicture(size_t artBytes) { return kPictureBegin + MakeArt(artBytes) + kPictureEnd; }
+
+// A megabyte of art: within the 1 MiB a display shows of a file.
+constexpr size_t kPictureArtBytes = 1000 * 1000;
+
+// Reads `fd` as fast as it can until the end mark came: the seconds from
+// the chunk with the begin mark to the one with the end mark (-1 when
+// either did not come within `timeoutMs` of quiet).
+double ReadPicture(int fd, int timeoutMs) {
+    std::vector<char> chunk(1 << 20);
+    std::string tail;  // the last bytes read, for a mark split over two reads
+    double begin = -1;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0) return -1;
+        ssize_t n = read(fd, chunk.data(), chunk.size());
+        if (n <= 0) return -1;
+        double now = WallSeconds();
+        tail.append(chunk.data(), static_cast<size_t>(n));
+        if (begin < 0) {
+            size_t at = tail.find(kPictureBegin);
+            if (at != std::string::npos) {
+                begin = now;
+                tail.erase(0, at + kPictureBegin.size());
+            }
+        }
+        if (begin >= 0 && tail.find(kPictureEnd) != std::string::npos) return now - begin;
+        if (tail.size() > 64) tail.erase(0, tail.size() - 64);
+    }
+}
+
+struct PictureShowing {
+    double seconds = -1;
+    long peakKb = -1;
+};
+
+// One door on its own node showing `picture` as the wall's picture, with
+// a console when `console` is given; left at its question afterwards.
+PictureShowing ShowPictureOnce(const std::string& picture, ConsoleScreen* console) {
+    DoorNode node;
+    node.WriteTestWall(picture);
+    PrepareNode(node, node.doorDir, "Picture Caller", 0);
+    DoorRun run;
+    run.Start(node, console ? console->Env() : std::map<std::string, std::string>{});
+    PictureShowing shown;
+    shown.seconds = ReadPicture(run.line.peer, 20000);
+    bool ok = shown.seconds > 0 && run.WaitFor("Add a line?", 20000);
+    shown.peakKb = ReadProc(run.pid).peakKb;
+    if (!Leave(run) || !ok) shown.seconds = -1;
+    return shown;
+}
+
+// The clock readings of a door showing `picture` (the counting library
+// preloaded; not timed), -1 when it cannot be had.
+double ClockReadings(const std::string& picture) {
+    std::string self = SelfPath();
+    std::string library = self.substr(0, self.rfind('/')) + "/libbench_clock_count.so";
+    if (access(library.c_str(), R_OK) != 0) return -1;
+    DoorNode node;
+    node.WriteTestWall(picture);
+    PrepareNode(node, node.doorDir, "Counted Caller", 0);
+    const std::string countFile = node.nodeDir + "/clock-readings";
+    DoorRun run;
+    run.Start(node, {{"LD_PRELOAD", library}, {"BENCH_CLOCK_COUNT", countFile}});
+    if (ReadPicture(run.line.peer, 20000) < 0 || !run.WaitFor("Add a line?", 20000) || !Leave(run)) return -1;
+    std::string count = ReadFileBytes(countFile);
+    return count.empty() ? -1 : std::atof(count.c_str());
+}
+
+// A headless door (as a board starts it) shows `picture`; then the sysop
+// attaches with `muralis --attach 1` on a terminal of his own and the
+// caller's key brings the wall, and the picture, again: that showing is
+// measured, and the peak memory with the sysop attached.
+PictureShowing ShowPictureAttached(const std::string& picture) {
+    DoorNode node;
+    node.WriteTestWall(picture);
+    PrepareNode(node, node.doorDir, "Attached Caller", 0);
+    DoorRun run;
+    run.Start(node, {{"TOLK_CONSOLE", ""}});
+    PictureShowing shown;
+    if (ReadPicture(run.line.peer, 20000) < 0 || !run.WaitFor("Add a line?", 20000)) return shown;
+    const std::string socket = node.doorDir + "/.muralis-" + std::to_string(geteuid()) + "/node1";
+    for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i) usleep(10000);
+    ConsoleScreen terminal;
+    ChildOptions options;
+    options.directory = node.nodeDir;
+    options.env["TERM"] = "xterm";
+    options.stdinFd = options.stdoutFd = options.stderrFd = terminal.slave;
+    options.stdinControlling = true;
+    int sysop = StartChild({node.doorDir + "/muralis", "--attach", "1"}, options);
+    // Attached once the door's screen, with the wall's question, is drawn
+    // there.
+    bool attached = terminal.WaitForText("Add a line?", 20000) > 0;
+    if (attached) {
+        // Neither Y nor N: the wall is shown again.
+        size_t mark = run.received.size();
+        run.Type("x");
+        shown.seconds = ReadPicture(run.line.peer, 20000);
+        if (shown.seconds > 0 && run.WaitFor("Add a line?", 20000, mark)) shown.peakKb = ReadProc(run.pid).peakKb;
+    }
+    if (!Leave(run)) shown.seconds = -1;
+    kill(sysop, SIGTERM);
+    WaitChild(sysop, 5000);
+    return shown;
+}
+
+// `cat` of the picture file to the same kind of reader.
+double CatOnce(const std::string& path) {
+    SocketPair line;
+    ChildOptions options;
+    options.stdoutFd = line.door;
+    int pid = StartChild({"/bin/cat", path}, options);
+    close(line.door);
+    line.door = -1;
+    double seconds = ReadPicture(line.peer, 20000);
+    WaitChild(pid, 5000);
+    return seconds;
+}
+
+int Picture(int rounds) {
+    const std::string picture = BenchPicture(kPictureArtBytes);
+    const double mb = static_cast<double>(picture.size()) / (1024.0 * 1024.0);
+    TempDir dir;
+    const std::string path = dir.path + "/picture.ans";
+    WriteFileBytes(path, picture);
+    double door = 1e9, withConsole = 1e9, withSysop = 1e9, vterm = 1e9, cat = 1e9;
+    long peak = -1, peakConsole = -1, peakSysop = -1;
+    for (int r = 0; r < rounds; ++r) {
+        PictureShowing plain = ShowPictureOnce(picture, nullptr);
+        ConsoleScreen console;
+        PictureShowing drawn = ShowPictureOnce(picture, &console);
+        PictureShowing attached = ShowPictureAttached(picture);
+        double c = CatOnce(path);
+        if (plain.seconds < 0 || drawn.seconds < 0 || attached.seconds < 0 || c < 0) {
+            std::fprintf(stderr, "picture: a showing did not complete (headless %s, console %s, attached %s, cat %s)\n",
+                         plain.seconds < 0 ? "no" : "yes", drawn.seconds < 0 ? "no" : "yes",
+                         attached.seconds < 0 ? "no" : "yes", c < 0 ? "no" : "yes");
+            return 1;
+        }
+        door = std::min(door, plain.seconds);
+        withConsole = std::min(withConsole, drawn.seconds);
+        withSysop = std::min(withSysop, attached.seconds);
+        cat = std::min(cat, c);
+        vterm = std::min(vterm, RunVterm(picture));
+        peak = std::max(peak, plain.peakKb);
+        peakConsole = std::max(peakConsole, drawn.peakKb);
+        peakSysop = std::max(peakSysop, attached.peakKb);
+    }
+    // The readings the art itself costs: a door showing the marks alone
+    // reads the clock for everything else it does.
+    double counted = ClockReadings(picture), bare = ClockReadings(BenchPicture(0));
+    if (counted >= 0 && bare >= 0)
+        std::printf("picture: %.0f clock readings with the art, %.0f without: %.4f per byte of picture\n", counted,
+                    bare, (counted - bare) / static_cast<double>(picture.size()));
+    std::printf("picture: %.2f MB, best of %d rounds: door %.1f MB/s, with a console %.1f MB/s, with a sysop "
+                "attached %.1f MB/s, libvterm %.1f MB/s, cat %.1f MB/s; peak %ld kB, with a console %ld kB, with a "
+                "sysop attached %ld kB\n",
+                mb, rounds, mb / door, mb / withConsole, mb / withSysop, mb / vterm, mb / cat, peak, peakConsole,
+                peakSysop);
+    const std::string compared = Format("libvterm %.1f MB/s", mb / vterm) + Format(", cat %.0f MB/s", mb / cat);
+    Row("picture to the caller (real door, socket pair)", Format("%.1f MB/s", mb / door),
+        compared + Format(": %.2f x libvterm", vterm / door), ">= 3 x libvterm", vterm / door >= 3 ? "met" : "NOT MET");
+    Row("picture to the caller, with a console", Format("%.1f MB/s", mb / withConsole),
+        compared + Format(": %.2f x libvterm", vterm / withConsole), ">= 3 x libvterm",
+        vterm / withConsole >= 3 ? "met" : "NOT MET");
+    Row("picture to the caller, a sysop attached (muralis --attach)", Format("%.1f MB/s", mb / withSysop),
+        compared + Format(": %.2f x libvterm", vterm / withSysop), ">= 3 x libvterm",
+        vterm / withSysop >= 3 ? "met" : "NOT MET");
+    Row("peak resident memory, 1 MB picture shown / with a console / a sysop attached",
+        Format("%.1f MB", static_cast<double>(peak) / 1024) +
+            Format(" / %.1f MB", static_cast<double>(peakConsole) / 1024) +
+            Format(" / %.1f MB", static_cast<double>(peakSysop) / 1024),
+        "", "< 4 MB with a console", std::max(peakConsole, peakSysop) < 4096 ? "met" : "NOT MET");
+    return 0;
+}
+
+// --- slow line -------------------------------------------------------------------
+
+// The door's end of a line made small, so that a slow reader keeps it full.
+void SmallSendBuffer(int fd) {
+    int size = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+}
+
+// Reads 30 bytes every 100 ms (300 a second) for `seconds`; the voluntary
+// context switches of `pid` meanwhile, per minute (-1 when `pid` ended).
+double SlowReaderWakes(int fd, int pid, double seconds) {
+    // Let the writer fill the line first.
+    usleep(300000);
+    ProcStats a = ReadProc(pid);
+    double start = WallSeconds();
+    char buf[30];
+    while (WallSeconds() - start < seconds) {
+        if (read(fd, buf, sizeof buf) <= 0) return -1;
+        usleep(100000);
+    }
+    ProcStats b = ReadProc(pid);
+    double wall = WallSeconds() - start;
+    if (a.voluntarySwitches < 0 || b.voluntarySwitches < 0) return -1;
+    return static_cast<double>(b.voluntarySwitches - a.voluntarySwitches) * 60 / wall;
+}
+
+// A door showing `picture` to the slow reader: its wake-ups per minute.
+double DoorSlowWakes(const std::string& picture, double seconds) {
+    DoorNode node;
+    node.WriteTestWall(picture);
+    PrepareNode(node, node.doorDir, "Slow Caller", 0);
+    DoorRun run;
+    SmallSendBuffer(run.line.door);
+    run.Start(node);
+    double wakes = SlowReaderWakes(run.line.peer, run.pid, seconds);
+    kill(run.pid, SIGTERM);
+    run.Finish(10000);
+    return wakes;
+}
+
+int SlowLine(double seconds) {
+    TempDir dir;
+    // The middle of a picture: more than the door queues, so the door
+    // waits for room. The end of one: all of it queued, the door waits for
+    // the line to take it before it goes on.
+    const std::string big = BenchPicture(kPictureArtBytes), small = BenchPicture(16 << 10);
+    const std::string path = dir.path + "/picture.ans";
+    WriteFileBytes(path, big);
+    double middle = -1, end = -1, cat = -1;
+    std::thread a([&] { middle = DoorSlowWakes(big, seconds); });
+    std::thread b([&] { end = DoorSlowWakes(small, seconds); });
+    {
+        SocketPair line;
+        SmallSendBuffer(line.door);
+        ChildOptions options;
+        options.stdoutFd = line.door;
+        int pid = StartChild({"/bin/cat", path}, options);
+        close(line.door);
+        line.door = -1;
+        cat = SlowReaderWakes(line.peer, pid, seconds);
+        kill(pid, SIGTERM);
+        WaitChild(pid, 5000);
+    }
+    a.join();
+    b.join();
+    std::printf("slow line: %.0f s at 300 bytes/s: door %.1f wake-ups/min in a picture, %.1f at its end; cat %.1f\n",
+                seconds, middle, end, cat);
+    const std::string compared = Format("cat to the same reader %.1f per minute", cat);
+    Row("slow line (300 B/s) wake-ups, in a picture", Format("%.1f per minute", middle), compared,
+        "<= cat + 60 per minute", middle >= 0 && middle <= cat + 60 ? "met" : "NOT MET");
+    Row("slow line (300 B/s) wake-ups, a picture's end draining", Format("%.1f per minute", end), compared,
+        "<= cat + 60 per minute", end >= 0 && end <= cat + 60 ? "met" : "NOT MET");
+    return middle >= 0 && end >= 0 && cat >= 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -627,6 +898,9 @@ int main(int argc, char** argv) {
     if (mode == "echo") return Echo(a > 0 ? static_cast<int>(a) : 500);
     if (mode == "start") return Start(a > 0 ? static_cast<int>(a) : 20);
     if (mode == "soak") return Soak(a > 0 ? static_cast<int>(a) : 50, b > 0 ? b : 30);
-    std::fprintf(stderr, "usage: bench_door_process idle SECONDS | echo KEYS | start RUNS | soak NODES SECONDS\n");
+    if (mode == "picture") return Picture(a > 0 ? static_cast<int>(a) : 3);
+    if (mode == "slowline") return SlowLine(a > 0 ? a : 10);
+    std::fprintf(stderr, "usage: bench_door_process idle SECONDS | echo KEYS | start RUNS | soak NODES SECONDS | picture ROUNDS | "
+                 "slowline SECONDS\n");
     return 2;
 }

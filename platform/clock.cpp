@@ -151,12 +151,18 @@ int64_t NowMicros() { return clockSource->nowMicros(); }
 // time passed (the caller's minutes, delays), never for what time it is.
 int64_t MonotonicNowMicros() { return clockSource->monotonicMicros(); }
 
-// Whole ticks at the BIOS rate since the monotonic clock's start, for
-// measuring elapsed time in the BIOS's own unit.
-uint64_t MonotonicTicks() {
-    auto micros = static_cast<unsigned __int128>(MonotonicNowMicros());
+namespace {
+
+uint64_t TicksOfMonotonic(int64_t monotonic) {
+    auto micros = static_cast<unsigned __int128>(monotonic);
     return static_cast<uint64_t>(micros * kTicksNumerator / (kTicksDenominator * 1000000));
 }
+
+}  // namespace
+
+// Whole ticks at the BIOS rate since the monotonic clock's start, for
+// measuring elapsed time in the BIOS's own unit.
+uint64_t MonotonicTicks() { return TicksOfMonotonic(MonotonicNowMicros()); }
 
 // The BIOS tick by which the monotonic count has reached `tick`, for waits
 // that sleep until an elapsed time is up: the tick in which it does, rounded
@@ -182,6 +188,98 @@ uint32_t BiosTickWhenMonotonicReaches(uint64_t tick) {
 // The BIOS count: whole ticks since local midnight at 1193182/65536 Hz
 // (about 18.2 a second), so that it restarts at midnight.
 uint32_t BiosTicks() { return static_cast<uint32_t>(TicksAt(MicrosIntoDay(NowMicros()))); }
+
+// --- One reading per poll ------------------------------------------------
+// A poll made while output streams runs several times per block of output,
+// and reading the clock was most of what it cost (four readings a poll,
+// more with a console). While a PollReading lives (a poll, or a display's
+// block with the polls in it), one reading of the host's monotonic clock
+// serves it and the readings begun inside it; the local time is that
+// reading plus the distance between the two clocks, which is read again
+// every 50 ms of it (a clock set by hand shows that much later, and only
+// to the polls). A wait ends the reading it interrupts: what follows it
+// takes a fresh one. Once work that may take long begins inside (a key
+// taken, which may run a hot key), the reading is spent: until the readings
+// around it end, the clock is asked each time, except by readings begun
+// inside that work. Outside a reading, and with another seam, every
+// reading asks the clock as before.
+
+namespace {
+
+constexpr int64_t kLocalOffsetLookMicros = 50000;
+int pollReadingDepth = 0;
+bool pollReadingSpent = false;
+bool pollReadingTaken = false;
+int64_t pollMonotonic = 0;
+int64_t localMinusMonotonic = 0;
+int64_t localOffsetReadAt = 0;  // 0: never
+bool pollTicksWorkedOut = false;  // the counts below are those of pollMonotonic
+uint64_t pollMonotonicTicks = 0;
+uint32_t pollBiosTicks = 0;
+
+// The next reading of a poll is a fresh one.
+void BeginPollReading() { pollReadingTaken = false; }
+
+bool PollReadingServes() { return pollReadingDepth > 0 && !pollReadingSpent; }
+
+// The host's clocks only (the real seam): the counts of the reading
+// `monotonic`, the local time being that reading plus the distance between
+// the two clocks.
+void WorkOutPollTicks(int64_t monotonic) {
+    if (localOffsetReadAt == 0 || monotonic - localOffsetReadAt >= kLocalOffsetLookMicros ||
+        monotonic < localOffsetReadAt) {
+        localMinusMonotonic = RealNowMicros() - RealMonotonicMicros();
+        localOffsetReadAt = monotonic;
+    }
+    pollMonotonicTicks = TicksOfMonotonic(monotonic);
+    pollBiosTicks = static_cast<uint32_t>(TicksAt(MicrosIntoDay(monotonic + localMinusMonotonic)));
+    pollTicksWorkedOut = true;
+}
+
+}  // namespace
+
+// A reading begun inside one that serves shares it; otherwise it takes a
+// fresh one (which an outer one goes on with unless that is spent).
+PollReading::PollReading() : outerSpent(pollReadingSpent) {
+    if (!PollReadingServes()) pollReadingTaken = false;
+    ++pollReadingDepth;
+    pollReadingSpent = false;
+}
+
+PollReading::~PollReading() {
+    --pollReadingDepth;
+    pollReadingSpent = outerSpent;
+}
+
+void PollReading::Spend() {
+    pollReadingSpent = true;
+    outerSpent = true;
+}
+
+int64_t PollMonotonicMicros() {
+    if (!PollReadingServes()) return RealMonotonicMicros();
+    if (!pollReadingTaken) {
+        pollMonotonic = RealMonotonicMicros();
+        pollReadingTaken = true;
+        pollTicksWorkedOut = false;
+    }
+    return pollMonotonic;
+}
+
+// The counts of a shared reading are worked out once for all its polls.
+uint64_t PollMonotonicTicks() {
+    if (clockSource != &realClock || !PollReadingServes()) return MonotonicTicks();
+    int64_t monotonic = PollMonotonicMicros();
+    if (!pollTicksWorkedOut) WorkOutPollTicks(monotonic);
+    return pollMonotonicTicks;
+}
+
+uint32_t PollBiosTicks() {
+    if (clockSource != &realClock || !PollReadingServes()) return BiosTicks();
+    int64_t monotonic = PollMonotonicMicros();
+    if (!pollTicksWorkedOut) WorkOutPollTicks(monotonic);
+    return pollBiosTicks;
+}
 
 // The local date and time of day from the clock seam.
 DosDateTime CurrentDateTime() {
@@ -261,11 +359,14 @@ bool WaitForEvents(int64_t micros) {
     // Only the hooks of this wait may cut it short; a limit asked for
     // elsewhere is asked for again by the hooks if it still matters.
     nextWaitLimit = -1;
+    BeginPollReading();
     RunBeforeWaitHooks();
     if (nextWaitLimit >= 0 && nextWaitLimit < micros) micros = nextWaitLimit;
     nextWaitLimit = -1;
-    ++blockingWaits;
+    // A wait cut to nothing only looks; it does not sleep.
+    if (micros > 0) ++blockingWaits;
     bool ready = clockSource->waitMicros(micros);
+    BeginPollReading();
     CheckPendingSignals();
     return ready;
 }
@@ -327,6 +428,7 @@ void PlainDelay(uint32_t ms) {
             clockSource->waitMicros(left);
             if (MonotonicNowMicros() == before) break;
         }
+        BeginPollReading();
         CheckPendingSignals();
     }
 }

@@ -36,6 +36,25 @@ uint64_t MonotonicTicks();            // the same in BIOS-rate ticks
 int64_t RealMonotonicMicros();        // the host's elapsed time, past the seam
 uint32_t BiosTickWhenMonotonicReaches(uint64_t tick);
 
+// One reading of the clocks serves every look of the polls (the
+// supervision's clocks, the line's and the console's pacing) made while a
+// PollReading lives (one begun inside it shares it); the end of every wait
+// takes a fresh one. Outside one, the Poll readings read the clock each time.
+struct PollReading {
+    PollReading();
+    ~PollReading();
+    PollReading(const PollReading&) = delete;
+    PollReading& operator=(const PollReading&) = delete;
+    // Before work that may take long (a key taken may run a hot key): the
+    // clock is asked each time until this reading and those around it end.
+    void Spend();
+private:
+    bool outerSpent;
+};
+int64_t PollMonotonicMicros();        // the host's elapsed time, as this poll read it
+uint64_t PollMonotonicTicks();        // MonotonicTicks of the seam, as this poll read it
+uint32_t PollBiosTicks();             // BiosTicks of the seam, as this poll read it
+
 void PlainDelay(uint32_t ms);         // the plain timed wait
 
 // Descriptors every wait listens on (the caller's line, the console, the

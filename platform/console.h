@@ -19,6 +19,7 @@ void ConsoleRefresh(bool force);     // changed cells drawn (paced unless forced
 
 // The BIOS keyboard.
 bool ConsoleKeyAvailable();
+bool ConsoleKeyQueued();             // already read, without a look at the terminal
 uint8_t ConsoleReadKey();            // blocks (without spinning) until a key
 bool ConsoleShiftHeld();             // a Shift key was held with the last key
 

@@ -164,7 +164,9 @@ void ConsoleRefresh(bool force) {
     int cx = WindowLeft() + CursorX() - 1, cy = WindowTop() + CursorY() - 1;
     bool cursorMoved = cx != con.shownCursorX || cy != con.shownCursorY;
     if (!force && con.shadowValid && !screenDirty && !cursorMoved) return;
-    int64_t now = RealMonotonicMicros();
+    // The poll's clock reading paces the drawing (a wait takes a fresh one
+    // before its work runs).
+    int64_t now = PollMonotonicMicros();
     if (!force && now - con.lastDrawMicros < kRedrawIntervalMicros) {
         LimitNextWait(kRedrawIntervalMicros - (now - con.lastDrawMicros));
         return;

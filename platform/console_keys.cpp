@@ -287,7 +287,7 @@ namespace console_internal {
 // again within kKeyLookIntervalMicros of the last look.
 bool ReadTerminalKeys(bool always) {
     if (!con.active || con.suspended) return false;
-    int64_t now = RealMonotonicMicros();
+    int64_t now = always ? RealMonotonicMicros() : PollMonotonicMicros();
     if (!always && now - con.lastKeyLookMicros < kKeyLookIntervalMicros) return false;
     con.lastKeyLookMicros = now;
     ++keyLooks;
@@ -344,6 +344,10 @@ bool ConsoleKeyAvailable() {
     ConsoleRefresh(false);
     return keyCount > 0;
 }
+
+// A key is in the queue already (no look at the terminal): what a caller
+// that must not poll for every character can ask.
+bool ConsoleKeyQueued() { return keyCount > 0; }
 
 // Takes the next key byte, waiting (in poll, with the before-wait work done)
 // until there is one. A key without a character reads as 0, then its scan

@@ -54,8 +54,9 @@ constexpr int64_t kStreamingLookMicros = 200;
 // A read that waits for a byte looks at hang-up and termination requests at
 // least this often.
 constexpr int kReadPollMs = 250;
-// One round of a wait for room: about a timer tick, so that the wait work
-// (the supervision) runs as often as it does while the door waits for keys.
+// One round of a wait for room without a due time for its work: about a
+// timer tick, so that the wait work runs as often as it would while the
+// door waits for keys.
 constexpr int64_t kRoomRoundMicros = 55000;
 // Queued output older than this goes out at the next status query even if
 // no transfer end or wait came (a door busy without waiting still shows).
@@ -145,6 +146,7 @@ bool readWanted = true;
 bool hookInstalled = false;
 uint64_t writeCalls = 0;
 void (*waitWork)() = nullptr;
+int64_t (*waitWorkDue)() = nullptr;
 int roomWaitDepth = 0;
 // While a wait for room has no work that would take the caller's keys, the
 // keys must not end its rounds (they would stay ready and the wait spin).
@@ -300,6 +302,10 @@ bool WaitForRoom(size_t needed, bool mustQueue) {
         WriteNow();
         if (port.lost) continue;
         if (kOutCapacity - port.outLen >= needed) return true;
+        // The wait sleeps until the line takes more, a key, a signal or the
+        // console wakes it, or the work has something due (a slow caller
+        // costs no wake-up a tick).
+        int64_t round = waitWork && waitWorkDue ? waitWorkDue() : kRoomRoundMicros;
         if (bounded) {
             int64_t now = NowMicros();
             if (port.outLen < before) since = now;
@@ -307,8 +313,9 @@ bool WaitForRoom(size_t needed, bool mustQueue) {
                 port.stalled = true;
                 return false;
             }
+            round = std::min(round, kStalledLineMicros - (now - since));
         }
-        WaitForEvents(kRoomRoundMicros);
+        WaitForEvents(round);
         if (waitWork) waitWork();
     }
 }
@@ -655,9 +662,14 @@ void WatchInput(bool on) {
 
 // Before every wait the caller gets everything written so far that the line
 // takes now; the rest goes when the line has room (which ends the wait).
+// A wait whose queue this empties has had its room: it returns at once
+// rather than sleep until something else wakes it (a door waiting for the
+// line to take its output would sleep on).
 void BeforeWait() {
     if (!port.exists || !port.open) return;
+    bool queued = port.outLen > 0;
     FlushQueue(false);
+    if (queued && port.outLen == 0) LimitNextWait(0);
 }
 
 // --- Transports -----------------------------------------------------------
@@ -1115,9 +1127,9 @@ void HostPortClose(uint16_t index) {
 // output that has waited long enough is written.
 uint16_t HostPortStatus(uint16_t index) {
     if (!IsOpen(index)) return 0;
-    // One clock reading serves the whole query: the output path asks twice
-    // per transfer, and reading the clock is much of what a query costs.
-    const int64_t now = RealMonotonicMicros();
+    // The poll's clock reading serves the query: the output path asks
+    // twice per poll, and reading the clock is much of what a query costs.
+    const int64_t now = PollMonotonicMicros();
     Refresh(now);
     // Status is asked for every character of a running display; writing
     // here each time would cost a system call per byte. Output leaves at the
@@ -1127,7 +1139,7 @@ uint16_t HostPortStatus(uint16_t index) {
         FlushQueue(false);
         // A line with no room is tried again after the same pause, not at
         // the very next query.
-        if (port.outLen > 0) port.queuedSince = RealMonotonicMicros();
+        if (port.outLen > 0) port.queuedSince = now;
     }
     uint16_t status = 0;
     if (Carrier()) status |= 0x0080;
@@ -1243,6 +1255,11 @@ void HostPortDrain(uint16_t index) {
 // taken nothing for kStalledLineMicros.
 void HostPortSetWaitWork(void (*work)()) { waitWork = work; }
 
+// How long the wait work has nothing to do (microseconds), so that a wait
+// for room sleeps that long unless an event comes; without it, the work
+// runs about every tick.
+void HostPortSetWaitWorkDue(int64_t (*microsUntilDue)()) { waitWorkDue = microsUntilDue; }
+
 // True once after output for a stalled line was given up: dropped because
 // there was no room for it, or left queued by a door that is ending (so that
 // the door can say so where the sysop looks). A wait that merely gave up
@@ -1270,6 +1287,10 @@ uint8_t HostPortRead(uint16_t index) {
     }
     return port.in[port.inPos++];
 }
+
+// Bytes of the caller's already read from the line and not yet taken,
+// without a look at the line (the status query looks).
+bool HostPortInputBuffered(uint16_t index) { return IsOpen(index) && port.inPos < port.inLen; }
 
 // FOSSIL 09h: drops queued output.
 void HostPortPurge(uint16_t index) {

@@ -44,9 +44,11 @@ void HostPortDrain(uint16_t index);            // flushes, then waits until sent
 
 // The supervision run while a write waits for room, and the note of output given up.
 void HostPortSetWaitWork(void (*work)());
+void HostPortSetWaitWorkDue(int64_t (*microsUntilDue)());
 constexpr int64_t kStalledLineMicros = 5 * 1000000;
 bool HostPortTakeStallNote();
 uint8_t HostPortRead(uint16_t index);          // FOSSIL 02h
+bool HostPortInputBuffered(uint16_t index);    // bytes read and not taken; no system call
 void HostPortPurge(uint16_t index);            // FOSSIL 09h
 void HostPortSetDtr(uint16_t index, bool on);  // FOSSIL 06h: lowering DTR hangs up
 void HostPortBreak(uint16_t index, bool on);   // FOSSIL 1Ah

@@ -42,7 +42,7 @@ void RefreshLiveFields() {
             supervision.shownWantsChat = wantsChat;
         }
     } else if (page == 4) {
-        uint32_t now = BiosTicks();
+        uint32_t now = PollBiosTicks();
         if (now < supervision.clockShownAt || now >= ClockDueTick()) {
             supervision.clockShownAt = now;
             DrawClock();
@@ -60,7 +60,7 @@ void RefreshLiveFields() {
 // that passed. lastTick still follows the BIOS count, which restarts at
 // midnight. The first reading only records the counts.
 void AdvanceClocks() {
-    uint64_t elapsedNow = MonotonicTicks();
+    uint64_t elapsedNow = PollMonotonicTicks();
     if (door.lastElapsedTick > 0 && elapsedNow > door.lastElapsedTick) {
         uint64_t passed = elapsedNow - door.lastElapsedTick;
         auto elapsed = static_cast<uint16_t>(passed > 0xFFFF ? 0xFFFF : passed);
@@ -68,7 +68,7 @@ void AdvanceClocks() {
         if (!door.clockStopped) door.minuteTicks = static_cast<uint16_t>(door.minuteTicks + elapsed);
     }
     door.lastElapsedTick = elapsedNow;
-    door.lastTick = BiosTicks();
+    door.lastTick = PollBiosTicks();
 }
 
 // One supervision step: the clocks; the end of the door (exit code 0,
@@ -80,6 +80,8 @@ void AdvanceClocks() {
 // off before the hook runs, so a nested step started by the hook's output
 // never charges it twice.
 void SupervisionTick() {
+    // The step's one reading of the clock (that of the poll it is part of).
+    PollReading reading;
     AdvanceClocks();
     // SIGTERM is acted on at the next wait; output that streams to a caller
     // who takes it all at once may not wait for minutes (a huge picture), so

@@ -1,9 +1,11 @@
 // Showing display files.
 #include "terminal/display.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
+#include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "session/devices.h"
@@ -25,8 +27,9 @@ namespace {
 
 // The first DOS end-of-text mark (Ctrl-Z) in block[from, fill), or fill.
 uint32_t EndOfTextMark(const uint8_t* block, uint32_t from, uint32_t fill) {
-    while (from < fill && block[from] != kEndOfText) ++from;
-    return from;
+    if (from >= fill) return from;
+    const void* mark = std::memchr(block + from, kEndOfText, fill - from);
+    return mark ? static_cast<uint32_t>(static_cast<const uint8_t*>(mark) - block) : fill;
 }
 
 // Where a picture with a SAUCE record ends: the record is the file's last
@@ -122,6 +125,38 @@ bool FindDisplayFile(const Str& name, DosFile& file) {
     return have;
 }
 
+// The display file's blocks, read from the file in larger pieces: a read
+// of the system per 128-byte block cost more than showing the block. A
+// block is short only at the end of the file.
+struct BlockReader {
+    DosFile& file;
+    uint8_t ahead[4096];
+    uint32_t pos = 0, len = 0;
+    bool atEnd = false;
+
+    explicit BlockReader(DosFile& f) : file(f) {}
+
+    uint32_t Read(uint8_t* block, uint32_t size) {
+        uint32_t got = 0;
+        while (got < size) {
+            if (pos == len) {
+                if (atEnd) break;
+                uint32_t read = 0;
+                IoCheck(FileRead(file, ahead, sizeof ahead, &read));
+                pos = 0;
+                len = read;
+                atEnd = read < sizeof ahead;
+                if (len == 0) break;
+            }
+            uint32_t n = std::min(size - got, len - pos);
+            std::memcpy(block + got, ahead + pos, n);
+            pos += n;
+            got += n;
+        }
+        return got;
+    }
+};
+
 }  // namespace
 
 // Makes `keys` the stop keys (empty: none), once a remote caller's line
@@ -206,10 +241,14 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     uint8_t block[128];
     uint32_t blockLen = 0, blockPos = 0, blockFill = 0;
     uint32_t readSoFar = 0;  // bytes of the file taken into blocks
+    BlockReader reader(file);
     bool atEnd = false;
     // A screen of fewer than two lines would never let a character through.
     int screenLength = door.exitInfo.screenLength();
     for (;;) {
+        // The block's polls (the stop check, the output device's) share one
+        // reading of the clock.
+        PollReading blockReading;
         if (blockPos >= blockLen && blockLen < blockFill) {
             // The DOS end-of-text mark ends the file: what follows it (the
             // SAUCE record of nearly every ANSI artwork, with its comment
@@ -226,10 +265,9 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
         if (atEnd && blockPos >= blockLen) break;
         if (!keys.empty() && StopRequested()) break;
         if (blockPos >= blockLen) {
-            uint32_t got = 0;
             uint32_t want = sizeof block;
             if (sauce && unread < want) want = static_cast<uint32_t>(unread);
-            IoCheck(FileRead(file, block, want, &got));
+            uint32_t got = reader.Read(block, want);
             if (sauce) unread -= got;
             if (got > kDisplayBound - readSoFar) {
                 got = static_cast<uint32_t>(kDisplayBound - readSoFar);
@@ -322,12 +360,13 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
         while (CarrierPresent() && !(PortStatus() & kStatusOutputEmpty)) {
             // A caller who stops reading must not stop the door: time,
             // inactivity and the sysop's keys still work while the line
-            // drains (keys typed meanwhile stay for the step below).
+            // drains (keys typed meanwhile stay for the step below). The
+            // wait ends when the line takes more or something is due.
             if (keys.empty())
                 PollInput();
             else if (StopRequested())
                 break;
-            ReleaseTimeSlice();
+            WaitForNextDue();
         }
         if (StopRequested()) result = TakeStopKey();
         SetStopKeys(Str());

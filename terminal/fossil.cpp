@@ -13,6 +13,7 @@
 #include "session/session.h"
 #include "session/setup_error.h"
 #include "sysop/node_files.h"
+#include "terminal/input.h"
 #include "terminal/output.h"
 #include "text/text.h"
 
@@ -134,7 +135,12 @@ void OpenSessionPort() {
 // While the door waits for room on the caller's line, the supervision goes
 // on (SuperviseWhileWaitingForRoom); the exit path switches it off, as no
 // minute may be charged and no sysop command started while the door ends.
-void SupervisePortWaits(bool on) { HostPortSetWaitWork(on ? SuperviseWhileWaitingForRoom : nullptr); }
+// It has work when a key wait would: the wait sleeps until then.
+void SupervisePortWaits(bool on) {
+    HostPortSetWaitWork(on ? SuperviseWhileWaitingForRoom : nullptr);
+    int64_t (*due)() = [] { return MicrosUntilNextDue(); };
+    HostPortSetWaitWorkDue(on ? due : nullptr);
+}
 
 // Once per stall of the caller's line, the activity log says that output
 // was given up, so the sysop knows why the caller's screen may lack it.

@@ -203,16 +203,18 @@ uint32_t NextDueTick(uint32_t notAfter) {
 // A caller's key sequence broken off in the middle is due too: the wait
 // ends at its time-out, to the microsecond (a lone ESC is a key a tenth of
 // a second after it came).
-void WaitForNextDue(uint32_t notAfter) {
-    uint32_t due = NextDueTick(notAfter);
-    if (input.callerKeys.state == CallerKeyState::Ground) {
-        WaitUntilTick(due);
-        return;
-    }
-    int64_t micros = MicrosUntilTick(due);
+void WaitForNextDue(uint32_t notAfter) { WaitForEvents(MicrosUntilNextDue(notAfter)); }
+
+// How long such a wait sleeps (microseconds): to the due tick, at least a
+// millisecond (a wait right at a boundary must not return at once and
+// spin), or to the time-out of a key sequence broken off. Also how long a
+// wait for room on the line sleeps.
+int64_t MicrosUntilNextDue(uint32_t notAfter) {
+    int64_t micros = MicrosUntilTick(NextDueTick(notAfter));
+    if (input.callerKeys.state == CallerKeyState::Ground) return micros < 1000 ? 1000 : micros;
     int64_t sequenceLeft = input.callerKeysDue - MonotonicNowMicros();
     if (sequenceLeft < micros) micros = sequenceLeft;
-    WaitForEvents(micros > 0 ? micros : 1);
+    return micros > 0 ? micros : 1;
 }
 
 // Collects waiting keys from both sources into the key buffers (one key from
@@ -224,12 +226,18 @@ bool PollInput() {
     // What the hot keys and the supervision write here is no part of a
     // command or file name being collected from the text around the poll.
     NamingCodesAside polling;
+    // The looks share one reading of the clock; a key taken may run a hot
+    // key, which reads the clock for itself.
+    PollReading reading;
 
     // Carrier, SIGTERM, time charging and the live status fields, on every
     // poll (a caller whose keys never stop leaves no wait to act in).
     SupervisionTick();
 
-    if (ConsoleKeyAvailable() && door.localKeyBuffer.size() < kKeyBufferLimit) TakeLocalKey();
+    if (ConsoleKeyAvailable() && door.localKeyBuffer.size() < kKeyBufferLimit) {
+        reading.Spend();
+        TakeLocalKey();
+    }
 
     if (!door.localMode) TakeCallerBytes();
     UpdateRemoteReadWanted();

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "session/session.h"
@@ -98,10 +99,25 @@ bool BeginsWithCentring(const uint8_t* piece, size_t n) {
            piece[2] == ':';
 }
 
-// The stop-key watch before one character of a running display: a key
-// that is a stop key marks the output stopped (a 0 in front of the stop
-// keys) and goes back to the front of the buffer it came from, so the
-// display can read it; any other key is discarded.
+// Stop keys are set and output has not been stopped.
+bool StopKeysWatched() { return !door.stopKeys.empty() && door.stopKeys[0] != 0; }
+
+// A stop key stopped the output of the running display.
+bool OutputStopped() { return !door.stopKeys.empty() && door.stopKeys[0] == 0; }
+
+// A key waits: in one of the key buffers, or already read from the console
+// or the caller's line and not yet taken (what a poll would take without
+// asking the system). Keys still in the system are looked for once per
+// block, by the poll.
+bool KeyWaiting() {
+    return !door.localKeyBuffer.empty() || !door.remoteKeyBuffer.empty() || ConsoleKeyQueued() ||
+           (!door.localMode && HostPortInputBuffered(door.portIndex));
+}
+
+// The stop-key watch of a running display: a poll, then a key that is a
+// stop key marks the output stopped (a 0 in front of the stop keys) and
+// goes back to the front of the buffer it came from, so the display can
+// read it; any other key is discarded.
 void WatchStopKeys() {
     if (!PollInput()) return;
     uint8_t key = GetKey();
@@ -195,7 +211,7 @@ void RestoreCallerTerminal() {
 // a caller who stopped reading a picture can still stop it.
 void SuperviseWhileWaitingForRoom() {
     if (!door.sessionOpen) return;
-    if (!door.stopKeys.empty() && door.stopKeys[0] != 0) {
+    if (StopKeysWatched()) {
         WatchStopKeys();
         if (door.stopKeys[0] == 0 && !door.localMode) HostPortPurge(door.portIndex);
     } else {
@@ -269,6 +285,10 @@ int MakeDoorDevice(TextDevice& device, bool forInput) {
 // again (a pattern repeat, a control code, a hot key run by the polls).
 // Text longer than a device buffer is taken in pieces of that size; a piece
 // is copied before any of it runs, so `chars` may be the device's own buffer.
+//
+// The stop keys are looked for (a poll) before the first character of each
+// piece and, while a key waits (see KeyWaiting), before each further one;
+// once output is stopped the rest is dropped.
 void DoorWriteBuffer(const uint8_t* chars, size_t count) {
     while (count > 0) {
         uint8_t piece[kDeviceBufferSize];
@@ -281,24 +301,26 @@ void DoorWriteBuffer(const uint8_t* chars, size_t count) {
         if (!artwork && BeginsWithCentring(piece, n)) CentreLine(Str(piece, n));
         for (size_t i = 0; i < n; ++i) {
             if (!door.stopKeys.empty()) {
-                if (door.stopKeys[0] == 0) continue;
-                WatchStopKeys();
+                if (OutputStopped()) break;
+                if (i == 0 || KeyWaiting()) WatchStopKeys();
             }
             // Most characters are part of no AVATAR command and no control
             // code: a run of them goes to the caller in one piece and then to
             // the local screen, without the filters' calls, which would hand
-            // each back unchanged. (While stop keys are watched, one at a time.)
+            // each back unchanged. (While a key waits, one at a time.)
             // An artwork's characters are all shown as they are.
             if (artwork || (AvatarPassesThrough(piece[i]) && CodePassesThrough(piece[i]))) {
                 size_t end = i + 1;
-                if (door.stopKeys.empty() && artwork) {
-                    end = n;
-                } else if (door.stopKeys.empty()) {
-                    // Nothing runs before the run is sent, so both layers stay
-                    // idle and only the bytes decide where it ends.
-                    const uint8_t starting = kStartsAvatar | (codes.backquoteCodesOn ? kStartsBackquote : 0) |
-                                             (codes.textCodesOn ? kStartsText : 0);
-                    while (end < n && !(kStarts[piece[end]] & starting)) ++end;
+                if (door.stopKeys.empty() || !KeyWaiting()) {
+                    if (artwork) {
+                        end = n;
+                    } else {
+                        // Nothing runs before the run is sent, so both layers
+                        // stay idle and only the bytes decide where it ends.
+                        const uint8_t starting = kStartsAvatar | (codes.backquoteCodesOn ? kStartsBackquote : 0) |
+                                                 (codes.textCodesOn ? kStartsText : 0);
+                        while (end < n && !(kStarts[piece[end]] & starting)) ++end;
+                    }
                 }
                 SendAndShow(piece + i, end - i);
                 i = end - 1;

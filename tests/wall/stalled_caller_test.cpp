@@ -33,7 +33,8 @@ std::string BigPicture() {
 }
 
 // The clock seam with actions at given moments of virtual time: a wait that
-// starts at or after one runs it first (each once).
+// starts at or after one runs it first (each once) and ends at once, as the
+// key or byte it stands for would end it; no wait lasts past the next one.
 struct TimedActions {
     struct Action {
         int64_t at;
@@ -49,12 +50,17 @@ struct TimedActions {
     static inline bool realPace = false;
 
     static bool Wait(int64_t micros) {
+        bool ran = false;
         for (Action& a : actions) {
             if (!a.what || NowMicros() < a.at) continue;
             auto run = std::move(a.what);
             a.what = nullptr;
             run();
+            ran = true;
         }
+        if (ran) return true;
+        for (const Action& a : actions)
+            if (a.what && a.at - NowMicros() < micros) micros = a.at - NowMicros();
         if (realPace) {
             if (realClock.waitMicros(micros)) return true;
             AdvanceVirtualClock(micros);
