@@ -395,16 +395,12 @@ void Tab() {
 // ESC ( B) is read to its end and does nothing here: it sets up the
 // caller's terminal, and the local screen has nothing to show for it.
 inline void SequenceChar(uint8_t ch) {
-    switch (emulation.ansi) {
+    if (emulation.ansi >= AnsiState::EscapeIgnored) {
         // ESC ( B and the like end with the byte after the intermediates;
         // ESC [ ? ... with its final. Nothing of them is kept.
-        case AnsiState::EscapeIgnored:
-            if (ch < 0x20 || ch > 0x2F) emulation.ansi = AnsiState::Ground;
-            return;
-        case AnsiState::CsiIgnored:
-            if (ch < 0x20 || ch > 0x3F) emulation.ansi = AnsiState::Ground;
-            return;
-        default: break;
+        const uint8_t last = emulation.ansi == AnsiState::CsiIgnored ? 0x3F : 0x2F;
+        if (ch < 0x20 || ch > last) emulation.ansi = AnsiState::Ground;
+        return;
     }
     if (ch == '[') {
         // Only the parameters the last sequence reached can be set: the

@@ -14,7 +14,8 @@
 
 constexpr int kAnsiParamSlots = 100;
 
-// Where the ANSI reader is in an escape sequence.
+// Where the ANSI reader is in an escape sequence. The two Ignored states
+// come last, so that one compare tells them from the rest.
 enum class AnsiState : uint8_t {
     Ground,         // no sequence: characters are shown
     Escape,         // after ESC
