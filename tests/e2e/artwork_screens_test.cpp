@@ -63,7 +63,13 @@ std::string RowOf(const Cells& cells, int row) {
 
 std::string Picture(const Cells& cells) {
     std::string s;
-    for (int r = 1; r <= kRows; ++r) s += (r < 10 ? " " : "") + std::to_string(r) + ": " + RowOf(cells, r) + "\n";
+    for (int r = 1; r <= kRows; ++r) {
+        if (r < 10) s += ' ';
+        s += std::to_string(r);
+        s += ": ";
+        s += RowOf(cells, r);
+        s += '\n';
+    }
     return s;
 }
 
