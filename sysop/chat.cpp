@@ -25,6 +25,7 @@
 #include "sysop/node_files.h"
 #include "sysop/shell.h"
 #include "terminal/avatar.h"
+#include "text/scope.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
@@ -322,22 +323,6 @@ void ScrollChatWindow(ChatWindow& w) {
     }
 }
 
-// Hot-key slots the split screen borrows: the arrows move the cursor there
-// instead of changing the caller's time. They are put back however the
-// split screen ends.
-struct ArrowSlotsBorrowed {
-    HotkeyHandler up = door.hotkeys[kScanUp];
-    HotkeyHandler down = door.hotkeys[kScanDown];
-    ArrowSlotsBorrowed() {
-        door.hotkeys[kScanUp] = nullptr;
-        door.hotkeys[kScanDown] = nullptr;
-    }
-    ~ArrowSlotsBorrowed() {
-        door.hotkeys[kScanUp] = up;
-        door.hotkeys[kScanDown] = down;
-    }
-};
-
 // The next key of a split screen and whether the sysop typed it; false for
 // the sysop's ESC (kChatEnded) and ^S (kChatSwitchScreen), which end the
 // screen.
@@ -425,24 +410,6 @@ void EmsiKey(bool sysop, EmsiSide& side, uint8_t key) {
     side.line += key;
 }
 
-// Whatever ends the chat (ESC, or the end of the door from inside it: lost
-// carrier, time up, a hang-up key) leaves no chat running, no capture file
-// open and no saved screen behind. A log the door's end closes keeps the
-// line being typed, as closing it with ^A does.
-struct ChatRun {
-    HeldRegion savedScreen;
-    bool clockWasStopped = door.clockStopped;
-    ~ChatRun() {
-        if (chat.captureOpen) {
-            TextWriteLine(chat.captureLog, Str(chat.line));
-            FileClose(chat.captureLog);
-            chat.captureOpen = false;
-        }
-        door.clockStopped = clockWasStopped;
-        chat.chatActive = false;
-    }
-};
-
 // The rows R the split screen is laid out for: the caller's screen length,
 // at most 23. A length below 4 leaves no room for two windows and counts as
 // 23.
@@ -473,8 +440,22 @@ void StartChat() {
     bool shift = ConsoleShiftHeld();
     if (chat.chatActive) return;
 
-    ChatRun run;
-    SaveScreenRegion(run.savedScreen.block, 1, 1, kScreenColumns, kScreenRows);
+    // Whatever ends the chat (ESC, or the end of the door from inside it:
+    // lost carrier, time up, a hang-up key) leaves no chat running, no
+    // capture file open, the caller's clock as it was and no saved screen
+    // behind. A log the door's end closes keeps the line being typed, as
+    // closing it with ^A does.
+    HeldRegion savedScreen;
+    Restored<bool> clock(door.clockStopped);
+    ScopeExit endChat([] {
+        if (chat.captureOpen) {
+            TextWriteLine(chat.captureLog, Str(chat.line));
+            FileClose(chat.captureLog);
+            chat.captureOpen = false;
+        }
+        chat.chatActive = false;
+    });
+    SaveScreenRegion(savedScreen.block, 1, 1, kScreenColumns, kScreenRows);
     door.exitInfo.wantsChat() = false;
     // The page is drawn again without the chat request on it.
     RedrawStatusPage();
@@ -515,7 +496,7 @@ void StartChat() {
         }
     }
 
-    RestoreScreenRegion(run.savedScreen.block);
+    RestoreScreenRegion(savedScreen.block);
     RepaintRemoteScreen();
 }
 
@@ -580,7 +561,11 @@ uint8_t LineChat() {
 // cursor instead of changing the caller's time. Returns kChatSwitchScreen
 // for ^S, kChatEnded for ESC.
 uint8_t SplitScreenChat() {
-    ArrowSlotsBorrowed arrows;
+    // Hot-key slots the split screen borrows: the arrows move the cursor
+    // here instead of changing the caller's time. They are put back however
+    // the split screen ends.
+    Restored<HotkeyHandler> up(door.hotkeys[kScanUp], nullptr);
+    Restored<HotkeyHandler> down(door.hotkeys[kScanDown], nullptr);
     const uint8_t rows = SplitScreenRows();
     const uint8_t half = static_cast<uint8_t>(rows / 2);
 

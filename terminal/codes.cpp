@@ -359,10 +359,7 @@ InfoText UserInfo(uint8_t letter) {
 // (empty) result is sent, which keeps the order.
 Str Deliver(const InfoText& info) {
     if (!info.hasCodes || !info.text.Contains(kBackquote) || codes.nestedTexts >= kMaxNestedTexts) return info.text;
-    ++codes.nestedTexts;
-    struct Leave {
-        ~Leave() { --codes.nestedTexts; }
-    } leave;
+    Restored<int> depth(codes.nestedTexts, codes.nestedTexts + 1);
     Out(info.text);
     return Str();
 }
@@ -371,10 +368,7 @@ Str Deliver(const InfoText& info) {
 // display, as a nested display (keeping the outer stop keys) inside one.
 void ShowNamedFile(const Str& name) {
     if (codes.nestedDisplays >= kMaxNestedDisplays) return;
-    ++codes.nestedDisplays;
-    struct Leave {
-        ~Leave() { --codes.nestedDisplays; }
-    } leave;
+    Restored<int> depth(codes.nestedDisplays, codes.nestedDisplays + 1);
     if (!display.displayActive)
         ShowTextFile(name, codes.defaultStopKeys, display.defaultDisplayPause);
     else

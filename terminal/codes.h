@@ -9,6 +9,7 @@
 
 #include "text/control_chars.h"
 #include "text/counted_string.h"
+#include "text/scope.h"
 
 struct CodeState {
     // --- Toolkit settings: when one is off, its family of codes passes through.
@@ -47,18 +48,8 @@ Str InterpretCode(uint8_t ch);
 // (empty), and afterwards they are back as they were, whatever was begun
 // meanwhile dropped.
 struct NamingCodesAside {
-    CountedString<81> fileName;
-    CountedString<81> command;
-    NamingCodesAside() : fileName(codes.pendingFileName), command(codes.pendingCommand) {
-        codes.pendingFileName.Clear();
-        codes.pendingCommand.Clear();
-    }
-    ~NamingCodesAside() {
-        codes.pendingFileName = fileName;
-        codes.pendingCommand = command;
-    }
-    NamingCodesAside(const NamingCodesAside&) = delete;
-    NamingCodesAside& operator=(const NamingCodesAside&) = delete;
+    Restored<CountedString<81>> fileName{codes.pendingFileName, CountedString<81>()};
+    Restored<CountedString<81>> command{codes.pendingCommand, CountedString<81>()};
 };
 // At the end of a display file: its unfinished command or file name dropped.
 void EndDisplayCodes(const Str& name);

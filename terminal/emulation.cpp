@@ -19,6 +19,7 @@
 #include "terminal/fossil.h"
 #include "terminal/output.h"
 #include "text/control_chars.h"
+#include "text/scope.h"
 
 EmulationState emulation;
 
@@ -119,10 +120,7 @@ void RepeatPattern() {
     if (emulation.repeatDepth > 0) return;
     const uint8_t len = command[2];
     const uint8_t times = command[3 + len];
-    ++emulation.repeatDepth;
-    struct DepthGuard {
-        ~DepthGuard() { --emulation.repeatDepth; }
-    } guard;
+    Restored<int> depth(emulation.repeatDepth, emulation.repeatDepth + 1);
     for (int i = 0; i < times && len > 0; ++i) DeviceWrite(devices.standardOutput, command.data() + 3, len);
 }
 
@@ -397,14 +395,11 @@ void Tab() {
 // ESC ( B) is read to its end and does nothing here: it sets up the
 // caller's terminal, and the local screen has nothing to show for it.
 inline void SequenceChar(uint8_t ch) {
-    if (emulation.ansiPrivate) {
+    if (emulation.ansi >= AnsiState::EscapeIgnored) {
         // ESC ( B and the like end with the byte after the intermediates;
         // ESC [ ? ... with its final. Nothing of them is kept.
-        bool more = emulation.ansiBracket ? (ch >= 0x20 && ch <= 0x3F) : (ch >= 0x20 && ch <= 0x2F);
-        if (!more) {
-            emulation.ansiActive = false;
-            emulation.ansiPrivate = false;
-        }
+        const uint8_t last = emulation.ansi == AnsiState::CsiIgnored ? 0x3F : 0x2F;
+        if (ch < 0x20 || ch > last) emulation.ansi = AnsiState::Ground;
         return;
     }
     if (ch == '[') {
@@ -413,7 +408,7 @@ inline void SequenceChar(uint8_t ch) {
         int used = emulation.ansiParamCount > kAnsiParamSlots ? kAnsiParamSlots : emulation.ansiParamCount;
         std::memset(emulation.ansiParams + 1, 0, static_cast<size_t>(used));
         emulation.ansiParamCount = 0;
-        emulation.ansiBracket = true;
+        emulation.ansi = AnsiState::Csi;
         return;
     }
     if (ch >= '0' && ch <= '9') {
@@ -426,7 +421,7 @@ inline void SequenceChar(uint8_t ch) {
         if (p < 25 || (p == 25 && digit < 6))
             p = static_cast<uint8_t>(p * 10 + digit);
         else
-            emulation.ansiActive = false;  // above 255: the sequence ends, the digit is lost
+            emulation.ansi = AnsiState::Ground;  // above 255: the sequence ends, the digit is lost
         return;
     }
     if (ch == ';') {
@@ -436,11 +431,11 @@ inline void SequenceChar(uint8_t ch) {
         return;
     }
     if ((ch >= 0x20 && ch <= 0x2F) || (ch >= 0x3C && ch <= 0x3F)) {
-        emulation.ansiPrivate = true;
+        emulation.ansi = emulation.ansi == AnsiState::Csi ? AnsiState::CsiIgnored : AnsiState::EscapeIgnored;
         return;
     }
     PerformAnsi(ch);
-    emulation.ansiActive = false;
+    emulation.ansi = AnsiState::Ground;
 }
 
 }  // namespace
@@ -451,12 +446,10 @@ inline void SequenceChar(uint8_t ch) {
 // written in localAttr (in insert mode after opening a cell).
 void LocalEmulate(uint8_t ch) {
     if (ch == kEsc) {
-        emulation.ansiActive = true;
-        emulation.ansiPrivate = false;
-        emulation.ansiBracket = false;
+        emulation.ansi = AnsiState::Escape;
         return;
     }
-    if (!emulation.ansiActive) {
+    if (emulation.ansi == AnsiState::Ground) {
         if (ch == 9) {
             Tab();
             return;
@@ -483,11 +476,11 @@ constexpr std::array<bool, 256> kGlyph = [] {
 void LocalEmulateRun(const uint8_t* chars, size_t count) {
     size_t i = 0;
     while (i < count) {
-        if (emulation.ansiActive && chars[i] != kEsc) {
+        if (emulation.ansi != AnsiState::Ground && chars[i] != kEsc) {
             SequenceChar(chars[i++]);
             continue;
         }
-        if (!emulation.ansiActive && !emulation.avatarInsert) {
+        if (emulation.ansi == AnsiState::Ground && !emulation.avatarInsert) {
             size_t end = i;
             // Eight at a time while none of them is below 20h (every
             // character that ends a run is). The word test is the usual one
@@ -515,7 +508,7 @@ void LocalEmulateRun(const uint8_t* chars, size_t count) {
 size_t LocalEmulateUntilOwed(const uint8_t* chars, size_t count) {
     size_t i = 0;
     while (i < count) {
-        if (!emulation.ansiActive && !emulation.avatarInsert && kGlyph[chars[i]]) {
+        if (emulation.ansi == AnsiState::Ground && !emulation.avatarInsert && kGlyph[chars[i]]) {
             // The glyphs up to column 80, looked at eight at a time as in
             // LocalEmulateRun.
             const size_t room = static_cast<size_t>(kScreenColumns - (WindowLeft() + CursorX() - 1) + 1);
@@ -528,7 +521,7 @@ size_t LocalEmulateUntilOwed(const uint8_t* chars, size_t count) {
             while (end < limit && kGlyph[chars[end]]) ++end;
             ScreenWriteGlyphs(chars + i, end - i);
             i = end;
-        } else if (emulation.ansiActive && chars[i] != kEsc) {
+        } else if (emulation.ansi != AnsiState::Ground && chars[i] != kEsc) {
             // A sequence's character moves no cursor past column 80 and
             // scrolls nothing.
             SequenceChar(chars[i++]);

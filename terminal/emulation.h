@@ -14,6 +14,16 @@
 
 constexpr int kAnsiParamSlots = 100;
 
+// Where the ANSI reader is in an escape sequence. The two Ignored states
+// come last, so that one compare tells them from the rest.
+enum class AnsiState : uint8_t {
+    Ground,         // no sequence: characters are shown
+    Escape,         // after ESC
+    Csi,            // after ESC [ (ESC ( 0 takes its final byte even when it is a digit; ESC [ does not)
+    EscapeIgnored,  // ESC with an intermediate byte (ESC ( B): read to its final, which does nothing here
+    CsiIgnored,     // ESC [ with a private marker (< = > ?) or an intermediate: likewise
+};
+
 // The state of both stages, kept across characters and writes so that a
 // code may be split anywhere.
 struct EmulationState {
@@ -29,13 +39,7 @@ struct EmulationState {
     int repeatDepth = 0;
 
     // --- ANSI: the escape sequence being read, and the saved cursor
-    bool ansiActive = false;     // an escape sequence is being read
-    // The sequence carries a private marker (< = > ?) or an intermediate
-    // byte: its final character does nothing locally.
-    bool ansiPrivate = false;
-    // Its "[" has been read (ESC ( 0 takes its final byte even when it is a
-    // digit).
-    bool ansiBracket = false;
+    AnsiState ansi = AnsiState::Ground;
     uint8_t ansiParamCount = 0;  // number of the parameter being read; 0 while none has begun
     uint8_t ansiParams[kAnsiParamSlots + 1] = {};  // the parameters, numbered 1 to 100; [0] unused
     uint8_t savedCursorX = 0;    // the cursor position saved by ESC [ s

@@ -22,6 +22,7 @@
 #include "terminal/fossil.h"
 #include "terminal/input.h"
 #include "text/control_chars.h"
+#include "text/scope.h"
 #include "text/text.h"
 
 const uint8_t ColourOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -224,18 +225,6 @@ namespace {
 // Set while a node message is shown, so that the clear screen which ends
 // it does not show the message again when it could not be erased.
 bool showingNodeMessage = false;
-
-// Holds the node message open for as long as it is shown; the file is
-// closed and the mark taken back however the showing ends (the program may
-// end while it waits for Enter).
-struct NodeMessageShowing {
-    DosFile& file;
-    explicit NodeMessageShowing(DosFile& f) : file(f) { showingNodeMessage = true; }
-    ~NodeMessageShowing() {
-        if (file.fd >= 0) FileClose(file);
-        showingNodeMessage = false;
-    }
-};
 
 }  // namespace
 
@@ -657,7 +646,9 @@ void ShowNodeMessage() {
 
     DosFile file;
     if (TextOpenRead(file, path) != 0) return;
-    NodeMessageShowing showing(file);
+    // The mark is taken back and the file closed however the showing ends
+    // (the program may end while it waits for Enter).
+    Restored<bool> showing(showingNodeMessage, true);
     Str line;
     while (!TextEof(file)) {
         if (TextReadLine(file, line) != 0) break;

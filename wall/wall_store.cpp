@@ -195,7 +195,7 @@ struct Replacement {
 // no earlier ticket's byte is held. A node that ends (or dies) gives its
 // bytes up with its descriptor, so a gap in the queue never stalls it.
 struct WallLock {
-    DosFile file;
+    DosFile file;  // closing it (it closes itself) gives the lock and the ticket's place up
     Str path;
     Str why;
 
@@ -323,11 +323,6 @@ struct WallLock {
                 // Already ending.
             }
         }
-    }
-
-    // Closing the file gives the lock and the ticket's place up.
-    ~WallLock() {
-        if (file.fd >= 0) FileClose(file);
     }
 };
 

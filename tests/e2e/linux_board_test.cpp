@@ -81,15 +81,7 @@ TEST_F(LinuxBoard, TelnetClientOnATcpSocketOnStandardInputSavesWhatItTyped) {
     TakeConnection(run, accepted);
     run.Start(node, {{"TOLK_CHARSET", "cp437"}});
     ASSERT_TRUE(caller.WaitFor("Add a line?")) << caller.Screen();
-    caller.Keys({"y"});
-    ASSERT_TRUE(caller.WaitFor("Your line:")) << caller.Screen();
-    caller.Text("Yes");
-    ASSERT_TRUE(caller.WaitFor("Yes___")) << caller.Screen();
-    caller.Keys({"Enter"});
-    ASSERT_TRUE(caller.WaitFor("Save it?")) << caller.Screen();
-    caller.Keys({"y"});
-    ASSERT_TRUE(caller.WaitFor("Add a line?", 20000)) << caller.Screen();
-    caller.Keys({"n"});
+    ASSERT_EQ(AddLineInPane(caller, "Yes", "Yes"), "");
     ChildResult r = WaitChild(run.pid, 20000);
     run.pid = -1;
     EXPECT_TRUE(r.exited && r.exitCode == 0);

@@ -220,15 +220,7 @@ TEST_F(TodaysTerminals, Utf8TelnetCallerIsFoundAndTypesUmlauts) {
     EXPECT_EQ(caller.Rows()[1], kArtRow) << caller.Screen();
     ASSERT_TRUE(console.WaitFor("Add a line?"));
     ExpectSameDoorRows(caller.Rows(), console.Rows());
-    caller.Keys({"y"});
-    ASSERT_TRUE(caller.WaitFor("Your line:")) << caller.Screen();
-    caller.Text("ÄÖ");
-    ASSERT_TRUE(caller.WaitFor("ÄÖ___")) << caller.Screen();
-    caller.Keys({"Enter"});
-    ASSERT_TRUE(caller.WaitFor("Save it?")) << caller.Screen();
-    caller.Keys({"y"});
-    ASSERT_TRUE(caller.WaitFor("Add a line?", 20000)) << caller.Screen();
-    caller.Keys({"n"});
+    ASSERT_EQ(AddLineInPane(caller, "ÄÖ", "ÄÖ"), "");
     ChildResult r = WaitChild(run.pid, 20000);
     run.pid = -1;
     EXPECT_TRUE(r.exited && r.exitCode == 0);

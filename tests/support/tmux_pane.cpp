@@ -178,3 +178,17 @@ bool TmuxPane::WaitFor(const std::string& text, int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
+
+std::string AddLineInPane(TmuxPane& pane, const std::string& text, const std::string& shown) {
+    auto missing = [&](const std::string& what) { return "no \"" + what + "\" on\n" + pane.Screen(); };
+    pane.Keys({"y"});
+    if (!pane.WaitFor("Your line:")) return missing("Your line:");
+    pane.Text(text);
+    if (!pane.WaitFor(shown + "___")) return missing(shown + "___");
+    pane.Keys({"Enter"});
+    if (!pane.WaitFor("Save it?")) return missing("Save it?");
+    pane.Keys({"y"});
+    if (!pane.WaitFor("Add a line?", 20000)) return missing("Add a line?");
+    pane.Keys({"n"});
+    return "";
+}

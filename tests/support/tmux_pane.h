@@ -43,6 +43,11 @@ struct TmuxPane {
     std::string Tmux(const std::string& arguments);
 };
 
+// A caller at the wall's question in `pane` adds a line: "y", types `text`
+// (shown in the field as `shown`), saves it and leaves with "n". Empty when
+// every step came; otherwise the step that did not and the pane's screen.
+std::string AddLineInPane(TmuxPane& pane, const std::string& text, const std::string& shown);
+
 // Runs a shell command and returns what it printed.
 std::string ShellOutput(const std::string& command);
 // `text` quoted for the shell.

@@ -135,7 +135,7 @@ TEST_F(AnsiEmulation, ParametersAbove255EndTheSequence) {
     ScreenGotoXY(1, 1);
     Emulate("\x1b[300C");
     EXPECT_EQ(Row(1), "C");
-    EXPECT_FALSE(emulation.ansiActive);
+    EXPECT_EQ(emulation.ansi, AnsiState::Ground);
     ScreenClear();
     Emulate("\x1b[256m");
     EXPECT_EQ(Row(1), "m");
@@ -159,7 +159,7 @@ TEST_F(AnsiEmulation, UnknownFinalsDoNothingAndShowNothing) {
         Emulate("z");
         EXPECT_EQ(Row(3), "    z") << Shown(seq);
         EXPECT_EQ(localAttr, 0x1E) << Shown(seq);
-        EXPECT_FALSE(emulation.ansiActive);
+        EXPECT_EQ(emulation.ansi, AnsiState::Ground);
     }
 }
 
@@ -203,7 +203,7 @@ TEST_F(AnsiEmulation, ManyParametersAreSafe) {
     // Parameters 1 to 99 are 0 (a reset); parameter 100 is still used.
     EXPECT_EQ(localAttr, 0x17);
     Emulate("\x1b[" + std::string(1000, '9'));
-    EXPECT_FALSE(emulation.ansiActive);
+    EXPECT_EQ(emulation.ansi, AnsiState::Ground);
 }
 
 TEST_F(AnsiEmulation, InsertModeOpensCellsForShownCharactersOnly) {
