@@ -29,16 +29,12 @@
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "text/control_chars.h"
+#include "text/scope.h"
 #include "text/text.h"
 
 CodeState codes;
 
 namespace {
-
-constexpr uint8_t kMarker = 'x';
-// Takes the place of the marker when a command ran past what the collection
-// holds: cut short it would be another command, so it is not run.
-constexpr uint8_t kOverlongMarker = 'o';
 
 // The deepest nesting of displays named by Ctrl-K ! and of language texts
 // delivered with their codes.
@@ -386,64 +382,79 @@ void RunTextFileCommand(const Str& command) {
     RestoreScreenRegion(saved.block);
 }
 
-// Step 3: the first active collection takes the character. Returns false
-// when none is active.
-bool CollectionStage(uint8_t ch, Str& result) {
-    if (!codes.pendingFileName.empty()) {
+// Adds a character to the open colour or text number; once it holds
+// `count`, they are handed out in `digits` and the code is closed.
+bool TakeDigit(uint8_t ch, size_t count, Str& digits) {
+    codes.pendingDigits += UpCase437(ch);
+    if (codes.pendingDigits.size() < count) return false;
+    digits = codes.pendingDigits;
+    codes.pendingDigits.Clear();
+    codes.stage = CodeStage::Ground;
+    return true;
+}
+
+// Step 3: the open text code takes the character (any stage but Ground,
+// SystemLetter and UserLetter). Each code is closed before it acts, so that
+// what it shows or runs finds the interpreter at Ground.
+Str CollectionStage(uint8_t ch) {
+    Str result, digits;
+    switch (codes.stage) {
+    case CodeStage::FileName:
         if (ch == '|') {
-            Str name = codes.pendingFileName.Sub(1);
-            codes.pendingFileName.Clear();
+            Str name = codes.pendingName;
+            codes.pendingName.Clear();
+            codes.stage = CodeStage::Ground;
             ShowNamedFile(name);
         } else {
-            codes.pendingFileName += ch;
+            codes.pendingName += ch;
         }
-        return true;
-    }
-    if (!codes.pendingCommand.empty()) {
+        break;
+    case CodeStage::Command:
+    case CodeStage::CommandTooLong:
         if (ch == '|') {
-            bool whole = codes.pendingCommand[0] == kMarker;
-            Str command = codes.pendingCommand.Sub(1);
-            codes.pendingCommand.Clear();
+            bool whole = codes.stage == CodeStage::Command;
+            Str command = codes.pendingName;
+            codes.pendingName.Clear();
+            codes.stage = CodeStage::Ground;
             if (whole)
                 RunTextFileCommand(command);
             else
                 AppendActivityLog(Str("Command after Ctrl-X longer than 80 characters, not run: ") + command);
-        } else if (codes.pendingCommand.size() < codes.pendingCommand.capacity) {
-            codes.pendingCommand += ch;
+        } else if (codes.pendingName.size() < codes.pendingName.capacity) {
+            codes.pendingName += ch;
         } else {
-            codes.pendingCommand.at(0) = kOverlongMarker;
+            codes.stage = CodeStage::CommandTooLong;
         }
-        return true;
-    }
-    if (!codes.pendingColour.empty()) {
-        codes.pendingColour += UpCase437(ch);
-        if (codes.pendingColour.size() == 3) {
-            Str digits = codes.pendingColour.Sub(1);
-            codes.pendingColour.Clear();
+        break;
+    case CodeStage::Colour:
+        if (TakeDigit(ch, 2, digits)) {
             localAttr = HexToByte(digits);
             SendAttribute();
         }
-        return true;
-    }
-    if (!codes.pendingTextNumber.empty()) {
-        codes.pendingTextNumber += UpCase437(ch);
-        if (codes.pendingTextNumber.size() == 4) {
-            Str digits = codes.pendingTextNumber.Sub(1);
-            codes.pendingTextNumber.Clear();
+        break;
+    case CodeStage::TextNumber:
+        if (TakeDigit(ch, 3, digits))
             result = Deliver(Coded(GetLanguageText(static_cast<uint16_t>(StrToLong(digits)))));
-        }
-        return true;
+        break;
+    default: break;
     }
-    return false;
+    return result;
+}
+
+// Opens the collecting stage `stage` with nothing collected yet.
+void Open(CodeStage stage) {
+    codes.stage = stage;
+    codes.pendingName.Clear();
+    codes.pendingDigits.Clear();
 }
 
 // The Ctrl-K letter after Ctrl-K: actions and collections here, the rest
 // from the information table.
 Str SystemCode(uint8_t letter) {
     switch (letter) {
-    case '!': codes.pendingFileName = Str::Char(kMarker); return Str();
-    case '[': codes.pendingColour = Str::Char(kMarker); return Str();
-    case ']': codes.pendingTextNumber = Str::Char(kMarker); return Str();
+    case '!': Open(CodeStage::FileName); return Str();
+    case '[': Open(CodeStage::Colour); return Str();
+    case ']': Open(CodeStage::TextNumber); return Str();
     case '\\': DoorClearToEol(); return Str();
     case 'X':
         if (!door.localMode) SetDtr(false);
@@ -462,26 +473,22 @@ Str InterpretCode(uint8_t ch) {
     if (codes.backquoteCodesOn && (ch == kBackquote || !codes.pendingCode.empty())) return BackquoteStage(ch);
     if (!codes.textCodesOn) return Str::Char(ch);
 
-    Str result;
-    if (CollectionStage(ch, result)) return result;
-    if (codes.systemInfoNext) {
-        codes.systemInfoNext = false;
-        return SystemCode(UpCase437(ch));
-    }
-    if (codes.userInfoNext) {
-        codes.userInfoNext = false;
-        return Deliver(UserInfo(UpCase437(ch)));
+    switch (codes.stage) {
+    case CodeStage::Ground: break;
+    case CodeStage::SystemLetter: codes.stage = CodeStage::Ground; return SystemCode(UpCase437(ch));
+    case CodeStage::UserLetter: codes.stage = CodeStage::Ground; return Deliver(UserInfo(UpCase437(ch)));
+    default: return CollectionStage(ch);
     }
     switch (ch) {
-    case kCtrlA: GetKeyFrom(Str("\r")); return result;
-    case kCtrlF: codes.userInfoNext = true; return result;
-    case kCtrlG: SendByte(7); return result;
-    case kCtrlK: codes.systemInfoNext = true; return result;
-    case kCtrlW: DoorDelay(1000); return result;
+    case kCtrlA: GetKeyFrom(Str("\r")); return Str();
+    case kCtrlF: codes.stage = CodeStage::UserLetter; return Str();
+    case kCtrlG: SendByte(7); return Str();
+    case kCtrlK: codes.stage = CodeStage::SystemLetter; return Str();
+    case kCtrlW: DoorDelay(1000); return Str();
     case kCtrlX:
-        if (door.boardConfig.textFileCommands()) codes.pendingCommand = Str::Char(kMarker);
-        return result;
-    case kCtrlZ: return result;
+        if (door.boardConfig.textFileCommands()) Open(CodeStage::Command);
+        return Str();
+    case kCtrlZ: return Str();
     default: return Str::Char(ch);
     }
 }
@@ -490,12 +497,18 @@ Str InterpretCode(uint8_t ch) {
 // still without its "|" is dropped, not completed by later output, and the
 // activity log says so.
 void EndDisplayCodes(const Str& name) {
-    if (!codes.pendingCommand.empty())
+    switch (codes.stage) {
+    case CodeStage::Command:
+    case CodeStage::CommandTooLong:
         AppendActivityLog(Str("Display file ") + name + " ended inside a command after Ctrl-X, not run");
-    if (!codes.pendingFileName.empty())
+        break;
+    case CodeStage::FileName:
         AppendActivityLog(Str("Display file ") + name + " ended inside a file name after Ctrl-K !, not shown");
-    codes.pendingCommand.Clear();
-    codes.pendingFileName.Clear();
+        break;
+    default: return;
+    }
+    codes.pendingName.Clear();
+    codes.stage = CodeStage::Ground;
 }
 
 namespace {

@@ -209,10 +209,10 @@ uint8_t TakeStopKey() {
 // file could be opened, 2 when the caller answered the more-prompt with its
 // stop key, and otherwise the stop key that ended the display.
 uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
-    // The file's commands and file names are its own: none from the output
-    // before it takes the file's characters, and one the file leaves open
-    // ends with it instead of taking what the door writes next.
-    NamingCodesAside before;
+    // The file's codes are its own: none left open by the output before it
+    // takes the file's characters, and one the file leaves open ends with it
+    // instead of taking what the door writes next.
+    CodesAside before;
     bool outer = display.displayActive;
     display.displayActive = true;
     display.displayPause = pause;
@@ -325,7 +325,7 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
             uint8_t first = UpCase437(prompt[0]), second = UpCase437(prompt[1]), third = UpCase437(prompt[2]);
             uint8_t key;
             {
-                NamingCodesAside prompting;
+                CodesAside prompting;
                 ArtworkShowing promptText(false);
                 uint8_t attr = localAttr;
                 Out(Str("\x60" "A7:") + prompt.Sub(4));

@@ -224,8 +224,8 @@ int64_t MicrosUntilNextDue(uint32_t notAfter) {
 bool PollInput() {
     if (!door.sessionOpen) return ConsoleKeyAvailable();
     // What the hot keys and the supervision write here is no part of a
-    // command or file name being collected from the text around the poll.
-    NamingCodesAside polling;
+    // code being collected from the text around the poll.
+    CodesAside polling;
     // The looks share one reading of the clock; a key taken may run a hot
     // key, which reads the clock for itself.
     PollReading reading;

@@ -113,8 +113,13 @@ void StartSession(uint8_t choice) {
 
 void Check() {
     if (CursorX() < 1 || CursorX() > kScreenColumns || CursorY() < 1 || CursorY() > kScreenRows) std::abort();
-    if (codes.pendingCode.size() > 10 || codes.pendingFileName.size() > 81 || codes.pendingCommand.size() > 81 ||
-        codes.pendingColour.size() > 2 || codes.pendingTextNumber.size() > 3)
+    // At rest each stage holds only what it has collected: no digits left
+    // of a finished number, no name outside a name.
+    const bool naming = codes.stage == CodeStage::FileName || codes.stage == CodeStage::Command ||
+                        codes.stage == CodeStage::CommandTooLong;
+    const size_t digitsOpen = codes.stage == CodeStage::Colour ? 1 : codes.stage == CodeStage::TextNumber ? 2 : 0;
+    if (codes.pendingCode.size() > 10 || (!naming && !codes.pendingName.empty()) ||
+        codes.pendingDigits.size() > digitsOpen)
         std::abort();
 }
 

@@ -98,7 +98,7 @@ TEST_F(TextCodes, CallerInformationAfterCtrlF) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Shown(Caller(std::string("\x06") + c.letter)), Shown(c.expected)) << c.letter;
-        EXPECT_FALSE(codes.userInfoNext);
+        EXPECT_TRUE(codes.stage == CodeStage::Ground);
     }
     e.forwardTo() = "Someone Else";
     EXPECT_EQ(Caller("\x06=\x06>"), "ON Someone Else");
@@ -148,7 +148,7 @@ TEST_F(TextCodes, SystemInformationAfterCtrlK) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Shown(Caller(std::string("\x0b") + c.letter)), Shown(c.expected)) << c.letter;
-        EXPECT_FALSE(codes.systemInfoNext);
+        EXPECT_TRUE(codes.stage == CodeStage::Ground);
     }
     door.nodeNumber = 123;
     EXPECT_EQ(Caller("\x0bW"), "123");
@@ -373,7 +373,7 @@ TEST_F(TextCodes, CommandsInTextFilesOnlyWhereTheBoardAllowsThem) {
     Write(std::string("\x18").append(kExternalProbe).append(" run "));
     Write("this|");
     EXPECT_EQ(Received(), "");
-    EXPECT_TRUE(codes.pendingCommand.empty());
+    EXPECT_TRUE(codes.stage == CodeStage::Ground);
     EXPECT_EQ(std::vector<uint8_t>(screenBuffer, screenBuffer + sizeof screenBuffer), before);
     EXPECT_EQ(CursorX(), 10);
     EXPECT_EQ(Caller("!"), "!");
@@ -399,8 +399,24 @@ TEST_F(TextCodes, UnfinishedCodesWaitForTheirEnd) {
     EXPECT_EQ(Caller("8."), "YN= Continue? [Yes/no/=].");
     Write("\x06");
     EXPECT_EQ(Caller("W."), "Test.");
-    EXPECT_TRUE(codes.pendingFileName.empty());
-    EXPECT_TRUE(codes.pendingTextNumber.empty());
+    EXPECT_TRUE(codes.stage == CodeStage::Ground);
+}
+
+TEST_F(TextCodes, ADisplayStandsAsideFromTheCodesOpenAroundIt) {
+    CodesTempDir dir;
+    door.programDir = dir.Dir();
+    // The file starts with what would finish the colour left open before it,
+    // and leaves a colour of its own open.
+    dir.Write("INSIDE.ASC", "1E shown\x0b[");
+    Write("\x0b[");
+    EXPECT_EQ(ShowTextFile(Str(dir.File("INSIDE.ASC")), Str(), 0), 0);
+    EXPECT_EQ(Received(), "1E shown");
+    EXPECT_TRUE(codes.stage == CodeStage::Colour);
+    // Afterwards the colour from before takes the next output; the file's own
+    // open code went with the file.
+    EXPECT_EQ(Caller("70y"), "y");
+    EXPECT_EQ(localAttr, 0x70);
+    EXPECT_TRUE(codes.stage == CodeStage::Ground);
 }
 
 TEST_F(TextCodes, ADisplayFileThatShowsItselfEnds) {
