@@ -33,7 +33,7 @@ void DoorDelay(uint16_t ms);       // a supervised wait, in whole timer ticks
 // until whatever is due next (the caller's open key sequence included).
 // It is one of the door's few supervised wait points (a display's drain
 // waits with it too); the others are the wait for room on the caller's line
-// (WaitForRoom in platform/hostport.cpp, which sleeps as long as this one
+// (WaitForRoom in platform/hostport_queue.cpp, which sleeps as long as this one
 // would and runs SuperviseWhileWaitingForRoom every round) and the one-tick
 // ReleaseTimeSlice of the EMSI chat handshake, which polls by itself. The
 // key decoder and PollInput never wait.
