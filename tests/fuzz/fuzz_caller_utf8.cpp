@@ -5,7 +5,6 @@
 // and the decoder delivers at most one CP437 byte per
 // byte received, and on a plain line a text of plain ASCII comes through
 // unchanged.
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -33,10 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++data;
     --size;
     int fds[2];
-    if (!FuzzOpenLine(telnet, fds)) return 0;
-
-    size_t sent = FuzzSendAll(fds[1], data, size);
-    if (hangUp) shutdown(fds[1], SHUT_WR);
+    size_t sent = 0;
+    if (!FuzzLineWithInput(telnet, hangUp, data, size, fds, sent)) return 0;
 
     // The answer is already on the line: a few milliseconds of real time
     // are enough to read it, and bound the probe on an input without one.

@@ -47,6 +47,17 @@ inline bool FuzzOpenLine(bool telnet, int fds[2]) {
     return true;
 }
 
+// The line opened (see FuzzOpenLine) with the caller's `data` already sent
+// from the far end, which then hangs up when `hangUp` says so; false when
+// the host gives no pair. `sent` is how much of `data` the socket took.
+inline bool FuzzLineWithInput(bool telnet, bool hangUp, const uint8_t* data, size_t size, int fds[2],
+                              size_t& sent) {
+    if (!FuzzOpenLine(telnet, fds)) return false;
+    sent = FuzzSendAll(fds[1], data, size);
+    if (hangUp) shutdown(fds[1], SHUT_WR);
+    return true;
+}
+
 // The bytes the driver delivers until three looks in a row find none; more
 // than `limit` of them is a finding.
 inline std::string FuzzReadLine(int peer, size_t limit) {

@@ -2,7 +2,6 @@
 // the driver must deliver at most what came, answer within bounds and keep
 // its buffers in bounds. The door echoes what it got, IACs and all.
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,10 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++data;
     --size;
     int fds[2];
-    if (!FuzzOpenLine(telnet, fds)) return 0;
-
-    size_t sent = FuzzSendAll(fds[1], data, size);
-    if (hangUp) shutdown(fds[1], SHUT_WR);
+    size_t sent = 0;
+    if (!FuzzLineWithInput(telnet, hangUp, data, size, fds, sent)) return 0;
 
     std::string got = FuzzReadLine(fds[1], sent);
     if (got.size() > sent) abort();
