@@ -14,11 +14,13 @@
 #include "supervision/supervision.h"
 #include "sysop/node_files.h"
 #include "terminal/codes.h"
+#include "terminal/display_parts.h"
 #include "terminal/emulation.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "text/control_chars.h"
+#include "text/scope.h"
 #include "text/text.h"
 
 DisplayState display;
@@ -58,19 +60,6 @@ bool SauceStart(DosFile& file, uint64_t& start) {
     FileSeek(file, 0);
     return found;
 }
-
-// While an artwork is shown to an ANSI caller, the output path shows its
-// characters as the PC does; the mark is put back however the display ends.
-struct ArtworkShowing {
-    bool before = output.artwork;
-    explicit ArtworkShowing(bool on) { output.artwork = on; }
-    ~ArtworkShowing() { output.artwork = before; }
-};
-
-// No picture or text a board shows comes near this; a file that does (a
-// sparse file of gigabytes, a runaway log named as a display file) is cut
-// here rather than streamed to the caller for the whole call.
-constexpr uint32_t kDisplayBound = 1 << 20;
 
 // Puts a key back at the front of the buffer it came from.
 void PushKeyBack(uint8_t key) {
@@ -125,37 +114,10 @@ bool FindDisplayFile(const Str& name, DosFile& file) {
     return have;
 }
 
-// The display file's blocks, read from the file in larger pieces: a read
-// of the system per 128-byte block cost more than showing the block. A
-// block is short only at the end of the file.
-struct BlockReader {
-    DosFile& file;
-    uint8_t ahead[4096];
-    uint32_t pos = 0, len = 0;
-    bool atEnd = false;
-
-    explicit BlockReader(DosFile& f) : file(f) {}
-
-    uint32_t Read(uint8_t* block, uint32_t size) {
-        uint32_t got = 0;
-        while (got < size) {
-            if (pos == len) {
-                if (atEnd) break;
-                uint32_t read = 0;
-                IoCheck(FileRead(file, ahead, sizeof ahead, &read));
-                pos = 0;
-                len = read;
-                atEnd = read < sizeof ahead;
-                if (len == 0) break;
-            }
-            uint32_t n = std::min(size - got, len - pos);
-            std::memcpy(block + got, ahead + pos, n);
-            pos += n;
-            got += n;
-        }
-        return got;
-    }
-};
+// An end-of-text mark reached in the middle of an AVATAR command is one of
+// its parameters (a colour, a count of 26); an artwork shown as the PC shows
+// it has no commands.
+bool MarkIsParameter() { return !output.artwork && AvatarWantsParameter(); }
 
 }  // namespace
 
@@ -196,18 +158,137 @@ uint8_t TakeStopKey() {
     return key;
 }
 
+uint32_t DisplayBlocks::Reader::Read(uint8_t* block, uint32_t size) {
+    uint32_t got = 0;
+    while (got < size) {
+        if (pos == len) {
+            if (atEnd) break;
+            uint32_t read = 0;
+            IoCheck(FileRead(file, ahead, sizeof ahead, &read));
+            pos = 0;
+            len = read;
+            atEnd = read < sizeof ahead;
+            if (len == 0) break;
+        }
+        uint32_t n = std::min(size - got, len - pos);
+        std::memcpy(block + got, ahead + pos, n);
+        pos += n;
+        got += n;
+    }
+    return got;
+}
+
+void DisplayBlocks::PassMark() { len_ = EndOfTextMark(block_, len_ + 1, fill_); }
+
+bool DisplayBlocks::Finished() {
+    // The DOS end-of-text mark ends the file: what follows it (the SAUCE
+    // record of nearly every ANSI artwork, with its comment lines) is data
+    // about the file, not for the screen.
+    if (AtMark()) {
+        fill_ = len_;
+        atEnd_ = true;
+    }
+    return atEnd_ && pos_ >= len_;
+}
+
+std::span<const uint8_t> DisplayBlocks::Next() {
+    if (pos_ >= len_) {
+        uint32_t want = sizeof block_;
+        if (sauce_ && unread_ < want) want = static_cast<uint32_t>(unread_);
+        uint32_t got = reader_.Read(block_, want);
+        if (sauce_) unread_ -= got;
+        if (got > kDisplayBound - readSoFar_) {
+            got = kDisplayBound - readSoFar_;
+            AppendActivityLog(Str("Display file ") + reader_.file.name + " cut at " + LongToStr(kDisplayBound) +
+                              " bytes");
+        }
+        readSoFar_ += got;
+        fill_ = got;
+        pos_ = 0;
+        if (got < sizeof block_) atEnd_ = true;
+        len_ = EndOfTextMark(block_, 0, got);
+    }
+    return {block_ + pos_, len_ - pos_};
+}
+
+uint32_t ScreenLines::Fit(const uint8_t* bytes, uint32_t count) {
+    int line = line_, column = column_;
+    uint32_t i = 0;
+    for (; i < count && line < screenLength_; ++i) {
+        switch (bytes[i]) {
+        case 7: break;
+        case 8: if (column > 1) --column; break;
+        case 10: ++line; break;
+        case 12: line = 0; column = 0; break;
+        case 13: column = 1; break;
+        default:
+            if (column >= 80) {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+            break;
+        }
+    }
+    line_ = line;
+    column_ = column;
+    return i;
+}
+
+MoreAnswer AskMore(const Str& prompt) {
+    if (prompt.size() < 4) return MoreAnswer::GoOn;
+    const uint8_t first = UpCase437(prompt[0]), second = UpCase437(prompt[1]), third = UpCase437(prompt[2]);
+    CodesAside prompting;
+    Restored<bool> promptText(output.artwork, false);
+    const uint8_t attr = localAttr;
+    Out(Str("\x60" "A7:") + prompt.Sub(4));
+    uint8_t key;
+    do {
+        key = UpCase437(GetKey());
+        if (key == 0) GetKey();
+        if (key == 13) key = first;
+    } while (key != first && key != second && key != third);
+    Str erase = Str("\x60" "A") + LongToStr(attr) + ":";
+    for (size_t i = 4; i < prompt.size(); ++i) erase += "\b \b";
+    Out(erase);
+    // A key that is more than one of the three does the most it can.
+    if (key == second) return MoreAnswer::Stop;
+    if (key == third) return MoreAnswer::NoMorePrompts;
+    return MoreAnswer::GoOn;
+}
+
+uint8_t DrainAfterDisplay(const Str& keys) {
+    uint8_t result = kDisplayShown;
+    if (!keys.empty() && StopRequested()) result = TakeStopKey();
+    while (CarrierPresent() && !(PortStatus() & kStatusOutputEmpty)) {
+        // A caller who stops reading must not stop the door: time,
+        // inactivity and the sysop's keys still work while the line drains
+        // (keys typed meanwhile stay for the step below). The wait ends when
+        // the line takes more or something is due.
+        if (keys.empty())
+            PollInput();
+        else if (StopRequested())
+            break;
+        WaitForNextDue();
+    }
+    if (StopRequested()) result = TakeStopKey();
+    SetStopKeys(Str());
+    FlushInput();
+    return result;
+}
+
 // Shows display file `name` to the caller and the sysop, found in the
 // caller's terminal flavour (see FindDisplayFile), up to its end-of-text
 // mark. A top-level display makes `keys` the stop keys; with `pause` set and
 // a screen length of two lines or more the more-prompt (language text 68)
-// asks after each screenful: its first key (and Enter) goes on, its second
-// stops, its third stops asking. Afterwards the caller's output drains
-// (supervised), a stop key typed is taken, the stop keys are cleared and
-// type-ahead is thrown away. A display started inside another (from a
-// control code) leaves the stop keys and that final wait to the outer one.
-// Returns 0 when shown to the end (or a nested display ended), 1 when no
-// file could be opened, 2 when the caller answered the more-prompt with its
-// stop key, and otherwise the stop key that ended the display.
+// asks after each screenful (AskMore). Afterwards a top-level display drains
+// (DrainAfterDisplay); a display started inside another (from a control
+// code) leaves the stop keys and that final wait to the outer one. Returns
+// kDisplayShown when shown to the end (or a nested display ended),
+// kDisplayNoFile when no file could be opened, kDisplayMoreStopped when the
+// caller answered the more-prompt with its stop key, and otherwise the stop
+// key that ended the display.
 uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     // The file's codes are its own: none left open by the output before it
     // takes the file's characters, and one the file leaves open ends with it
@@ -227,153 +308,58 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
     // A picture with a SAUCE record is an artwork: it ends before the record
     // and at its end-of-text mark, whatever state the codes are in, and an
     // ANSI caller sees it as the PC shows it (codes would take the artist's
-    // glyphs for commands).
+    // glyphs for commands). The mark is put back however the display ends.
     uint64_t unread = 0;
     const bool sauce = SauceStart(file, unread);
-    ArtworkShowing artwork(sauce ? door.ansiOn && !door.avatarOn : output.artwork);
+    Restored<bool> artwork(output.artwork, sauce ? door.ansiOn && !door.avatarOn : output.artwork);
 
     Str prompt = GetLanguageText(kTextMorePrompt).Sub(0, 80);
     if (!outer) SetStopKeys(keys);
 
-    int line = 1, column = 1;
-    // The block read holds `blockFill` bytes; those before `blockLen` (an
-    // end-of-text mark, or the fill) may be written.
-    uint8_t block[128];
-    uint32_t blockLen = 0, blockPos = 0, blockFill = 0;
-    uint32_t readSoFar = 0;  // bytes of the file taken into blocks
-    BlockReader reader(file);
-    bool atEnd = false;
-    // A screen of fewer than two lines would never let a character through.
-    int screenLength = door.exitInfo.screenLength();
+    DisplayBlocks blocks(file, sauce, unread);
+    ScreenLines lines(door.exitInfo.screenLength());
+    bool pausing = pause != 0 && lines.Pauses();
     for (;;) {
         // The block's polls (the stop check, the output device's) share one
         // reading of the clock, its own even when this display is nested in
         // a block of another (else the clock would stand still for the whole
         // inner display: no look at the line, no key, no minute).
         PollReading blockReading(PollReading::kFresh);
-        if (blockPos >= blockLen && blockLen < blockFill) {
-            // The DOS end-of-text mark ends the file: what follows it (the
-            // SAUCE record of nearly every ANSI artwork, with its comment
-            // lines) is data about the file, not for the screen. In an
-            // AVATAR command it is a parameter (a colour, a count of 26);
-            // an artwork shown as the PC shows it has no commands.
-            if (!output.artwork && AvatarWantsParameter()) {
-                blockLen = EndOfTextMark(block, blockLen + 1, blockFill);
-            } else {
-                blockFill = blockLen;
-                atEnd = true;
-            }
-        }
-        if (atEnd && blockPos >= blockLen) break;
+        if (blocks.AtMark() && MarkIsParameter()) blocks.PassMark();
+        if (blocks.Finished()) break;
         if (!keys.empty() && StopRequested()) break;
-        if (blockPos >= blockLen) {
-            uint32_t want = sizeof block;
-            if (sauce && unread < want) want = static_cast<uint32_t>(unread);
-            uint32_t got = reader.Read(block, want);
-            if (sauce) unread -= got;
-            if (got > kDisplayBound - readSoFar) {
-                got = static_cast<uint32_t>(kDisplayBound - readSoFar);
-                AppendActivityLog(Str("Display file ") + file.name + " cut at " + LongToStr(kDisplayBound) +
-                                  " bytes");
-            }
-            readSoFar += got;
-            blockFill = got;
-            blockPos = 0;
-            if (got < sizeof block) atEnd = true;
-            blockLen = EndOfTextMark(block, 0, got);
-            if (blockLen == 0) continue;
+        std::span<const uint8_t> piece = blocks.Next();
+        if (piece.empty()) continue;
+        const uint32_t count = pausing ? lines.Fit(piece.data(), static_cast<uint32_t>(piece.size()))
+                                       : static_cast<uint32_t>(piece.size());
+        DeviceWrite(devices.standardOutput, piece.data(), count);
+        blocks.Written(count);
+        if (!pausing || !lines.Full()) continue;
+        // Output stopped within this block: the prompt would not be seen and
+        // would take the stop key as its answer; the stop ends the display
+        // instead.
+        if (!door.stopKeys.empty() && door.stopKeys[0] == 0) break;
+        const MoreAnswer answer = AskMore(prompt);
+        if (answer == MoreAnswer::Stop) {
+            FileClose(file);
+            // The display is over: stop keys left behind would keep
+            // discarding type-ahead, and a later "s" would silence all
+            // output until the next display.
+            if (!outer) door.stopKeys.Clear();
+            return leave(kDisplayMoreStopped);
         }
-        if (pause == 0 || screenLength < 2) {
-            DeviceWrite(devices.standardOutput, block + blockPos, blockLen - blockPos);
-            blockPos = blockLen;
-            continue;
-        }
-        uint32_t start = blockPos;
-        while (blockPos < blockLen && line < screenLength) {
-            uint8_t c = block[blockPos];
-            switch (c) {
-            case 7: break;
-            case 8: if (column > 1) --column; break;
-            case 10: ++line; break;
-            case 12: line = 0; column = 0; break;
-            case 13: column = 1; break;
-            default:
-                // Only a character written in column 80 wraps (the PC
-                // screen at once, a terminal of today at the next one): a
-                // line of 79 characters and its line end are one line.
-                if (column >= 80) {
-                    ++line;
-                    column = 1;
-                } else {
-                    ++column;
-                }
-                break;
-            }
-            ++blockPos;
-        }
-        DeviceWrite(devices.standardOutput, block + start, blockPos - start);
-        if (line == screenLength) {
-            // Output stopped within this block: the prompt would not be seen
-            // and would take the stop key as its answer; the stop ends the
-            // display instead.
-            if (!door.stopKeys.empty() && door.stopKeys[0] == 0) break;
-            if (prompt.size() < 4) {
-                // Without prompt keys there is nothing to ask: go on.
-                line = 1;
-                continue;
-            }
-            uint8_t first = UpCase437(prompt[0]), second = UpCase437(prompt[1]), third = UpCase437(prompt[2]);
-            uint8_t key;
-            {
-                CodesAside prompting;
-                ArtworkShowing promptText(false);
-                uint8_t attr = localAttr;
-                Out(Str("\x60" "A7:") + prompt.Sub(4));
-                do {
-                    key = UpCase437(GetKey());
-                    if (key == 0) GetKey();
-                    if (key == 13) key = first;
-                    if (key == first) line = 1;
-                    if (key == third) pause = 0;
-                } while (key != first && key != second && key != third);
-                Str erase = Str("\x60" "A") + LongToStr(attr) + ":";
-                for (size_t i = 4; i < prompt.size(); ++i) erase += "\b \b";
-                Out(erase);
-            }
-            if (key == second) {
-                FileClose(file);
-                // The display is over: stop keys left behind would keep
-                // discarding type-ahead, and a later "s" would silence all
-                // output until the next display.
-                if (!outer) door.stopKeys.Clear();
-                return leave(kDisplayMoreStopped);
-            }
-        }
+        if (answer == MoreAnswer::NoMorePrompts)
+            pausing = false;
+        else
+            lines.NextScreen();
     }
     FileClose(file);
     EndDisplayCodes(name);
     // The caller's terminal may have scrolled or wrapped otherwise than the
     // door's window: the next position goes absolute.
     ScreenCursorsApart();
-
-    uint8_t result = kDisplayShown;
-    if (!outer) {
-        if (!keys.empty() && StopRequested()) result = TakeStopKey();
-        while (CarrierPresent() && !(PortStatus() & kStatusOutputEmpty)) {
-            // A caller who stops reading must not stop the door: time,
-            // inactivity and the sysop's keys still work while the line
-            // drains (keys typed meanwhile stay for the step below). The
-            // wait ends when the line takes more or something is due.
-            if (keys.empty())
-                PollInput();
-            else if (StopRequested())
-                break;
-            WaitForNextDue();
-        }
-        if (StopRequested()) result = TakeStopKey();
-        SetStopKeys(Str());
-        FlushInput();
-        display.displayActive = false;
-    }
+    if (outer) return kDisplayShown;
+    const uint8_t result = DrainAfterDisplay(keys);
+    display.displayActive = false;
     return result;
 }
