@@ -258,6 +258,13 @@ MoreAnswer AskMore(const Str& prompt) {
     return MoreAnswer::GoOn;
 }
 
+namespace {
+
+// After a top-level display: the caller's output drains (supervised: time,
+// inactivity and the sysop's keys still work), a stop key typed is taken,
+// the stop keys are cleared and type-ahead is thrown away. Returns the
+// display's result: kDisplayShown or the stop key taken (with no stop keys,
+// any key that was waiting).
 uint8_t DrainAfterDisplay(const Str& keys) {
     uint8_t result = kDisplayShown;
     if (!keys.empty() && StopRequested()) result = TakeStopKey();
@@ -277,6 +284,8 @@ uint8_t DrainAfterDisplay(const Str& keys) {
     FlushInput();
     return result;
 }
+
+}  // namespace
 
 // Shows display file `name` to the caller and the sysop, found in the
 // caller's terminal flavour (see FindDisplayFile), up to its end-of-text

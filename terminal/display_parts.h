@@ -1,7 +1,6 @@
 // The parts ShowTextFile joins, each to be read and tested alone: the file's
 // bytes as pieces that may be written, the count of the caller's lines that
-// says when the screen is full, the more-prompt, and the drain after a
-// top-level display.
+// says when the screen is full, and the more-prompt.
 #pragma once
 
 #include <cstdint>
@@ -104,10 +103,3 @@ enum class MoreAnswer : uint8_t {
 // stand aside while it is shown, and an artwork's mark is off. A prompt too
 // short to hold its keys asks nothing: the display goes on.
 MoreAnswer AskMore(const Str& prompt);
-
-// After a top-level display: the caller's output drains (supervised: time,
-// inactivity and the sysop's keys still work), a stop key typed is taken,
-// the stop keys are cleared and type-ahead is thrown away. Returns the
-// display's result: kDisplayShown or the stop key taken (with no stop keys,
-// any key that was waiting).
-uint8_t DrainAfterDisplay(const Str& keys);

@@ -13,6 +13,7 @@
 
 #include "supervision/language.h"
 #include "terminal/display.h"
+#include "terminal/emulation.h"
 #include "terminal/input.h"
 #include "tests/support/sauce.h"
 #include "tests/terminal/codes_fixture.h"
@@ -273,6 +274,23 @@ TEST_F(DisplayFiles, AnArtworkIsShownAsThePcShowsIt) {
     EXPECT_EQ(AttrAt(1, 1), 3);
 }
 
+// An AVATAR command the door left unfinished before an artwork takes none of
+// the artwork's bytes (they pass the AVATAR layer by), so the artwork's mark
+// is no parameter of it: the record after the mark stays unshown.
+TEST_F(DisplayFiles, AnArtworkEndsAtItsMarkWhateverTheDoorLeftOpen) {
+    const std::string art = "\x1b[1;33mART\x1b[0m\r\n";
+    Put(kProgramDir, "ART.ANS", art + SauceTail(art.size(), {"a comment"}));
+    for (uint8_t pause : {0, 1}) {
+        Fresh(Terminal::kAnsi);
+        emulation = EmulationState{};
+        Write("\x19");  // a repeat waiting for its character
+        ASSERT_TRUE(AvatarWantsParameter());
+        Received();
+        EXPECT_EQ(ShowTextFile(Str("ART"), Str("sS"), pause), 0);
+        EXPECT_EQ(Shown(Received()), Shown(art)) << (pause ? "pausing" : "");
+    }
+}
+
 // In an AVATAR file a Ctrl-Z may be a parameter (colour 1Ah, a count of
 // 26): there it is part of the command, and only a mark outside any command
 // ends the file.
@@ -364,6 +382,10 @@ TEST_F(DisplayWatch, WithoutStopKeysAWaitingKeyIsTheResult) {
     TypeLocally("k");
     EXPECT_EQ(ShowTextFile(Str("SHORT"), Str(), 0), 'k');
     EXPECT_EQ(Row(1), "short");
+    EXPECT_FALSE(PollInput());
+    // Keys typed after it are type-ahead, thrown away with the display.
+    TypeLocally("kxy");
+    EXPECT_EQ(ShowTextFile(Str("SHORT"), Str(), 0), 'k');
     EXPECT_FALSE(PollInput());
 }
 

@@ -197,6 +197,7 @@ TEST_F(DisplayParts, MorePromptKeysAsTheLanguageHasThem) {
         {"first and second the same", "YYN Go on?", "y", MoreAnswer::Stop, ""},
         {"first and third the same", "YNY Go on?", "\r", MoreAnswer::NoMorePrompts, ""},
         {"second and third the same", "YNN Go on?", "n", MoreAnswer::Stop, ""},
+        {"its keys and no text", "YN= ", "n", MoreAnswer::Stop, ""},
         {"too short to hold its keys", "YN=", "n", MoreAnswer::GoOn, "n"},
     };
     for (const Case& c : cases) {
