@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "supervision/language.h"
 #include "terminal/display.h"
 #include "terminal/emulation.h"
@@ -413,6 +414,24 @@ TEST_F(DisplayWatch, ANestedDisplayKeepsTheOuterStopKeys) {
     EXPECT_EQ(ShowTextFile(Str("OUTER"), Str("qQ"), 0), 'Q');
     EXPECT_EQ(Row(1), "outer i");
     EXPECT_FALSE(display.displayActive);
+}
+
+// Each block of a nested display reads the clock afresh: sharing the reading
+// of the outer display's block, the door's clock would stand still for the
+// whole inner display (no look at the line, no key, no minute).
+TEST_F(DisplayWatch, ANestedDisplayReadsTheClockForEachBlock) {
+    Put(kProgramDir, "OUTER.ASC", "outer \x0b!INNER| again");
+    Put(kProgramDir, "INNER.ASC", std::string(300, 'i'));
+    std::vector<int64_t> readings;
+    beforePiece = [&](const std::string& piece) {
+        if (piece.empty() || piece[0] != 'i') return;
+        readings.push_back(PollMonotonicMicros());
+        usleep(1000);  // a fresh reading cannot miss the time passed
+    };
+    EXPECT_EQ(ShowTextFile(Str("OUTER"), Str(), 0), 0);
+    ASSERT_EQ(readings.size(), 3u);
+    EXPECT_GE(readings[1] - readings[0], 1000);
+    EXPECT_GE(readings[2] - readings[1], 1000);
 }
 
 TEST_F(DisplayWatch, TheDisplayCodeOutsideADisplayUsesTheDefaultStopKeys) {
