@@ -1,18 +1,21 @@
 // The telnet transports: the opening negotiation, the answers to a client's
-// requests (without loops), commands and subnegotiations taken out of the
-// input, CR NUL and CR LF as CR, IAC doubled on output; listen: with a real
-// TCP client, and its wait ending on signals.
+// requests (without loops, and without waiting for room when the client reads
+// nothing), commands and subnegotiations taken out of the input, CR NUL and
+// CR LF as CR, IAC doubled on output; listen: with a real TCP client, and its
+// wait ending on signals.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <thread>
@@ -163,45 +166,134 @@ TEST_F(PortTelnet, CommandsAndSubnegotiationsAreTakenOutOfTheInput) {
     EXPECT_EQ(Hex(Delivered(door.size())), Hex(door));
 }
 
-// The work of a wait for room on a line whose caller reads nothing: the
-// first time, the caller types and the door looks at the line (as the
-// supervision does in every round); later, the caller reads again.
-int typingPeer = -1;
-bool peerTyped = false, typingWorkInside = false;
-void TypeThenRead() {
-    if (typingWorkInside) return;
-    typingWorkInside = true;
-    if (!peerTyped) {
-        peerTyped = true;
-        WriteAll(typingPeer, "ab");
-        usleep(2000);
+// The work of a wait for room in these tests. Every round is counted, with
+// how deep the rounds are nested; the caller reads everything the door sent
+// (so that a wait ends). With `looksFirst` the first round looks at the line
+// instead, as the supervision does in every round.
+struct RoomWork {
+    int peer = -1;
+    bool looksFirst = false;
+    int rounds = 0, depth = 0, deepest = 0;
+    std::string read;  // what the caller read in the rounds
+};
+RoomWork roomWork;
+void RoomWorkRound() {
+    ++roomWork.rounds;
+    ++roomWork.depth;
+    roomWork.deepest = std::max(roomWork.deepest, roomWork.depth);
+    if (roomWork.looksFirst && roomWork.rounds == 1) {
         HostPortStatus(0);
-        PortSetReadWanted(false);  // as a door whose key buffer is full
     } else {
-        while (!ReadSome(typingPeer, 0).empty()) {
-        }
+        for (std::string more; !(more = ReadSome(roomWork.peer, 0)).empty();) roomWork.read += more;
     }
-    typingWorkInside = false;
+    --roomWork.depth;
 }
 
-// An answer that has to wait for room on the line: the keys that come
-// while it waits are keys, not part of the request answered.
-TEST_F(PortTelnet, KeysTypedWhileAnAnswerWaitsForRoomStayKeys) {
-    ASSERT_EQ(Open(), kOpening);
-    FillSocket(line.door);
-    Send(std::string(64 * 1024, 'q'));
-    typingPeer = line.peer;
-    peerTyped = false;
-    HostPortSetWaitWork(TypeThenRead);
-    UseVirtualClock(0);
-    WriteAll(line.peer, kDo + kStatus);
+class PortTelnetFull : public PortTelnet {
+protected:
+    size_t filled = 0;   // what the caller's side of the line holds unread
+    std::string queued;  // the data in the door's queue behind it
+
+    // Opens the line and fills it and then the door's queue to the room kept
+    // for replies, the caller reading nothing.
+    void SetUp() override {
+        PortTelnet::SetUp();
+        ASSERT_EQ(Open(), kOpening);
+        filled = FillSocket(line.door);
+        queued.assign(HostPortQueueRoom(), 'q');
+        Send(queued);
+        ASSERT_EQ(HostPortQueueRoom(), 0u);
+        roomWork = RoomWork{};
+        roomWork.peer = line.peer;
+        HostPortSetWaitWork(RoomWorkRound);
+    }
+    void TearDown() override {
+        HostPortSetWaitWork(nullptr);
+        PortTelnet::TearDown();
+    }
+    // The caller reads again: everything it gets until `count` bytes came
+    // (the door looking at its line and waiting as it does between keys).
+    std::string CallerReads(size_t count) {
+        std::string got = roomWork.read;
+        for (int64_t end = RealMonotonicMicros() + 10000000; got.size() < count && RealMonotonicMicros() < end;) {
+            got += ReadSome(line.peer, 5);
+            HostPortStatus(0);
+            WaitForEvents(0);
+        }
+        return got;
+    }
+};
+
+// A caller who reads nothing sends requests among its keys: the answers go
+// behind the data at once, nothing waits, and the machine is where the
+// requests left it.
+TEST_F(PortTelnetFull, AnswersToACallerWhoReadsNothingGoBehindTheDataWithoutWaiting) {
+    WriteAll(line.peer, kWill + kTtype + "a" + kWill + kTtype + kDo + kStatus + kWill + kLinemode + kSb + kTtype +
+                            std::string(1, '\0') + "ansi" + kSe + "b");
     usleep(2000);
     HostPortStatus(0);
-    EXPECT_TRUE(peerTyped);
-    UseRealClock();
-    PortSetReadWanted(true);
-    HostPortSetWaitWork(nullptr);
+    EXPECT_EQ(roomWork.rounds, 0);
     EXPECT_EQ(Delivered(2), "ab");
+    EXPECT_EQ(std::string(HostPortTerminalType()), "ansi");
+
+    const std::string answers = kSendTtype + kWont + kStatus + kDont + kLinemode;
+    const std::string got = CallerReads(filled + queued.size() + answers.size());
+    ASSERT_EQ(got.size(), filled + queued.size() + answers.size());
+    EXPECT_EQ(got.substr(filled, queued.size()), queued);
+    EXPECT_EQ(Hex(got.substr(filled + queued.size())), Hex(answers));
+    EXPECT_EQ(roomWork.rounds, 0);
+    // Told once: asked no more; withdrawn: answered.
+    EXPECT_EQ(Hex(Answer(kWill + kTtype)), "");
+    EXPECT_EQ(Hex(Answer(kWont + kTtype)), Hex(kDont + kTtype));
+}
+
+// Output that waits for room runs the supervision, which looks at the line:
+// the requests it reads are answered there without a wait of their own, so
+// the wait's work never runs from inside the telnet machine.
+TEST_F(PortTelnetFull, TheWaitForRoomNeverRunsInsideTheTelnetMachine) {
+    WriteAll(line.peer, kDo + kStatus + "k" + kWill + kLinemode);
+    usleep(2000);
+    roomWork.looksFirst = true;
+    Send("more");
+    HostPortFlush();
+    EXPECT_GE(roomWork.rounds, 2);
+    EXPECT_EQ(roomWork.deepest, 1);
+    const std::string after = kWont + kStatus + kDont + kLinemode + "more";
+    const std::string got = CallerReads(filled + queued.size() + after.size());
+    ASSERT_EQ(got.size(), filled + queued.size() + after.size());
+    EXPECT_EQ(got.substr(filled, queued.size()), queued);
+    EXPECT_EQ(Hex(got.substr(filled + queued.size())), Hex(after));
+    EXPECT_EQ(Delivered(1), "k");
+}
+
+// A caller who floods requests while it reads nothing is read only as far
+// as the room kept holds the answers; the rest waits on the line, without a
+// wait for room and without waking the door's waits, until it reads again.
+TEST_F(PortTelnetFull, AFloodOfRequestsIsReadOnlyAsFarAsTheAnswersHaveRoom) {
+    std::string flood;
+    for (int i = 0; i < 8000; ++i) flood += kDo + kStatus;  // twice what the room holds answers for
+    WriteAll(line.peer, flood);
+    for (int i = 0; i < 20; ++i) {
+        usleep(500);
+        HostPortStatus(0);
+    }
+    int unread = 0;
+    ASSERT_EQ(ioctl(line.door, FIONREAD, &unread), 0);
+    EXPECT_GT(unread, 0);
+    EXPECT_EQ(roomWork.rounds, 0);
+    const int64_t before = RealMonotonicMicros();
+    WaitForEvents(30000);
+    EXPECT_GE(RealMonotonicMicros() - before, 25000);  // the unread requests do not end it
+
+    std::string answers;
+    for (int i = 0; i < 8000; ++i) answers += kWont + kStatus;
+    const std::string got = CallerReads(filled + queued.size() + answers.size());
+    ASSERT_EQ(got.size(), filled + queued.size() + answers.size());
+    EXPECT_EQ(got.substr(filled, queued.size()), queued);
+    EXPECT_TRUE(got.substr(filled + queued.size()) == answers);
+    EXPECT_EQ(roomWork.rounds, 0);
+    EXPECT_EQ(HostPortStatus(0) & 0x0100, 0);
+    EXPECT_TRUE(HostPortStatus(0) & 0x0080);
 }
 
 TEST_F(PortTelnet, OutputDoublesIac) {
