@@ -18,6 +18,7 @@
 #include "platform/hostport.h"
 #include "platform/hostport_internal.h"
 #include "platform/program_end.h"
+#include "text/scope.h"
 
 namespace hostport_internal {
 
@@ -99,13 +100,6 @@ void GiveUpOutput() {
     port.givenUp = true;
 }
 
-// Keeps the wait depth right however a wait ends (the work may end the
-// program from inside it).
-struct RoomWaitDepth {
-    RoomWaitDepth() { ++roomWaitDepth; }
-    ~RoomWaitDepth() { --roomWaitDepth; }
-};
-
 // Waits until the queue has room for `needed` bytes, writing as the line
 // takes them. The wait sleeps in the clock's waits (woken by room on the
 // line, the caller's keys, the console and signals) and runs the wait work
@@ -118,12 +112,10 @@ struct RoomWaitDepth {
 // taken nothing for kStalledLineMicros, at once when it is known to be
 // stalled. Returns whether the room came.
 bool WaitForRoom(size_t needed, bool mustQueue) {
-    RoomWaitDepth depth;
-    struct KeysIgnored {
-        bool saved = keysIgnored;
-        KeysIgnored() { keysIgnored = keysIgnored || waitWork == nullptr; }
-        ~KeysIgnored() { keysIgnored = saved; }
-    } keys;
+    // Both are put back however the wait ends (the work may end the program
+    // from inside it).
+    Restored<int> depth(roomWaitDepth, roomWaitDepth + 1);
+    Restored<bool> keys(keysIgnored, keysIgnored || waitWork == nullptr);
     const bool bounded = !mustQueue || waitWork == nullptr || roomWaitDepth > 1;
     // Only a bounded wait needs the time (the clock is not free).
     int64_t since = bounded ? NowMicros() : 0;
