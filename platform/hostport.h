@@ -83,6 +83,8 @@ struct ChildLine {
     std::string prefix;
 };
 bool HostPortChildLine(uint16_t index, ChildLine& line);
+// The descriptor TOLK_COM<index+1> names (fd:N, telnet:fd:N), -1 for any other setting.
+int HostPortNamedDescriptor(uint16_t index);
 
 void PortSetReadWanted(bool wanted);           // whether waits wake on the caller's input
 void NoteInheritedDescriptors();               // by the program entry

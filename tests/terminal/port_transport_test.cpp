@@ -328,22 +328,82 @@ TEST_F(PortTransport, ClosingKeepsTheLineForTheNextOpen) {
 TEST_F(PortTransport, UnusableTransportsAreDriversThatDoNotAnswer) {
     struct Case {
         const char* value;
+        const char* reason;  // how HostPortOpenError's reason begins
     } cases[] = {
-        {"bogus"},          {"fd:"},           {"fd:x1"},           {"fd:-1"},
-        {"fd:987654"},      {"tty:/nonexistent/line"}, {"tty:/dev/null"},
-        {"telnet:tty:/dev/null"}, {"telnet:"}, {"connect:127.0.0.1"},
-        {"connect:127.0.0.1:0"}, {"connect:127.0.0.1:99999"}, {"connect::23"},
-        {"listen:"},        {"listen:http"},   {"listen:0"},
+        {"bogus", "not stdio, fd:N, tty:PATH"},
+        {"FD:3", "not stdio, fd:N, tty:PATH"},
+        {"fd:", "not a descriptor number"},
+        {"fd:x1", "not a descriptor number"},
+        {"fd:-1", "not a descriptor number"},
+        {"fd:3 ", "not a descriptor number"},
+        {"fd:1234567890", "not a descriptor number"},
+        {"fd:987654", "descriptor 987654 is not open"},
+        {"tty:/nonexistent/line", "No such file or directory"},
+        {"tty:/dev/null", "not a terminal device"},
+        {"telnet:tty:/dev/null", "telnet: goes with stdio or fd:N"},
+        {"telnet:", "telnet: goes with stdio or fd:N"},
+        {"telnet:telnet:fd:3", "telnet: goes with stdio or fd:N"},
+        {"telnet:listen:2323", "telnet: goes with stdio or fd:N"},
+        {"telnet:fd:", "not a descriptor number"},
+        {"telnet:fd:x", "not a descriptor number"},
+        {"connect:127.0.0.1", "not HOST:PORT"},
+        {"connect:127.0.0.1:0", "not HOST:PORT"},
+        {"connect:127.0.0.1:99999", "not HOST:PORT"},
+        {"connect::23", "no host named"},
+        {"listen:", "not a port number"},
+        {"listen:http", "not a port number"},
+        {"listen:0", "not a port number"},
     };
     for (const Case& c : cases) {
         ScopedEnv env("TOLK_COM3", c.value);
         EXPECT_FALSE(HostPortOpen(2)) << c.value;
         EXPECT_EQ(HostPortStatus(2), 0) << c.value;
+        const std::string said = std::string("TOLK_COM3=") + c.value + ": " + c.reason;
+        EXPECT_EQ(std::string(HostPortOpenError()).substr(0, said.size()), said) << HostPortOpenError();
         HostPortReset();
     }
     // Ports beyond the driver's range never answer, whatever is set.
     EXPECT_FALSE(HostPortOpen(kHostPortCount));
     EXPECT_FALSE(HostPortOpen(0xFFFF));
+}
+
+// The descriptor a setting names, as the set-up errors ask for it (is
+// standard error the caller's line?), without opening anything.
+TEST_F(PortTransport, TheDescriptorASettingNamesIsKnownWithoutOpeningIt) {
+    struct Case {
+        const char* value;  // nullptr: unset
+        int fd;
+    } cases[] = {
+        {nullptr, -1},
+        {"", -1},
+        {"stdio", -1},
+        {"telnet:stdio", -1},
+        {"fd:7", 7},
+        {"fd:0", 0},
+        {"fd:03", 3},
+        {"fd:123456789", 123456789},
+        {"telnet:fd:12", 12},
+        {"fd:", -1},
+        {"fd:x1", -1},
+        {"fd:-1", -1},
+        {"fd:3 ", -1},
+        {"fd:1234567890", -1},
+        {"FD:3", -1},
+        {"telnet:fd:", -1},
+        {"telnet:telnet:fd:3", -1},
+        {"tty:/dev/null", -1},
+        {"connect:127.0.0.1:23", -1},
+        {"listen:2323", -1},
+        {"telnet:listen:2323", -1},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv env("TOLK_COM3", c.value);
+        EXPECT_EQ(HostPortNamedDescriptor(2), c.fd) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(HostPortNamedDescriptor(3), -1) << "another port's setting";
+    }
+    ScopedEnv env("TOLK_COM64", "fd:5");
+    EXPECT_EQ(HostPortNamedDescriptor(kHostPortCount - 1), 5);
+    EXPECT_EQ(HostPortNamedDescriptor(kHostPortCount), -1);
 }
 
 TEST_F(PortTransport, ConnectReachesTheBoardsServerWithPlainBytes) {
