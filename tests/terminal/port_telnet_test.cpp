@@ -281,9 +281,12 @@ TEST_F(PortTelnetFull, AFloodOfRequestsIsReadOnlyAsFarAsTheAnswersHaveRoom) {
     ASSERT_EQ(ioctl(line.door, FIONREAD, &unread), 0);
     EXPECT_GT(unread, 0);
     EXPECT_EQ(roomWork.rounds, 0);
+    // The unread requests do not end a wait: it blocks, not spins.
+    const double cpu = CpuSeconds();
     const int64_t before = RealMonotonicMicros();
-    WaitForEvents(30000);
-    EXPECT_GE(RealMonotonicMicros() - before, 25000);  // the unread requests do not end it
+    EXPECT_FALSE(WaitForEvents(100000));
+    EXPECT_GE(RealMonotonicMicros() - before, 90000);
+    EXPECT_LT(CpuSeconds() - cpu, 0.05);
 
     std::string answers;
     for (int i = 0; i < 8000; ++i) answers += kWont + kStatus;
@@ -294,6 +297,31 @@ TEST_F(PortTelnetFull, AFloodOfRequestsIsReadOnlyAsFarAsTheAnswersHaveRoom) {
     EXPECT_EQ(roomWork.rounds, 0);
     EXPECT_EQ(HostPortStatus(0) & 0x0100, 0);
     EXPECT_TRUE(HostPortStatus(0) & 0x0080);
+}
+
+// FOSSIL 02h behind such a flood waits, without spinning, for the caller to
+// read, and then gets the key that followed the requests.
+TEST_F(PortTelnetFull, AFossilReadBehindAFloodWaitsForTheCallerToRead) {
+    std::string flood, answers;
+    for (int i = 0; i < 8000; ++i) {
+        flood += kDo + kStatus;
+        answers += kWont + kStatus;
+    }
+    WriteAll(line.peer, flood + "x");
+    const size_t total = filled + queued.size() + answers.size();
+    std::string got;
+    std::thread caller([&] {
+        usleep(200000);  // reads nothing at first
+        got = ReadBytes(line.peer, total, 10000);
+    });
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(HostPortRead(0), 'x');
+    EXPECT_LT(CpuSeconds() - cpu, 0.1);
+    HostPortFlush();
+    caller.join();
+    ASSERT_EQ(got.size(), total);
+    EXPECT_TRUE(got.substr(filled + queued.size()) == answers);
+    EXPECT_EQ(roomWork.rounds, 0);
 }
 
 TEST_F(PortTelnet, OutputDoublesIac) {
