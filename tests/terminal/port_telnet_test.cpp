@@ -194,15 +194,11 @@ protected:
     size_t filled = 0;   // what the caller's side of the line holds unread
     std::string queued;  // the data in the door's queue behind it
 
-    // Opens the line and fills it and then the door's queue to the room kept
-    // for replies, the caller reading nothing.
+    // Opens the line and fills it, the caller reading nothing.
     void SetUp() override {
         PortTelnet::SetUp();
         ASSERT_EQ(Open(), kOpening);
-        filled = FillSocket(line.door);
-        queued.assign(HostPortQueueRoom(), 'q');
-        Send(queued);
-        ASSERT_EQ(HostPortQueueRoom(), 0u);
+        Fill();
         roomWork = RoomWork{};
         roomWork.peer = line.peer;
         HostPortSetWaitWork(RoomWorkRound);
@@ -210,6 +206,14 @@ protected:
     void TearDown() override {
         HostPortSetWaitWork(nullptr);
         PortTelnet::TearDown();
+    }
+    // Fills the socket and then the door's queue to the room kept for
+    // replies.
+    void Fill() {
+        filled = FillSocket(line.door);
+        queued.assign(HostPortQueueRoom(), 'q');
+        Send(queued);
+        ASSERT_EQ(HostPortQueueRoom(), 0u);
     }
     // The caller reads again: everything it gets until `count` bytes came
     // (the door looking at its line and waiting as it does between keys).
@@ -269,34 +273,56 @@ TEST_F(PortTelnetFull, TheWaitForRoomNeverRunsInsideTheTelnetMachine) {
 // A caller who floods requests while it reads nothing is read only as far
 // as the room kept holds the answers; the rest waits on the line, without a
 // wait for room and without waking the door's waits, until it reads again.
+// Every answer then arrives, in order: those of three bytes for three, and
+// the terminal type asked for again each time the client withdraws and
+// offers it (twelve bytes for six), with commands split across the reads.
 TEST_F(PortTelnetFull, AFloodOfRequestsIsReadOnlyAsFarAsTheAnswersHaveRoom) {
-    std::string flood;
-    for (int i = 0; i < 8000; ++i) flood += kDo + kStatus;  // twice what the room holds answers for
-    WriteAll(line.peer, flood);
-    for (int i = 0; i < 20; ++i) {
-        usleep(500);
-        HostPortStatus(0);
+    struct Case {
+        const char* what;
+        std::string flood, answers, keys;
+    } cases[] = {{"status", "", "", ""}, {"terminal type", "", "", "x"}};
+    for (int i = 0; i < 8000; ++i) {  // twice what the room holds answers for
+        cases[0].flood += kDo + kStatus;
+        cases[0].answers += kWont + kStatus;
     }
-    int unread = 0;
-    ASSERT_EQ(ioctl(line.door, FIONREAD, &unread), 0);
-    EXPECT_GT(unread, 0);
-    EXPECT_EQ(roomWork.rounds, 0);
-    // The unread requests do not end a wait: it blocks, not spins.
-    const double cpu = CpuSeconds();
-    const int64_t before = RealMonotonicMicros();
-    EXPECT_FALSE(WaitForEvents(100000));
-    EXPECT_GE(RealMonotonicMicros() - before, 90000);
-    EXPECT_LT(CpuSeconds() - cpu, 0.05);
+    // The open asked for the terminal type: the first offer gets the
+    // question alone. A subnegotiation of another option first puts the
+    // commands across the reads' ends, and a key last comes after them all.
+    cases[1].flood = kSb + "abc" + kSe + kWill + kTtype;
+    cases[1].answers = kSendTtype;
+    for (int i = 0; i < 4000; ++i) {
+        cases[1].flood += kWont + kTtype + kWill + kTtype;
+        cases[1].answers += kDont + kTtype + kDo + kTtype + kSendTtype;
+    }
+    cases[1].flood += "x";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (HostPortQueueRoom() > 0) Fill();
+        WriteAll(line.peer, c.flood);
+        for (int i = 0; i < 20; ++i) {
+            usleep(500);
+            HostPortStatus(0);
+        }
+        int unread = 0;
+        ASSERT_EQ(ioctl(line.door, FIONREAD, &unread), 0);
+        EXPECT_GT(unread, 0);
+        EXPECT_EQ(roomWork.rounds, 0);
+        // The unread requests do not end a wait: it blocks, not spins.
+        const double cpu = CpuSeconds();
+        const int64_t before = RealMonotonicMicros();
+        EXPECT_FALSE(WaitForEvents(100000));
+        EXPECT_GE(RealMonotonicMicros() - before, 90000);
+        EXPECT_LT(CpuSeconds() - cpu, 0.05);
 
-    std::string answers;
-    for (int i = 0; i < 8000; ++i) answers += kWont + kStatus;
-    const std::string got = CallerReads(filled + queued.size() + answers.size());
-    ASSERT_EQ(got.size(), filled + queued.size() + answers.size());
-    EXPECT_EQ(got.substr(filled, queued.size()), queued);
-    EXPECT_TRUE(got.substr(filled + queued.size()) == answers);
-    EXPECT_EQ(roomWork.rounds, 0);
-    EXPECT_EQ(HostPortStatus(0) & 0x0100, 0);
-    EXPECT_TRUE(HostPortStatus(0) & 0x0080);
+        const std::string got = CallerReads(filled + queued.size() + c.answers.size());
+        ASSERT_EQ(got.size(), filled + queued.size() + c.answers.size());
+        EXPECT_EQ(got.substr(filled, queued.size()), queued);
+        EXPECT_TRUE(got.substr(filled + queued.size()) == c.answers);
+        EXPECT_EQ(roomWork.rounds, 0);
+        EXPECT_EQ(Delivered(c.keys.size()), c.keys);
+        EXPECT_EQ(HostPortStatus(0) & 0x0100, 0);
+        EXPECT_TRUE(HostPortStatus(0) & 0x0080);
+    }
 }
 
 // FOSSIL 02h behind such a flood waits, without spinning, for the caller to

@@ -217,6 +217,33 @@ TEST_F(PortTransport, InputFloodIsReadInOrderWithBoundedBuffers) {
     EXPECT_TRUE(got == flood);
 }
 
+// A plain line has no replies to keep room for: the door's output fills the
+// whole queue without a wait, and while the caller reads none of it, its
+// keys are still read.
+TEST_F(PortTransport, AFullQueueTakesAllOfItAndLeavesTheKeysRead) {
+    ASSERT_TRUE(OpenLine());
+    const size_t filled = FillSocket(line.door);
+    static int rounds;  // of a wait for room
+    rounds = 0;
+    HostPortSetWaitWork([] { ++rounds; });
+    const std::string queued(64 * 1024, 'q');
+    ASSERT_EQ(HostPortQueueRoom(), queued.size());
+    Send(queued);
+    EXPECT_EQ(HostPortQueueRoom(), 0u);
+    EXPECT_EQ(rounds, 0);
+    HostPortSetWaitWork(nullptr);
+
+    WriteAll(line.peer, "keys");
+    EXPECT_EQ(Received(4), "keys");
+    EXPECT_FALSE(HostPortStatus(0) & 0x4000);
+    std::string got;
+    std::thread caller([&] { got = ReadBytes(line.peer, filled + queued.size(), 5000); });
+    HostPortFlush();
+    caller.join();
+    ASSERT_EQ(got.size(), filled + queued.size());
+    EXPECT_TRUE(got.substr(filled) == queued);
+}
+
 TEST_F(PortTransport, LoweringDtrShutsTheConnectionDown) {
     ASSERT_TRUE(OpenLine());
     Send("goodbye");
