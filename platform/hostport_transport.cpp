@@ -438,9 +438,10 @@ void NoteInheritedDescriptors() {
 }
 
 // The descriptor that the setting of port `index` names (fd:N, telnet:fd:N);
-// -1 for every other setting, and for one that names no transport.
+// -1 for every other setting, and for one that names no transport. A port
+// beyond the driver's lines is asked too: the board may still have handed
+// the caller over on the descriptor its variable names.
 int HostPortNamedDescriptor(uint16_t index) {
-    if (index >= kHostPortCount) return -1;
     const LineSetting setting = ParseLineSetting(getenv(LineVariable(index).c_str()));
     return setting.error == nullptr && setting.kind == LineKind::kFd ? setting.fd : -1;
 }

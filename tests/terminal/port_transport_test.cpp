@@ -423,6 +423,9 @@ TEST_F(PortTransport, TheDescriptorASettingNamesIsKnownWithoutOpeningIt) {
     }
     ScopedEnv env("TOLK_COM64", "fd:5");
     EXPECT_EQ(HostPortNamedDescriptor(kHostPortCount - 1), 5);
+    // Beyond the driver's lines (a drop file's COM70): what the board named.
+    ScopedEnv beyond("TOLK_COM70", "telnet:fd:6");
+    EXPECT_EQ(HostPortNamedDescriptor(69), 6);
     EXPECT_EQ(HostPortNamedDescriptor(kHostPortCount), -1);
 }
 
