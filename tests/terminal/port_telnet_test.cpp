@@ -2,7 +2,7 @@
 // requests (without loops, and without waiting for room when the client reads
 // nothing), commands and subnegotiations taken out of the input, CR NUL and
 // CR LF as CR, IAC doubled on output; listen: with a real TCP client, and its
-// wait ending on signals.
+// wait ending on signals, as a read behind a flood of requests does.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/hostport.h"
 #include "platform/program_end.h"
+#include "tests/support/process.h"
 #include "tests/support/socket_peer.h"
 #include "tests/terminal/port_bytes.h"
 #include "tests/terminal/port_line_fixture.h"
@@ -348,6 +349,65 @@ TEST_F(PortTelnetFull, AFossilReadBehindAFloodWaitsForTheCallerToRead) {
     ASSERT_EQ(got.size(), total);
     EXPECT_TRUE(got.substr(filled + queued.size()) == answers);
     EXPECT_EQ(roomWork.rounds, 0);
+}
+
+// How the child of FloodedReadInterruptedBy ended.
+constexpr int kReadCarrierKept = 2, kReadCarrierLost = 3;
+
+// A door whose FOSSIL read waits behind a flood of requests from a caller
+// who reads nothing is asked to end, hangs up or loses its caller: the read
+// ends within a second. Returns the child's exit code, -1 when it was still
+// waiting a second later.
+int FloodedReadInterruptedBy(int sig) {
+    SocketPair line;
+    int ready[2];
+    if (pipe(ready) != 0) return -2;
+    static int doorFd, readyFd;
+    doorFd = line.door;
+    readyFd = ready[1];
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(line.peer);
+        close(ready[0]);
+        setenv("TOLK_COM1", ("telnet:fd:" + std::to_string(line.door)).c_str(), 1);
+        HostPortReset();
+        _exit(RunProgram(
+            [] {
+                if (!HostPortOpen(0)) EndProgram(1);
+                FillSocket(doorFd);
+                Send(std::string(HostPortQueueRoom(), 'q'));
+                if (write(readyFd, "r", 1) != 1) EndProgram(1);
+                HostPortRead(0);
+                EndProgram((HostPortStatus(0) & 0x0080) ? kReadCarrierKept : kReadCarrierLost);
+            },
+            [](const ProgramEnd&) {}));
+    }
+    close(ready[1]);
+    const bool filled = ReadSome(ready[0], 5000) == "r";
+    close(ready[0]);
+    if (filled) {
+        std::string flood;
+        for (int i = 0; i < 8000; ++i) flood += kDo + kStatus;
+        WriteAll(line.peer, flood);
+        usleep(100000);  // the door reads what the room allows, then waits
+        if (sig != 0)
+            kill(pid, sig);
+        else
+            line.ClosePeer();
+    }
+    ChildResult r = WaitChild(pid, 1000);
+    if (r.timedOut) {
+        kill(pid, SIGKILL);
+        WaitChild(pid, 5000);
+        return -1;
+    }
+    return r.exited ? r.exitCode : -1;
+}
+
+TEST(PortTelnetFlood, AReadBehindAFloodEndsWithinASecondOnTerminationHangUpOrCarrierLoss) {
+    EXPECT_EQ(FloodedReadInterruptedBy(SIGTERM), kReadCarrierKept);  // the door ends as it is asked to
+    EXPECT_EQ(FloodedReadInterruptedBy(SIGHUP), kReadCarrierLost);
+    EXPECT_EQ(FloodedReadInterruptedBy(0), kReadCarrierLost);  // the caller's side closes
 }
 
 TEST_F(PortTelnet, OutputDoublesIac) {
