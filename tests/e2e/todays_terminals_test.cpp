@@ -31,15 +31,6 @@ std::string ArtPicture() {
 // Where the wall's art shows on a UTF-8 screen.
 const char kArtRow[] = "║ ██▓▓▒▒░░ ART ON THE WALL ░░▒▒▓▓██ ║";
 
-std::string Utf8OfCp437(const std::string& row) {
-    std::string out;
-    for (unsigned char c : row) {
-        char b[4];
-        out.append(b, EncodeUtf8(Cp437ToUnicode(c), b));
-    }
-    return out;
-}
-
 std::string Lines(const std::vector<std::string>& rows, int from, int to) {
     std::string s;
     for (int r = from; r <= to; ++r) s += std::to_string(r) + ": " + rows[r - 1] + "\n";
