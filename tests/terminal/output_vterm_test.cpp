@@ -23,6 +23,15 @@
 
 namespace {
 
+// Numbers below `n`, one a call, from a seeded series: the same seed gives
+// the same walk, so a failing one can be played again.
+std::function<uint32_t(uint32_t)> SeededNumbers(uint32_t seed) {
+    return [seed](uint32_t n) mutable {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+}
+
 class CallerScreen : public DoorOutputTest {
 protected:
     VtermCaller caller;
@@ -118,11 +127,7 @@ TEST_F(CallerScreen, PrimitivesInAMix) {
 
 TEST_F(CallerScreen, RandomPrimitives) {
     // A long seeded walk over every primitive, checked every few steps.
-    uint32_t seed = 2026;
-    auto next = [&seed](uint32_t n) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % n;
-    };
+    auto next = SeededNumbers(2026);
     DoorClearScreen();
     for (int step = 0; step < 3000; ++step) {
         switch (next(9)) {
@@ -168,10 +173,7 @@ TEST_F(CallerScreen, RandomPrimitives) {
 // every kind, absolute and relative moves that stay on the screen, line
 // clears, saved cursors, inserted and deleted lines, block characters.
 std::string AnsiArt(uint32_t seed, size_t length) {
-    auto next = [&seed](uint32_t n) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % n;
-    };
+    auto next = SeededNumbers(seed);
     std::string art = "\x1b[0m\x1b[2J\x1b[H";
     int x = 1, y = 1;
     bool saved = false;
@@ -328,11 +330,7 @@ TEST_F(CallerScreen, TextEndingInColumnEightyThenALineClear) {
 }
 
 TEST_F(CallerScreen, RandomPrimitivesReachingColumnEighty) {
-    uint32_t seed = 80;
-    auto next = [&seed](uint32_t n) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % n;
-    };
+    auto next = SeededNumbers(80);
     DoorClearScreen();
     for (int step = 0; step < 2000; ++step) {
         switch (next(5)) {
