@@ -256,8 +256,7 @@ TEST_P(ArtworkScreens, EveryCallerSeesThePcsScreen) {
     std::vector<PcCell> cells = pane.Cells();
     compare(cells, "telnet in tmux");
     pane.Keys({"n"});
-    ChildResult r = WaitChild(run.pid, 20000);
-    run.pid = -1;
+    ChildResult r = run.FinishElsewhere();
     EXPECT_TRUE(r.exited && r.exitCode == 0);
 }
 

@@ -82,8 +82,7 @@ TEST_F(LinuxBoard, TelnetClientOnATcpSocketOnStandardInputSavesWhatItTyped) {
     run.Start(node, {{"TOLK_CHARSET", "cp437"}});
     ASSERT_TRUE(caller.WaitFor("Add a line?")) << caller.Screen();
     ASSERT_EQ(AddLineInPane(caller, "Yes", "Yes"), "");
-    ChildResult r = WaitChild(run.pid, 20000);
-    run.pid = -1;
+    ChildResult r = run.FinishElsewhere();
     EXPECT_TRUE(r.exited && r.exitCode == 0);
     EXPECT_EQ(LastWallLine(node.ReadDoorFile("muralis.txt")), "Yes");
 }

@@ -184,8 +184,7 @@ TEST_F(TodaysTerminals, TelnetClientEditsTheCommentWithTheKeysOfToday) {
     ASSERT_TRUE(caller.WaitFor("Add a line?", 20000)) << caller.Screen();
     EXPECT_NE(caller.Screen().find("Hab"), std::string::npos) << caller.Screen();
     caller.Keys({"n"});
-    ChildResult r = WaitChild(run.pid, 20000);
-    run.pid = -1;
+    ChildResult r = run.FinishElsewhere();
     EXPECT_TRUE(r.exited && r.exitCode == 0);
     std::string wall = node.ReadDoorFile("muralis.txt");
     EXPECT_EQ(LastWallLine(wall), "Hab");
@@ -212,8 +211,7 @@ TEST_F(TodaysTerminals, Utf8TelnetCallerIsFoundAndTypesUmlauts) {
     ASSERT_TRUE(console.WaitFor("Add a line?"));
     ExpectSameDoorRows(caller.Rows(), console.Rows());
     ASSERT_EQ(AddLineInPane(caller, "ÄÖ", "ÄÖ"), "");
-    ChildResult r = WaitChild(run.pid, 20000);
-    run.pid = -1;
+    ChildResult r = run.FinishElsewhere();
     EXPECT_TRUE(r.exited && r.exitCode == 0);
     EXPECT_EQ(LastWallLine(node.ReadDoorFile("muralis.txt")), "\x8E\x99");
 }

@@ -120,6 +120,12 @@ ChildResult DoorRun::Finish(int timeoutMs) {
     return result;
 }
 
+ChildResult DoorRun::FinishElsewhere(int timeoutMs) {
+    result = WaitChild(pid, timeoutMs);
+    pid = -1;
+    return result;
+}
+
 DoorRun::~DoorRun() {
     if (pid > 0) {
         kill(pid, SIGKILL);

@@ -77,5 +77,9 @@ struct DoorRun {
     void Type(const std::string& keys);
     // Waits for the door to end (reading what it sends meanwhile).
     ChildResult Finish(int timeoutMs = 20000);
+    // Waits for the door to end without reading its line: for a caller who
+    // reads nothing, or one elsewhere (a terminal in a tmux pane that holds
+    // the connection).
+    ChildResult FinishElsewhere(int timeoutMs = 20000);
     ~DoorRun();
 };
