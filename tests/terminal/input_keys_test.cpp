@@ -24,6 +24,7 @@
 #include "terminal/fossil.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
+#include "tests/support/door_devices.h"
 #include "tests/support/socket_peer.h"
 #include "tests/terminal/caller_line_fixture.h"
 #include "tests/terminal/caller_translations.h"
@@ -532,8 +533,7 @@ bool TimedDefaultIdle(int minutes) {
 
 TEST_F(InputKeys, IdleCallerIsWarnedAfterThreeMinutesAndCutOffAfterFour) {
     // The door output reaches the caller and the local screen.
-    devices.standardOutput.transfer = DoorDeviceTransfer;
-    devices.standardOutput.flush = DoorDeviceTransfer;
+    SendStandardOutputTo(DoorDeviceTransfer);
     idleTimes.clear();
     door.onIdle = TimedDefaultIdle;
     int64_t start = NowMicros();
@@ -561,8 +561,7 @@ TEST_F(InputKeys, IdleCallerIsWarnedAfterThreeMinutesAndCutOffAfterFour) {
 TEST_F(InputKeys, KeysBeforeFourMinutesKeepTheCallerOn) {
     idleTimes.clear();
     door.onIdle = TimedDefaultIdle;
-    devices.standardOutput.transfer = DoorDeviceTransfer;
-    devices.standardOutput.flush = DoorDeviceTransfer;
+    SendStandardOutputTo(DoorDeviceTransfer);
     // 3.5 idle minutes, a key, then 3.5 more: warned twice, never cut off.
     DoorDelay(60000);
     DoorDelay(60000);
