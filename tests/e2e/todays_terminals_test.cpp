@@ -107,9 +107,7 @@ TEST_F(TodaysTerminals, LibvtermCallerSeesTheSavePromptWholeAndTheConsolesRows) 
     run.Type("y");
     ASSERT_TRUE(run.WaitFor(" saving new muralis"));
     ASSERT_TRUE(run.WaitFor("Add a line?", 20000, run.received.find(" saving new muralis")));
-    run.Type("n");
-    ChildResult r = run.Finish();
-    EXPECT_TRUE(r.exited && r.exitCode == 0);
+    EXPECT_TRUE(run.CallerLeaves());
     VtermCaller after;
     after.Feed(run.received + "X");
     EXPECT_EQ(after.AttrAt(after.CursorColumn() - 1, after.CursorRow()), 0x07)
@@ -139,9 +137,7 @@ TEST_F(TodaysTerminals, TmuxPaneFedTheDoorsBytesShowsTheConsolesRows) {
     size_t mark = run.received.size();
     run.Type("n");
     ASSERT_TRUE(run.WaitFor("Add a line?", 20000, mark));
-    run.Type("n");
-    ChildResult r = run.Finish();
-    EXPECT_TRUE(r.exited && r.exitCode == 0);
+    EXPECT_TRUE(run.CallerLeaves());
 }
 
 // Debian's telnet client in tmux against listen: the console says where
@@ -230,9 +226,7 @@ TEST(CharsetProbe, NoAnswerMeansCp437) {
     EXPECT_NE(run.received.find("\x1b[6n"), std::string::npos);
     EXPECT_NE(run.received.find("\xdb\xdb\xb2\xb2"), std::string::npos);
     EXPECT_EQ(run.received.find("█"), std::string::npos);
-    run.Type("n");
-    ChildResult r = run.Finish();
-    EXPECT_TRUE(r.exited && r.exitCode == 0);
+    EXPECT_TRUE(run.CallerLeaves());
 }
 
 }  // namespace
