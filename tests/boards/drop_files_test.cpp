@@ -6,13 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <random>
 
 #include "boards/drop_files.h"
 #include "boards/proboard.h"
 #include "session/registry.h"
 #include "sysop/node_files.h"
 #include "tests/boards/ra_fixture.h"
+#include "tests/support/garbage.h"
 #include "tests/support/non_file.h"
 #include "tests/support/socket_peer.h"
 #include "tools/lib/proboard_files.h"
@@ -207,9 +207,7 @@ TEST_F(DropFiles, DorInfoFillsTheImages) {
 // What a sysop finds when the board wrote something the door cannot use:
 // never a crash, and a file without a caller is no call.
 TEST_F(DropFiles, BadFilesAreNoCallAndNeverCrash) {
-    std::mt19937 random(13);
-    std::string garbage(4000, '\0');
-    for (char& c : garbage) c = static_cast<char>(random());
+    const std::string garbage = Garbage(4000, 13);
     std::string huge(5 * 1024 * 1024, 'x');
     struct Bad {
         const char* what;
