@@ -178,6 +178,14 @@ std::string AnsiArt(uint32_t seed, size_t length) {
     int x = 1, y = 1;
     bool saved = false;
     auto num = [](int n) { return std::to_string(n); };
+    // A relative move by 1 to `room` places that stays on the screen: `at`
+    // is the row or column it changes, `way` the direction.
+    auto moveBy = [&](int& at, int room, int way, char letter) {
+        if (room <= 0) return;
+        int n = 1 + static_cast<int>(next(static_cast<uint32_t>(room)));
+        art += "\x1b[" + num(n) + letter;
+        at += way * n;
+    };
     while (art.size() < length) {
         switch (next(12)) {
         case 0: art += "\x1b[" + num(30 + static_cast<int>(next(8))) + "m"; break;
@@ -188,26 +196,10 @@ std::string AnsiArt(uint32_t seed, size_t length) {
             y = 1 + static_cast<int>(next(25));
             art += "\x1b[" + num(y) + ";" + num(x) + (next(2) ? "H" : "f");
             break;
-        case 4:
-            if (y > 1) {
-                int n = 1 + static_cast<int>(next(static_cast<uint32_t>(y - 1)));
-                art += "\x1b[" + num(n) + "A";
-                y -= n;
-            }
-            break;
-        case 5:
-            if (x > 1) {
-                int n = 1 + static_cast<int>(next(static_cast<uint32_t>(x - 1)));
-                art += "\x1b[" + num(n) + "D";
-                x -= n;
-            }
-            break;
+        case 4: moveBy(y, y - 1, -1, 'A'); break;
+        case 5: moveBy(x, x - 1, -1, 'D'); break;
         case 6:
-            if (x < 79) {
-                int n = 1 + static_cast<int>(next(static_cast<uint32_t>(79 - x)));
-                art += "\x1b[" + num(n) + "C";
-                x += n;
-            }
+            moveBy(x, 79 - x, 1, 'C');
             if (y < 25 && next(2)) {
                 art += "\x1b[B";
                 ++y;
