@@ -39,7 +39,7 @@ TEST_F(AvatarEmulation, CommandsAreCollectedPerformedAndForwarded) {
     EXPECT_EQ(Shown(Received()), Shown(command));
     EXPECT_EQ(CursorX(), 10);
     EXPECT_EQ(CursorY(), 5);
-    EXPECT_TRUE(emulation.avatarBuffer.empty());
+    EXPECT_EQ(emulation.avatar, AvatarState::Ground);
 }
 
 TEST_F(AvatarEmulation, FormFeedClearsBothSidesInAttribute3) {
@@ -313,7 +313,7 @@ TEST_F(AvatarEmulation, NoCommandShowsBothCharacters) {
         EXPECT_EQ(CharAt(1, 1), 0x16);
         EXPECT_EQ(CharAt(2, 1), static_cast<uint8_t>(f[1]));
         EXPECT_EQ(CharAt(3, 1), '!');
-        EXPECT_TRUE(emulation.avatarBuffer.empty());
+        EXPECT_EQ(emulation.avatar, AvatarState::Ground);
     }
 }
 
