@@ -126,25 +126,27 @@ constexpr size_t kFirstParameterState = static_cast<size_t>(AvatarState::Attribu
 static_assert(std::size(kParameterForms) == static_cast<size_t>(AvatarState::Pattern) - kFirstParameterState + 1);
 static_assert(kParameterForms[static_cast<size_t>(AvatarState::Pattern) - kFirstParameterState].command ==
               kAvtRepeatPattern);
+// The most parameters a command other than the pattern repeat has.
+constexpr size_t kMostParameters = 5;
 
 const ParameterForm& FormOf(AvatarState state) {
     return kParameterForms[static_cast<size_t>(state) - kFirstParameterState];
 }
 
-// Ends the command being read: the reader is back at rest before the
-// command is performed, since what that writes comes back through it.
-Str TakeParameters() {
-    emulation.avatar = AvatarState::Ground;
-    Str parameters = emulation.avatarParams;
-    emulation.avatarParams.Clear();
-    return parameters;
-}
+// The state that reads the parameters of each command byte after Ctrl-V;
+// Ground for a byte that has none.
+constexpr std::array<AvatarState, 256> kParameterStateOf = [] {
+    std::array<AvatarState, 256> state{};
+    for (size_t i = 0; i < std::size(kParameterForms); ++i)
+        state[kParameterForms[i].command] = static_cast<AvatarState>(kFirstParameterState + i);
+    return state;
+}();
 
-// Sends the Ctrl-V command on to the caller as it came.
-void ForwardCtrlV(AvatarCommand command, const Str& parameters) {
-    Str sent = AvatarCode(command);
-    sent += parameters;
-    SendText(sent);
+// Ends the command being read. The reader is at rest again before the
+// command is carried out, since what that writes comes back through it.
+void EndCommand() {
+    emulation.avatar = AvatarState::Ground;
+    emulation.avatarParams.Clear();
 }
 
 // Ctrl-L: the caller's terminal gets attribute 3 before the form feed, so
@@ -158,14 +160,6 @@ void ClearBothScreens() {
     SendText(Str::Char(kAvtClearScreen));
 }
 
-// Ctrl-Y ch n: ch shown n times, the command sent on as it came.
-void RepeatChar(const Str& parameters) {
-    for (int i = 0; i < parameters[1]; ++i) ScreenWriteChar(parameters[0]);
-    Str sent = Str::Char(kAvtRepeatChar);
-    sent += parameters;
-    SendText(sent);
-}
-
 // Ctrl-V Ctrl-Y len pattern n: the pattern is written n times to the door
 // output, each time as one write, so it passes the whole output path again
 // and the caller gets the expanded text, not the command.
@@ -177,9 +171,11 @@ void RepeatPattern(const Str& parameters) {
     for (int i = 0; i < times && len > 0; ++i) DeviceWrite(devices.standardOutput, parameters.data() + 1, len);
 }
 
-// Performs a complete Ctrl-V command (not a pattern repeat) on the local
-// screen.
-void PerformCtrlV(AvatarCommand command, const Str& p) {
+// Performs a complete Ctrl-V command other than the pattern repeat on the
+// local screen: Ctrl-V, the command byte and its parameters.
+void PerformCtrlV(const uint8_t* code) {
+    const uint8_t command = code[1];
+    const uint8_t* p = code + 2;
     // The caller's terminal ends insert mode on any other command.
     if (command != kAvtInsertOn) emulation.avatarInsert = false;
     switch (command) {
@@ -238,9 +234,7 @@ void PerformCtrlV(AvatarCommand command, const Str& p) {
         // The cell under the cursor goes; the rest of the row closes up.
         DeleteCell();
         break;
-    case kAvtRepeatPattern:
-        // Written out by RepeatPattern, not performed.
-        break;
+    default: break;
     }
 }
 
@@ -248,19 +242,14 @@ void PerformCtrlV(AvatarCommand command, const Str& p) {
 // without is performed and sent on; a byte that starts no command comes back
 // in `shown` after the Ctrl-V, and both are shown.
 void CommandByte(uint8_t ch, CountedString<2>& shown) {
-    for (size_t i = 0; i < std::size(kParameterForms); ++i) {
-        if (kParameterForms[i].command == ch) {
-            emulation.avatar = static_cast<AvatarState>(kFirstParameterState + i);
-            return;
-        }
-    }
-    emulation.avatar = AvatarState::Ground;
+    emulation.avatar = kParameterStateOf[ch];
+    if (emulation.avatar != AvatarState::Ground) return;
     switch (ch) {
     case kAvtBlinkOn: case kAvtCursorUp: case kAvtCursorDown: case kAvtCursorLeft: case kAvtCursorRight:
     case kAvtClearToEol: case kAvtInsertOn: case kAvtDeleteChar: {
-        const AvatarCommand command = static_cast<AvatarCommand>(ch);
-        PerformCtrlV(command, Str());
-        SendText(AvatarCode(command));
+        const uint8_t code[2] = {kAvtCommand, ch};
+        PerformCtrlV(code);
+        SendBytes(code, sizeof code);
         return;
     }
     default:
@@ -271,36 +260,44 @@ void CommandByte(uint8_t ch, CountedString<2>& shown) {
     }
 }
 
-// One parameter of the command being read; the command is carried out once
-// its last parameter came.
+// One parameter of the command being read; the command is carried out, and
+// sent on as it came, once its last parameter is in.
 void ParameterByte(uint8_t ch) {
     const AvatarState state = emulation.avatar;
     Str& p = emulation.avatarParams;
     p += ch;
     if (state == AvatarState::RepeatChar) {
-        if (p.size() == 2) RepeatChar(TakeParameters());
+        // Ctrl-Y ch n: ch shown n times.
+        if (p.size() < 2) return;
+        const uint8_t code[3] = {kAvtRepeatChar, p[0], p[1]};
+        EndCommand();
+        for (int i = 0; i < code[2]; ++i) ScreenWriteChar(code[1]);
+        SendBytes(code, sizeof code);
         return;
     }
     const ParameterForm& form = FormOf(state);
-    size_t count = form.count;
     if (state == AvatarState::Pattern) {
         if (p[0] > kLongestPattern) {
             // Such a pattern would be too long to be taken: it goes to the
             // caller as it came and the local screen ignores it, rather than
             // swallowing what follows.
-            ForwardCtrlV(form.command, TakeParameters());
+            const uint8_t code[3] = {kAvtCommand, kAvtRepeatPattern, p[0]};
+            EndCommand();
+            SendBytes(code, sizeof code);
             return;
         }
-        count += p[0];
-    }
-    if (p.size() < count) return;
-    const Str parameters = TakeParameters();
-    if (state == AvatarState::Pattern) {
+        if (p.size() < form.count + p[0]) return;
+        const Str parameters = p;
+        EndCommand();
         RepeatPattern(parameters);
         return;
     }
-    PerformCtrlV(form.command, parameters);
-    ForwardCtrlV(form.command, parameters);
+    if (p.size() < form.count) return;
+    uint8_t code[2 + kMostParameters] = {kAvtCommand, form.command};
+    std::memcpy(code + 2, p.data(), kMostParameters);
+    EndCommand();
+    PerformCtrlV(code);
+    SendBytes(code, 2 + form.count);
 }
 
 }  // namespace
