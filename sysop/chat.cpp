@@ -649,12 +649,14 @@ bool EmsiChatHandshake(bool start) {
             if (now < begun || now - begun > kHandshakeTicks) break;
             // Carrier loss and SIGTERM end the door here too (the
             // supervision step looks at both), and a caller whose bytes
-            // never stop cannot hold the wait beyond its time.
+            // never stop cannot hold the wait beyond its time. Between
+            // bytes the handshake sleeps in the door's idle wait, one tick
+            // at the most, so that an answer wakes it at once.
             SupervisionTick();
             if (ByteAvailable())
                 TakeAnswerByte(received, ReceiveByte());
             else
-                ReleaseTimeSlice();
+                WaitForNextDue(BiosTicks() + 1);
         }
     }
     return false;

@@ -31,12 +31,15 @@ uint8_t GetKeyFrom(const Str& allowed);  // waits for one of the keys in `allowe
 void DoorDelay(uint16_t ms);       // a supervised wait, in whole timer ticks
 // The idle wait: the sleep between polls of a loop that waits for keys,
 // until whatever is due next (the caller's open key sequence included).
-// It is one of the door's few supervised wait points (a display's drain
-// waits with it too); the others are the wait for room on the caller's line
-// (WaitForRoom in platform/hostport_queue.cpp, which sleeps as long as this one
-// would and runs SuperviseWhileWaitingForRoom every round) and the one-tick
-// ReleaseTimeSlice of the EMSI chat handshake, which polls by itself. The
-// key decoder and PollInput never wait.
+// It is one of the door's few supervised wait points (a display's drain and
+// the EMSI chat handshake wait with it too). The others: the wait for room
+// on the caller's line (WaitForRoom in platform/hostport_queue.cpp, which
+// sleeps as long as this one would and runs SuperviseWhileWaitingForRoom
+// every round); the poll after every transfer of the door's output device
+// (DoorDeviceTransfer, which does not sleep); and the wall's save lock
+// (WallLock::Take in wall/wall_store.cpp), whose kernel waits for the other
+// nodes last a supervision step each. The key decoder and PollInput never
+// wait.
 void WaitForNextDue(uint32_t notAfter = UINT32_MAX);
 int64_t MicrosUntilNextDue(uint32_t notAfter = UINT32_MAX);  // how long such a wait sleeps
 bool DefaultInactivityHandler(int minutes);  // the default onIdle hook
