@@ -143,7 +143,8 @@ constexpr std::array<AvatarState, 256> kParameterStateOf = [] {
 }();
 
 // Ends the command being read. The reader is at rest again before the
-// command is carried out, since what that writes comes back through it.
+// command is sent on and carried out: while its bytes wait for room on the
+// line, the supervision and the sysop's hot keys may write through it.
 void EndCommand() {
     emulation.avatar = AvatarState::Ground;
     emulation.avatarParams.Clear();
@@ -153,11 +154,11 @@ void EndCommand() {
 // both sides clear in the same colour.
 void ClearBothScreens() {
     SendText(AvatarAttributeCode(3));
+    SendText(Str::Char(kAvtClearScreen));
     localAttr = 3;
     door.remoteAttr = 3;
     ScreenClear();
     emulation.avatarInsert = false;
-    SendText(Str::Char(kAvtClearScreen));
 }
 
 // Ctrl-V Ctrl-Y len pattern n: the pattern is written n times to the door
@@ -239,7 +240,7 @@ void PerformCtrlV(const uint8_t* code) {
 }
 
 // The byte after Ctrl-V. A command with parameters goes on to read them; one
-// without is performed and sent on; a byte that starts no command comes back
+// without is sent on and performed; a byte that starts no command comes back
 // in `shown` after the Ctrl-V, and both are shown.
 void CommandByte(uint8_t ch, CountedString<2>& shown) {
     emulation.avatar = kParameterStateOf[ch];
@@ -248,8 +249,8 @@ void CommandByte(uint8_t ch, CountedString<2>& shown) {
     case kAvtBlinkOn: case kAvtCursorUp: case kAvtCursorDown: case kAvtCursorLeft: case kAvtCursorRight:
     case kAvtClearToEol: case kAvtInsertOn: case kAvtDeleteChar: {
         const uint8_t code[2] = {kAvtCommand, ch};
-        PerformCtrlV(code);
         SendBytes(code, sizeof code);
+        PerformCtrlV(code);
         return;
     }
     default:
@@ -260,8 +261,10 @@ void CommandByte(uint8_t ch, CountedString<2>& shown) {
     }
 }
 
-// One parameter of the command being read; the command is carried out, and
-// sent on as it came, once its last parameter is in.
+// One parameter of the command being read; the command is sent on as it
+// came, and then carried out, once its last parameter is in. In that order
+// whatever is written while it waits for room lands before it on both
+// sides.
 void ParameterByte(uint8_t ch) {
     const AvatarState state = emulation.avatar;
     Str& p = emulation.avatarParams;
@@ -271,8 +274,8 @@ void ParameterByte(uint8_t ch) {
         if (p.size() < 2) return;
         const uint8_t code[3] = {kAvtRepeatChar, p[0], p[1]};
         EndCommand();
-        for (int i = 0; i < code[2]; ++i) ScreenWriteChar(code[1]);
         SendBytes(code, sizeof code);
+        for (int i = 0; i < code[2]; ++i) ScreenWriteChar(code[1]);
         return;
     }
     const ParameterForm& form = FormOf(state);
@@ -296,8 +299,8 @@ void ParameterByte(uint8_t ch) {
     uint8_t code[2 + kMostParameters] = {kAvtCommand, form.command};
     std::memcpy(code + 2, p.data(), kMostParameters);
     EndCommand();
-    PerformCtrlV(code);
     SendBytes(code, 2 + form.count);
+    PerformCtrlV(code);
 }
 
 }  // namespace

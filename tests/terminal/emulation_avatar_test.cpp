@@ -1,5 +1,9 @@
 // The AVATAR layer: every command it knows, what the local screen does with
 // it and what the caller is sent, and the malformed and hostile forms.
+#include <algorithm>
+#include <vector>
+
+#include "tests/support/socket_peer.h"
 #include "tests/terminal/output_fixture.h"
 
 namespace {
@@ -352,6 +356,63 @@ TEST_F(AvatarEmulation, APatternTooLongForTheBufferDoesNotSwallowTheRest) {
     std::string pattern(251, 'p');
     Write(std::string("\x16\x19\xfb") + pattern + "\x01");
     EXPECT_EQ(Received(), pattern);
+}
+
+// The work of a wait for room that writes through the door output once (as
+// a sysop's hot key run by the supervision does) and lets the caller read.
+int slowPeer = -1;
+std::string slowPeerGot;
+bool hotKeyWritten = false, inHotKeyWork = false;
+void HotKeyWhileWaiting() {
+    if (inHotKeyWork) return;
+    inHotKeyWork = true;
+    for (std::string more; !(more = ReadSome(slowPeer, 0)).empty();) slowPeerGot += more;
+    if (!hotKeyWritten) {
+        hotKeyWritten = true;
+        DeviceWrite(devices.standardOutput, reinterpret_cast<const uint8_t*>("k"), 1);
+    }
+    inHotKeyWork = false;
+}
+
+TEST_F(AvatarEmulation, OutputWrittenWhileACommandWaitsForRoomComesBeforeIt) {
+    // The caller's line is full and its queue nearly so: a finished command
+    // waits for room, and a hot key writes "k" meanwhile. That text is
+    // ordinary output before the command on both sides, not part of it.
+    Use(Terminal::kAvatar);
+    const std::string commands[] = {"\x16\x01\x1e", "\x16\x08\x05\x0a", "\x19" "A\x03", "\x16\x02", "\x0c"};
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(Shown(command));
+        localAttr = door.remoteAttr = 7;
+        ScreenClear();
+        Write("k" + command + "X");
+        const std::string wanted = Received();
+        std::vector<uint8_t> screen(screenBuffer, screenBuffer + kScreenRows * kScreenColumns * 2);
+        const int x = CursorX(), y = CursorY();
+
+        localAttr = door.remoteAttr = 7;
+        ScreenClear();
+        emulation = EmulationState{};
+        const size_t filled = FillSocket(doorFd);
+        // The line's queue holds 64 KB: one byte of room is left.
+        const std::string queued(64 * 1024 - 1, '.');
+        HostPortWrite(door.portIndex, reinterpret_cast<const uint8_t*>(queued.data()), queued.size());
+        slowPeer = peerFd;
+        slowPeerGot.clear();
+        hotKeyWritten = false;
+        HostPortSetWaitWork(HotKeyWhileWaiting);
+        HostPortSetWaitWorkDue([] { return int64_t{0}; });
+        Write(command + "X");
+        HostPortSetWaitWork(nullptr);
+        HostPortSetWaitWorkDue(nullptr);
+        EXPECT_TRUE(hotKeyWritten);
+        const std::string got = slowPeerGot + Received();
+        ASSERT_GE(got.size(), filled + queued.size());
+        EXPECT_EQ(Shown(got.substr(filled + queued.size())), Shown(wanted));
+        EXPECT_TRUE(std::equal(screen.begin(), screen.end(), screenBuffer)) << "the local screen";
+        EXPECT_EQ(CursorX(), x);
+        EXPECT_EQ(CursorY(), y);
+        EXPECT_EQ(emulation.avatar, AvatarState::Ground);
+    }
 }
 
 }  // namespace
