@@ -269,9 +269,16 @@ TEST_F(AvatarEmulation, FillAndClearAreaAreClampedToTheScreen) {
             ScreenWrite(reinterpret_cast<const uint8_t*>(dots.data()), dots.size());
         }
         if (c.statusShown) ShowStatusLine(); else HideStatusLine();
+        // Rows 24 and 25 now hold whatever the status line put there.
+        Write("");
+        const std::string row24 = Row(24), row25 = Row(25);
         ScreenGotoXY(c.x, c.y);
         Write(c.bytes);
         EXPECT_EQ(Shown(Received()), Shown(c.bytes));
+        if (c.statusShown) {
+            EXPECT_EQ(Row(24), row24) << Shown(c.bytes);
+            EXPECT_EQ(Row(25), row25) << Shown(c.bytes);
+        }
         // With the status line shown, rows 24 and 25 are the status line's
         // (the supervision writes its live fields there).
         for (int row = 1; row <= (c.statusShown ? 23 : 25); ++row) {
