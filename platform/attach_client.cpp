@@ -149,15 +149,6 @@ ssize_t Answer(int fd, char* packet) {
     return recv(fd, packet, kAttachPacketMax, 0);
 }
 
-std::string Utf8OfCp437(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        char buf[4];
-        out.append(buf, EncodeUtf8(Cp437ToUnicode(c), buf));
-    }
-    return out;
-}
-
 // Asks a node for its listing line; false when no door answers there.
 bool AskNode(Node& node) {
     int fd = Connect(*node.dir, node.number);

@@ -56,3 +56,5 @@ uint64_t ConsoleKeyLooks();
 uint16_t Cp437ToUnicode(uint8_t c);
 int UnicodeToCp437(uint32_t u);
 size_t EncodeUtf8(uint32_t u, char* out);
+// `text`, read as CP437, in UTF-8.
+std::string Utf8OfCp437(const std::string& text);

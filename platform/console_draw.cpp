@@ -156,6 +156,15 @@ size_t EncodeUtf8(uint32_t u, char* out) {
     return 3;
 }
 
+std::string Utf8OfCp437(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        char buf[4];
+        out.append(buf, EncodeUtf8(Cp437ToUnicode(c), buf));
+    }
+    return out;
+}
+
 // Draws the cells that changed since the last draw and places the cursor.
 // Without `force`, a draw within ~30 ms of the last is held back (the next
 // wait is cut short so that it happens then).

@@ -175,7 +175,11 @@ uint8_t HostPortRead(uint16_t index) {
         Refresh(RealMonotonicMicros());
         if (port.inPos < port.inLen) break;
         if (port.lost) return 0;
-        struct pollfd p[2] = {{port.inFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+        // A telnet caller who reads nothing while the replies have filled
+        // their room is not read until it takes some: the wait is for that.
+        const bool held = ReadLimit() == 0;
+        struct pollfd p[2] = {{held ? port.writeFd : port.inFd, static_cast<short>(held ? POLLOUT : POLLIN), 0},
+                              {SignalWakeFd(), POLLIN, 0}};
         poll(p, p[1].fd >= 0 ? 2 : 1, kReadPollMs);
         if (HangupRequested() || TerminationRequested()) return 0;
         // Any other signal: the wake pipe is emptied (or it would end every

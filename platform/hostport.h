@@ -18,9 +18,12 @@
 // all the while. Carrier is a cached flag refreshed by a zero-timeout poll at
 // each status query.
 //
-// A telnet line is asked for BINARY both ways, TERMINAL-TYPE and NAWS; a
-// line may carry UTF-8, translated here to and from the door's CP437, or go
-// to a terminal that takes 80h-9Fh for controls, which gets letters for them.
+// A telnet line is asked for BINARY both ways, TERMINAL-TYPE and NAWS. Its
+// answers to the client never wait: the queue keeps room for them, and a
+// client that floods requests while it reads nothing is not read until it
+// reads again. A line may carry UTF-8, translated here to and from the
+// door's CP437, or go to a terminal that takes 80h-9Fh for controls, which
+// gets letters for them.
 #pragma once
 
 #include <cstddef>
@@ -80,12 +83,15 @@ struct ChildLine {
     std::string prefix;
 };
 bool HostPortChildLine(uint16_t index, ChildLine& line);
+// The descriptor TOLK_COM<index+1> names (fd:N, telnet:fd:N), -1 for any other setting.
+int HostPortNamedDescriptor(uint16_t index);
 
 void PortSetReadWanted(bool wanted);           // whether waits wake on the caller's input
 void NoteInheritedDescriptors();               // by the program entry
 
 // For tests.
 uint64_t HostPortWriteCalls();
+size_t HostPortQueueRoom();
 void HostPortSetFlushAge(int64_t micros);
 void HostPortSetDescriptorDir(const char* dir);
 void HostPortReset();

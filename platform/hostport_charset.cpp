@@ -239,7 +239,8 @@ CallerProbe HostPortProbe(uint16_t index, int64_t timeoutMicros) {
                 if (p[0].revents & (POLLHUP | POLLERR)) {
                     LoseCarrier();
                 } else {
-                    // The input is full of keys: no answer can come in
+                    // The input is full of keys (or the replies the next
+                    // read may cause have no room): no answer can come in
                     // behind them, and the line would stay readable.
                     break;
                 }

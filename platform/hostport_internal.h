@@ -23,6 +23,18 @@ constexpr size_t kOutCapacity = 64 * 1024;
 constexpr size_t kInCapacity = 8 * 1024;
 constexpr size_t kReadChunk = 4 * 1024;
 
+// Telnet replies never wait for room (the wait reads the line, and so would
+// run the telnet machine from inside itself): the queue keeps room for them.
+// One command from the client is at least three bytes and gets at most nine
+// back (IAC WILL TTYPE: IAC DO TTYPE and IAC SB TTYPE SEND IAC SE); the
+// first command of a read may have begun in the read before, so n bytes
+// read cause at most nine bytes for each three begun. Ordinary output on a
+// telnet line leaves room for what a whole read can cause, and the line is
+// read only as far as the room left holds the replies.
+constexpr size_t kCommandBytes = 3;
+constexpr size_t kRepliesPerCommand = 9;
+constexpr size_t kReplyReserve = kRepliesPerCommand * ((kReadChunk + kCommandBytes - 1) / kCommandBytes);
+
 // Queued output older than this goes out at the next status query even if
 // no transfer end or wait came (a door busy without waiting still shows).
 constexpr int64_t kDefaultFlushAgeMicros = 20000;
@@ -122,6 +134,8 @@ void LoseCarrier();
 // hostport_queue.cpp
 void FlushQueue(bool wait);
 void QueueRaw(const uint8_t* bytes, size_t count);
+void QueueReply(const uint8_t* bytes, size_t count);
+size_t ReadLimit();
 bool ReadChunk();
 void Refresh(int64_t now);
 void WatchInput(bool on);

@@ -1,8 +1,9 @@
 // The caller's line as buffers: the output queue, written in one write() per
 // flush and never blocking, with the wait for room that keeps the door's
-// supervision going while a slow caller holds it up; and on the input side
-// the chunked reads, the carrier kept from poll events, and the wait sources
-// that let the clock's waits wake for the line.
+// supervision going while a slow caller holds it up, and the room kept in it
+// for telnet replies; and on the input side the chunked reads (no further
+// than that room allows), the carrier kept from poll events, and the wait
+// sources that let the clock's waits wake for the line.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -17,6 +18,7 @@
 #include "platform/hostport.h"
 #include "platform/hostport_internal.h"
 #include "platform/program_end.h"
+#include "text/scope.h"
 
 namespace hostport_internal {
 
@@ -83,19 +85,20 @@ void WriteNow() {
     WriteOnce();
 }
 
+// How much of the queue ordinary output may fill: all of it, less the room
+// kept for replies on a telnet line.
+size_t DataCapacity() { return port.telnet ? kOutCapacity - kReplyReserve : kOutCapacity; }
+
+// Room for ordinary output (none while replies fill the room kept for them
+// and more).
+size_t DataRoom() { return port.outLen < DataCapacity() ? DataCapacity() - port.outLen : 0; }
+
 // Output the stalled line did not take is thrown away (or will never go):
 // the door is told once per stall.
 void GiveUpOutput() {
     if (!port.givenUp) port.stallNoted = true;
     port.givenUp = true;
 }
-
-// Keeps the wait depth right however a wait ends (the work may end the
-// program from inside it).
-struct RoomWaitDepth {
-    RoomWaitDepth() { ++roomWaitDepth; }
-    ~RoomWaitDepth() { --roomWaitDepth; }
-};
 
 // Waits until the queue has room for `needed` bytes, writing as the line
 // takes them. The wait sleeps in the clock's waits (woken by room on the
@@ -109,12 +112,10 @@ struct RoomWaitDepth {
 // taken nothing for kStalledLineMicros, at once when it is known to be
 // stalled. Returns whether the room came.
 bool WaitForRoom(size_t needed, bool mustQueue) {
-    RoomWaitDepth depth;
-    struct KeysIgnored {
-        bool saved = keysIgnored;
-        KeysIgnored() { keysIgnored = keysIgnored || waitWork == nullptr; }
-        ~KeysIgnored() { keysIgnored = saved; }
-    } keys;
+    // Both are put back however the wait ends (the work may end the program
+    // from inside it).
+    Restored<int> depth(roomWaitDepth, roomWaitDepth + 1);
+    Restored<bool> keys(keysIgnored, keysIgnored || waitWork == nullptr);
     const bool bounded = !mustQueue || waitWork == nullptr || roomWaitDepth > 1;
     // Only a bounded wait needs the time (the clock is not free).
     int64_t since = bounded ? NowMicros() : 0;
@@ -138,7 +139,7 @@ bool WaitForRoom(size_t needed, bool mustQueue) {
         size_t before = port.outLen;
         WriteNow();
         if (port.lost) continue;
-        if (kOutCapacity - port.outLen >= needed) return true;
+        if (DataRoom() >= needed) return true;
         // The wait sleeps until the line takes more, a key, a signal or the
         // console wakes it, or the work has something due (a slow caller
         // costs no wake-up a tick).
@@ -179,18 +180,18 @@ void FlushQueue(bool wait) {
         WriteNow();
         return;
     }
-    if (!WaitForRoom(kOutCapacity, false) && port.stalled && waitWork == nullptr && port.outLen > 0) GiveUpOutput();
+    if (!WaitForRoom(DataCapacity(), false) && port.stalled && waitWork == nullptr && port.outLen > 0) GiveUpOutput();
 }
 
-// Appends bytes to the queue as they are (telnet replies and encoded data).
-// A piece that fits the queue goes in whole, after waiting for room for all
-// of it, so that output written by the wait work meanwhile lands before it,
-// never inside it (an escape sequence or an IAC pair stays together). When
-// the wait for room gives up, the bytes are dropped.
+// Appends output bytes to the queue as they are (encoded data). A piece that
+// fits the queue goes in whole, after waiting for room for all of it, so that
+// output written by the wait work meanwhile lands before it, never inside it
+// (an escape sequence or an IAC pair stays together). When the wait for room
+// gives up, the bytes are dropped.
 void QueueRaw(const uint8_t* bytes, size_t count) {
     while (count > 0 && !port.lost) {
-        size_t n = count < kOutCapacity ? count : kOutCapacity;
-        if (kOutCapacity - port.outLen < n && !WaitForRoom(n, true)) {
+        size_t n = std::min(count, DataCapacity());
+        if (DataRoom() < n && !WaitForRoom(n, true)) {
             if (port.stalled) GiveUpOutput();
             return;
         }
@@ -203,10 +204,30 @@ void QueueRaw(const uint8_t* bytes, size_t count) {
     }
 }
 
+// Appends a telnet reply behind everything queued, never waiting: the line
+// is read only as far as the room left holds every reply the bytes read can
+// cause (ReadLimit), so the room is always there (the check only keeps a
+// reply that broke that rule from being written past the queue).
+void QueueReply(const uint8_t* bytes, size_t count) {
+    if (port.lost || kOutCapacity - port.outLen < count) return;
+    if (port.outLen == 0) port.queuedSince = RealMonotonicMicros();
+    std::memcpy(port.out + port.outLen, bytes, count);
+    port.outLen += count;
+}
+
 // --- Input and carrier ----------------------------------------------------
 
-// Reads one chunk when the descriptor has something and there is room.
-// Returns true when a read was made.
+// How many bytes the line may be read now: a chunk, on a telnet line no more
+// than the replies they may cause leave room for (none while the caller,
+// reading nothing, has the room filled: then it is held up by not being read).
+size_t ReadLimit() {
+    if (!port.telnet) return kReadChunk;
+    return std::min(kReadChunk, kCommandBytes * ((kOutCapacity - port.outLen) / kRepliesPerCommand));
+}
+
+// Reads one chunk when the descriptor has something and there is room, for
+// the bytes and for the replies they may cause. Returns true when a read was
+// made.
 bool ReadChunk() {
     if (port.inPos == port.inLen) port.inPos = port.inLen = 0;
     if (port.inPos > 0 && kInCapacity - port.inLen < kReadChunk) {
@@ -214,9 +235,10 @@ bool ReadChunk() {
         port.inLen -= port.inPos;
         port.inPos = 0;
     }
-    if (kInCapacity - port.inLen < kReadChunk) return false;
+    const size_t limit = ReadLimit();
+    if (kInCapacity - port.inLen < kReadChunk || limit == 0) return false;
     uint8_t raw[kReadChunk];
-    ssize_t n = port.inSocket ? recv(port.inFd, raw, sizeof raw, MSG_DONTWAIT) : read(port.inFd, raw, sizeof raw);
+    ssize_t n = port.inSocket ? recv(port.inFd, raw, limit, MSG_DONTWAIT) : read(port.inFd, raw, limit);
     if (n == 0) {
         LoseCarrier();  // end of file: the caller is gone
         return true;
@@ -281,8 +303,10 @@ namespace {
 
 bool InputWanted() {
     if (!port.exists || !port.open || port.lost || !readWanted || keysIgnored) return false;
-    // With no room the descriptor would stay ready and the wait would spin.
-    return port.inPos > 0 || kInCapacity - port.inLen >= kReadChunk;
+    // With no room (for the bytes or for the replies they may cause) the
+    // descriptor would stay ready and the wait would spin; room on the line
+    // ends the wait instead (OutputWanted).
+    return (port.inPos > 0 || kInCapacity - port.inLen >= kReadChunk) && ReadLimit() > 0;
 }
 
 // Bytes already read from the line but not yet taken must end a wait as
@@ -394,6 +418,10 @@ bool HostPortTakeStallNote() {
 
 // For tests: write() calls made on the caller's line so far.
 uint64_t HostPortWriteCalls() { return writeCalls; }
+
+// For tests: how many bytes of output the queue takes before a write waits
+// for room.
+size_t HostPortQueueRoom() { return port.exists ? DataRoom() : 0; }
 
 // For tests: how long queued output may wait before a status query writes
 // it (20 ms; HostPortReset restores it).

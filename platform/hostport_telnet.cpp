@@ -10,9 +10,10 @@
 
 namespace hostport_internal {
 
+// Queues one command of ours in the room kept for replies (never waiting).
 void QueueCommand(uint8_t verb, uint8_t option) {
     uint8_t cmd[3] = {kIac, verb, option};
-    QueueRaw(cmd, 3);
+    QueueReply(cmd, 3);
 }
 
 namespace {
@@ -81,7 +82,7 @@ void OnWill(uint8_t option, bool enable) {
         if (*state == kOptNo) QueueCommand(kDo, option);
         if (*state != kOptYes && option == kOptTtype) {
             const uint8_t ask[6] = {kIac, kSb, kOptTtype, kTtypeSend, kIac, kSe};
-            QueueRaw(ask, sizeof ask);
+            QueueReply(ask, sizeof ask);
         }
         *state = kOptYes;
     } else {
@@ -111,7 +112,8 @@ void SubnegotiationByte(uint8_t c) {
 
 }  // namespace
 
-// Runs raw bytes from the connection through the telnet state machine.
+// Runs raw bytes from the connection through the telnet state machine. The
+// replies they cause must fit the room the queue has left (ReadLimit).
 void TelnetInput(const uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         uint8_t c = bytes[i];
@@ -133,9 +135,8 @@ void TelnetInput(const uint8_t* bytes, size_t count) {
             default: port.tn = kTnData; break;  // NOP, GA, AYT, BRK...: removed
             }
             break;
-        // The state moves on before the answer is queued: queuing may wait
-        // for room, and that wait reads the line (and so runs this machine)
-        // again.
+        // An answer goes into the room kept for replies and never waits, so
+        // nothing reads the line (and runs this machine) while it is queued.
         case kTnWill: port.tn = kTnData; OnWill(c, true); break;
         case kTnWont: port.tn = kTnData; OnWill(c, false); break;
         case kTnDo: port.tn = kTnData; OnDo(c, true); break;

@@ -88,6 +88,53 @@ bool ParseFd(const std::string& text, int& fd) {
     return true;
 }
 
+// What a TOLK_COM<n> setting names, taken apart once: the transport's kind
+// and what follows its prefix, or why it names none.
+enum class LineKind : uint8_t { kStdio, kFd, kTty, kConnect, kListen };
+struct LineSetting {
+    LineKind kind = LineKind::kStdio;
+    bool named = false;           // set and not empty (unset is stdio)
+    bool telnet = false;          // "telnet:" before it
+    int fd = -1;                  // of fd:N
+    std::string argument;         // PATH of tty:, HOST:PORT of connect:, PORT of listen:
+    const char* error = nullptr;  // why it names no transport (nullptr: it names one)
+};
+
+LineSetting ParseLineSetting(const char* value) {
+    LineSetting s;
+    s.named = value && *value;
+    std::string text = s.named ? value : "stdio";
+    auto takePrefix = [&text](const char* prefix) {
+        const size_t n = std::strlen(prefix);
+        if (text.compare(0, n, prefix) != 0) return false;
+        text.erase(0, n);
+        return true;
+    };
+    if (takePrefix("telnet:")) {
+        s.telnet = true;
+        if (text != "stdio" && text.rfind("fd:", 0) != 0) {
+            s.error = "telnet: goes with stdio or fd:N";
+            return s;
+        }
+    }
+    if (text == "stdio") {
+        s.kind = LineKind::kStdio;
+    } else if (takePrefix("fd:")) {
+        s.kind = LineKind::kFd;
+        if (!ParseFd(text, s.fd)) s.error = "not a descriptor number";
+    } else if (takePrefix("tty:")) {
+        s.kind = LineKind::kTty;
+    } else if (takePrefix("connect:")) {
+        s.kind = LineKind::kConnect;
+    } else if (takePrefix("listen:")) {
+        s.kind = LineKind::kListen;
+    } else {
+        s.error = "not stdio, fd:N, tty:PATH, telnet:stdio, telnet:fd:N, connect:HOST:PORT or listen:PORT";
+    }
+    s.argument = text;
+    return s;
+}
+
 bool ParsePortNumber(const std::string& text, uint16_t& number) {
     if (text.empty() || text.size() > 5) return false;
     unsigned v = 0;
@@ -245,37 +292,30 @@ std::string LineVariable(uint16_t index) { return "TOLK_COM" + std::to_string(in
 bool MakeTransport(uint16_t index) {
     std::string name = LineVariable(index);
     const char* value = getenv(name.c_str());
-    const bool named = value && *value;
-    std::string setting = named ? value : "stdio";
-    settingText = name + "=" + setting;
+    const LineSetting setting = ParseLineSetting(value);
+    settingText = name + "=" + (setting.named ? value : "stdio");
 
     ClearPort();
     Port& p = port;
     p.index = index;
-    if (setting.rfind("telnet:", 0) == 0) {
-        p.telnet = true;
-        setting = setting.substr(7);
-        if (setting != "stdio" && setting.rfind("fd:", 0) != 0) {
-            SetOpenError("telnet: goes with stdio or fd:N");
-            return false;
-        }
+    if (setting.error) {
+        SetOpenError("%s", setting.error);
+        return false;
     }
+    p.telnet = setting.telnet;
+    const bool stdio = setting.kind == LineKind::kStdio;
     int fd;
-    if (setting == "stdio") {
+    if (stdio) {
         p.inFd = 0;
         p.outFd = 1;
         // A board that hands the caller's TCP connection over on standard
         // input and output names no setting; the client at its other end
         // speaks telnet. A sysop who wants the bytes raw says stdio.
-        if (!named && IsTcpSocket(p.inFd)) p.telnet = true;
-    } else if (setting.rfind("fd:", 0) == 0) {
-        if (!ParseFd(setting.substr(3), fd)) {
-            SetOpenError("not a descriptor number");
-            return false;
-        }
-        p.inFd = p.outFd = fd;
-    } else if (setting.rfind("tty:", 0) == 0) {
-        fd = open(setting.substr(4).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (!setting.named && IsTcpSocket(p.inFd)) p.telnet = true;
+    } else if (setting.kind == LineKind::kFd) {
+        p.inFd = p.outFd = setting.fd;
+    } else if (setting.kind == LineKind::kTty) {
+        fd = open(setting.argument.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             SetOpenError("%s", strerror(errno));
             return false;
@@ -287,10 +327,10 @@ bool MakeTransport(uint16_t index) {
         }
         p.inFd = p.outFd = fd;
         p.ownsFds = true;
-    } else if (setting.rfind("connect:", 0) == 0 || setting.rfind("listen:", 0) == 0) {
-        bool listening = setting[0] == 'l';
+    } else {
+        const bool listening = setting.kind == LineKind::kListen;
         if (!listening) ConsoleCallerLineIs(-1);
-        fd = listening ? ListenFor(setting.substr(7)) : ConnectTo(setting.substr(8));
+        fd = listening ? ListenFor(setting.argument) : ConnectTo(setting.argument);
         if (fd < 0) return false;
         p.inFd = p.outFd = fd;
         p.ownsFds = true;
@@ -305,13 +345,10 @@ bool MakeTransport(uint16_t index) {
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::string inherited = std::string(listening ? "telnet:" : "") + "fd:" + std::to_string(fd);
         setenv(name.c_str(), inherited.c_str(), 1);
-    } else {
-        SetOpenError("not stdio, fd:N, tty:PATH, telnet:stdio, telnet:fd:N, connect:HOST:PORT or listen:PORT");
-        return false;
     }
     if (!ValidFd(p.inFd) || !ValidFd(p.outFd) || (!p.ownsFds && (!InheritedFd(p.inFd) || !InheritedFd(p.outFd)))) {
         if (p.ownsFds) close(p.inFd);
-        if (setting == "stdio")
+        if (stdio)
             SetOpenError("standard input or output is not open");
         else if (ValidFd(p.inFd))
             SetOpenError("descriptor %d was not handed to the door", p.inFd);
@@ -324,7 +361,7 @@ bool MakeTransport(uint16_t index) {
     // another kind (a pipe whose number a stale drop file names) would get
     // the negotiation and the whole call written into it.
     if (p.telnet && !p.ownsFds && (!IsSocket(p.inFd) || !IsSocket(p.outFd))) {
-        if (setting == "stdio")
+        if (stdio)
             SetOpenError("telnet needs a socket: standard input or output is none");
         else
             SetOpenError("descriptor %d is not a socket", p.inFd);
@@ -398,6 +435,15 @@ void NoteInheritedDescriptors() {
     }
     closedir(d);
     inheritedKnown = true;
+}
+
+// The descriptor that the setting of port `index` names (fd:N, telnet:fd:N);
+// -1 for every other setting, and for one that names no transport. A port
+// beyond the driver's lines is asked too: the board may still have handed
+// the caller over on the descriptor its variable names.
+int HostPortNamedDescriptor(uint16_t index) {
+    const LineSetting setting = ParseLineSetting(getenv(LineVariable(index).c_str()));
+    return setting.error == nullptr && setting.kind == LineKind::kFd ? setting.fd : -1;
 }
 
 // The caller's line as a child program finds it (see ChildLine). False when

@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/hostport.h"
 #include "session/session.h"
 #include "sysop/node_files.h"
 #include "text/text.h"
@@ -40,20 +41,6 @@ std::string PlainText(const std::string& text) {
 bool SameOpenFile(int a, int b) {
     struct stat x, y;
     return fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
-}
-
-// The descriptor that a port setting of the fd:N or telnet:fd:N form
-// names; -1 for every other form.
-int NamedDescriptor(const Str& setting) {
-    std::string s = setting.str();
-    if (s.rfind("telnet:", 0) == 0) s.erase(0, 7);
-    if (s.rfind("fd:", 0) != 0 || s.size() == 3 || s.size() > 12) return -1;
-    int fd = 0;
-    for (size_t i = 3; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return -1;
-        fd = fd * 10 + (s[i] - '0');
-    }
-    return fd;
 }
 
 // The program file's name without its directory: "muralis".
@@ -153,7 +140,7 @@ bool StandardErrorMayBeCallerLine() {
     if (fstat(2, &st) != 0) return true;
     if (SameOpenFile(2, 0) || SameOpenFile(2, 1)) return true;
     if (door.comPort == 0) return false;
-    int fd = NamedDescriptor(GetEnv(("TOLK_COM" + std::to_string(door.comPort)).c_str()));
+    int fd = HostPortNamedDescriptor(static_cast<uint16_t>(door.comPort - 1));
     return fd >= 0 && SameOpenFile(2, fd);
 }
 

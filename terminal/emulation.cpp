@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstring>
+#include <iterator>
 
 #include "platform/screen.h"
 #include "session/devices.h"
@@ -25,8 +26,8 @@ EmulationState emulation;
 
 namespace {
 
-// A pattern repeat must fit the command buffer: Ctrl-V, Ctrl-Y, the length,
-// the pattern and the count.
+// A pattern repeat is at most 255 bytes as a whole (Ctrl-V, Ctrl-Y, the
+// length, the pattern and the count); a longer one is passed on as it came.
 constexpr uint8_t kLongestPattern = 255 - 4;
 
 int LastDoorRow() { return StatusLineShown() ? kDoorRowsWithStatus : kScreenRows; }
@@ -110,61 +111,78 @@ void ClearArea(uint8_t attr, int rows, int columns) {
     FillArea(static_cast<uint8_t>(attr & 0x7F), ' ', rows, columns);
 }
 
+// The Ctrl-V commands that have parameters, in the order of their states
+// from AvatarState::Attribute on, with how many parameters complete each (a
+// pattern repeat's length byte adds the pattern to its two).
+struct ParameterForm {
+    AvatarCommand command;
+    uint8_t count;
+};
+constexpr ParameterForm kParameterForms[] = {
+    {kAvtSetAttribute, 1}, {kAvtGotoXY, 2},   {kAvtScrollUp, 5},      {kAvtScrollDown, 5},
+    {kAvtClearArea, 3},    {kAvtFillArea, 4}, {kAvtRepeatPattern, 2},
+};
+constexpr size_t kFirstParameterState = static_cast<size_t>(AvatarState::Attribute);
+static_assert(std::size(kParameterForms) == static_cast<size_t>(AvatarState::Pattern) - kFirstParameterState + 1);
+static_assert(kParameterForms[static_cast<size_t>(AvatarState::Pattern) - kFirstParameterState].command ==
+              kAvtRepeatPattern);
+// The most parameters a command other than the pattern repeat has.
+constexpr size_t kMostParameters = 5;
+
+const ParameterForm& FormOf(AvatarState state) {
+    return kParameterForms[static_cast<size_t>(state) - kFirstParameterState];
+}
+
+// The state that reads the parameters of each command byte after Ctrl-V;
+// Ground for a byte that has none.
+constexpr std::array<AvatarState, 256> kParameterStateOf = [] {
+    std::array<AvatarState, 256> state{};
+    for (size_t i = 0; i < std::size(kParameterForms); ++i)
+        state[kParameterForms[i].command] = static_cast<AvatarState>(kFirstParameterState + i);
+    return state;
+}();
+
+// Ends the command being read. The reader is at rest again before the
+// command is sent on and carried out: while its bytes wait for room on the
+// line, the supervision and the sysop's hot keys may write through it.
+void EndCommand() {
+    emulation.avatar = AvatarState::Ground;
+    emulation.avatarParams.Clear();
+}
+
+// Ctrl-L: the caller's terminal gets attribute 3 before the form feed, so
+// both sides clear in the same colour.
+void ClearBothScreens() {
+    SendText(AvatarAttributeCode(3));
+    SendText(Str::Char(kAvtClearScreen));
+    localAttr = 3;
+    door.remoteAttr = 3;
+    ScreenClear();
+    emulation.avatarInsert = false;
+}
+
 // Ctrl-V Ctrl-Y len pattern n: the pattern is written n times to the door
 // output, each time as one write, so it passes the whole output path again
-// and the caller gets the expanded text. The command buffer is emptied
-// first, since the nested writes come back through this filter.
-void RepeatPattern() {
-    Str command = emulation.avatarBuffer;
-    emulation.avatarBuffer.Clear();
+// and the caller gets the expanded text, not the command.
+void RepeatPattern(const Str& parameters) {
     if (emulation.repeatDepth > 0) return;
-    const uint8_t len = command[2];
-    const uint8_t times = command[3 + len];
+    const uint8_t len = parameters[0];
+    const uint8_t times = parameters[1 + len];
     Restored<int> depth(emulation.repeatDepth, emulation.repeatDepth + 1);
-    for (int i = 0; i < times && len > 0; ++i) DeviceWrite(devices.standardOutput, command.data() + 3, len);
+    for (int i = 0; i < times && len > 0; ++i) DeviceWrite(devices.standardOutput, parameters.data() + 1, len);
 }
 
-constexpr int kLengthUnknown = 0;
-constexpr int kNeverComplete = -1;
-constexpr int kNoCommand = -2;
-
-// The length at which the Ctrl-V command in avatarBuffer is complete:
-// kLengthUnknown while that cannot be told yet, kNeverComplete when it
-// cannot fit the buffer, kNoCommand when the second byte starts none.
-int CtrlVLength() {
-    if (emulation.avatarBuffer.size() < 2) return kLengthUnknown;
-    switch (emulation.avatarBuffer[1]) {
-    // Ctrl-V and the command byte alone.
-    case kAvtBlinkOn: case kAvtCursorUp: case kAvtCursorDown: case kAvtCursorLeft: case kAvtCursorRight:
-    case kAvtClearToEol: case kAvtInsertOn: case kAvtDeleteChar: return 2;
-    // One parameter: the attribute.
-    case kAvtSetAttribute: return 3;
-    // Two: row and column.
-    case kAvtGotoXY: return 4;
-    // Three: attribute, rows, columns.
-    case kAvtClearArea: return 5;
-    // Four: attribute, character, rows, columns.
-    case kAvtFillArea: return 6;
-    // Five: lines and the rectangle.
-    case kAvtScrollUp: case kAvtScrollDown: return 7;
-    // The length byte tells: length, pattern, count.
-    case kAvtRepeatPattern:
-        if (emulation.avatarBuffer.size() < 3) return kLengthUnknown;
-        return emulation.avatarBuffer[2] > kLongestPattern ? kNeverComplete : emulation.avatarBuffer[2] + 4;
-    default: return kNoCommand;
-    }
-}
-
-// Performs the complete Ctrl-V command in avatarBuffer on the local screen.
-void PerformCtrlV() {
-    const Str& b = emulation.avatarBuffer;
-    const uint8_t command = b[1];
+// Performs a complete Ctrl-V command other than the pattern repeat on the
+// local screen: Ctrl-V, the command byte and its parameters.
+void PerformCtrlV(const uint8_t* code) {
+    const uint8_t command = code[1];
+    const uint8_t* p = code + 2;
     // The caller's terminal ends insert mode on any other command.
-    if (command != kAvtInsertOn && command != kAvtRepeatPattern) emulation.avatarInsert = false;
+    if (command != kAvtInsertOn) emulation.avatarInsert = false;
     switch (command) {
     case kAvtSetAttribute:
         // The attribute without blink, on both sides.
-        localAttr = static_cast<uint8_t>(b[2] & 0x7F);
+        localAttr = static_cast<uint8_t>(p[0] & 0x7F);
         door.remoteAttr = localAttr;
         break;
     case kAvtBlinkOn:
@@ -194,7 +212,7 @@ void PerformCtrlV() {
         break;
     case kAvtGotoXY:
         // The row comes first, then the column; outside the window, ignored.
-        ScreenGotoXY(b[3], b[2]);
+        ScreenGotoXY(p[1], p[0]);
         break;
     case kAvtInsertOn:
         // Each character shown opens a cell first, until the next command.
@@ -203,83 +221,113 @@ void PerformCtrlV() {
     case kAvtScrollUp:
     case kAvtScrollDown:
         // A rectangle scrolled by a number of lines; 0 lines clears it.
-        ScrollArea(b[2], b[3], b[4], b[5], b[6], command == kAvtScrollUp);
+        ScrollArea(p[0], p[1], p[2], p[3], p[4], command == kAvtScrollUp);
         break;
     case kAvtClearArea:
         // Rows by columns of blanks from the cursor.
-        ClearArea(b[2], b[3], b[4]);
+        ClearArea(p[0], p[1], p[2]);
         break;
     case kAvtFillArea:
         // Rows by columns of one character from the cursor.
-        FillArea(b[2], b[3], b[4], b[5]);
+        FillArea(p[0], p[1], p[2], p[3]);
         break;
     case kAvtDeleteChar:
         // The cell under the cursor goes; the rest of the row closes up.
         DeleteCell();
         break;
-    default:
-        // A pattern repeat is written out by RepeatPattern, not performed.
-        break;
+    default: break;
     }
+}
+
+// The byte after Ctrl-V. A command with parameters goes on to read them; one
+// without is sent on and performed; a byte that starts no command comes back
+// in `shown` after the Ctrl-V, and both are shown.
+void CommandByte(uint8_t ch, CountedString<2>& shown) {
+    emulation.avatar = kParameterStateOf[ch];
+    if (emulation.avatar != AvatarState::Ground) return;
+    switch (ch) {
+    case kAvtBlinkOn: case kAvtCursorUp: case kAvtCursorDown: case kAvtCursorLeft: case kAvtCursorRight:
+    case kAvtClearToEol: case kAvtInsertOn: case kAvtDeleteChar: {
+        const uint8_t code[2] = {kAvtCommand, ch};
+        SendBytes(code, sizeof code);
+        PerformCtrlV(code);
+        return;
+    }
+    default:
+        shown.ch[0] = kAvtCommand;
+        shown.ch[1] = ch;
+        shown.len = 2;
+        return;
+    }
+}
+
+// One parameter of the command being read; the command is sent on as it
+// came, and then carried out, once its last parameter is in. In that order
+// whatever is written while it waits for room lands before it on both
+// sides.
+void ParameterByte(uint8_t ch) {
+    const AvatarState state = emulation.avatar;
+    Str& p = emulation.avatarParams;
+    p += ch;
+    if (state == AvatarState::RepeatChar) {
+        // Ctrl-Y ch n: ch shown n times.
+        if (p.size() < 2) return;
+        const uint8_t code[3] = {kAvtRepeatChar, p[0], p[1]};
+        EndCommand();
+        SendBytes(code, sizeof code);
+        for (int i = 0; i < code[2]; ++i) ScreenWriteChar(code[1]);
+        return;
+    }
+    const ParameterForm& form = FormOf(state);
+    if (state == AvatarState::Pattern) {
+        if (p[0] > kLongestPattern) {
+            // Such a pattern would be too long to be taken: it goes to the
+            // caller as it came and the local screen ignores it, rather than
+            // swallowing what follows.
+            const uint8_t code[3] = {kAvtCommand, kAvtRepeatPattern, p[0]};
+            EndCommand();
+            SendBytes(code, sizeof code);
+            return;
+        }
+        if (p.size() < form.count + p[0]) return;
+        const Str parameters = p;
+        EndCommand();
+        RepeatPattern(parameters);
+        return;
+    }
+    if (p.size() < form.count) return;
+    uint8_t code[2 + kMostParameters] = {kAvtCommand, form.command};
+    std::memcpy(code + 2, p.data(), kMostParameters);
+    EndCommand();
+    SendBytes(code, 2 + form.count);
+    PerformCtrlV(code);
 }
 
 }  // namespace
 
 // One written character through the AVATAR layer. Ordinary characters come
-// back unchanged. A command is collected until complete, performed locally
-// and sent on to the caller (nothing comes back); a Ctrl-V followed by a
-// byte that starts no command comes back as the two characters.
+// back unchanged. A command is read until complete, performed locally and
+// sent on to the caller (nothing comes back); a Ctrl-V followed by a byte
+// that starts no command comes back as the two characters.
 CountedString<2> AvatarFilter(uint8_t ch) {
-    CountedString<2> none;
-    if (AvatarPassesThrough(ch)) {
-        none.ch[0] = ch;
-        none.len = 1;
-        return none;
+    CountedString<2> shown;
+    switch (emulation.avatar) {
+    case AvatarState::Ground:
+        if (ch == kAvtCommand) {
+            emulation.avatar = AvatarState::Command;
+        } else if (ch == kAvtRepeatChar) {
+            emulation.avatar = AvatarState::RepeatChar;
+        } else if (ch == kAvtClearScreen) {
+            ClearBothScreens();
+        } else {
+            shown.ch[0] = ch;
+            shown.len = 1;
+        }
+        break;
+    case AvatarState::Command: CommandByte(ch, shown); break;
+    default: ParameterByte(ch); break;
     }
-    emulation.avatarBuffer += ch;
-    const size_t length = emulation.avatarBuffer.size();
-    const uint8_t first = emulation.avatarBuffer[0];
-
-    if (first == kAvtClearScreen) {
-        // The caller's terminal gets attribute 3 before the form feed, so
-        // both sides clear in the same colour.
-        SendText(AvatarAttributeCode(3));
-        localAttr = 3;
-        door.remoteAttr = 3;
-        ScreenClear();
-        emulation.avatarInsert = false;
-    } else if (first == kAvtRepeatChar) {
-        if (length < 3) return none;
-        for (int i = 0; i < emulation.avatarBuffer[2]; ++i) ScreenWriteChar(emulation.avatarBuffer[1]);
-    } else {
-        const int complete = CtrlVLength();
-        if (complete == kNeverComplete) {
-            // A pattern too long for the buffer could never complete and
-            // would swallow all further output: the bytes go to the caller
-            // as they are and the local screen ignores them.
-            SendText(emulation.avatarBuffer);
-            emulation.avatarBuffer.Clear();
-            return none;
-        }
-        if (complete == kNoCommand) {
-            // Not a command: the two characters are shown.
-            none.ch[0] = emulation.avatarBuffer[0];
-            none.ch[1] = emulation.avatarBuffer[1];
-            none.len = 2;
-            emulation.avatarBuffer.Clear();
-            return none;
-        }
-        if (complete == kLengthUnknown) return none;
-        if (length < static_cast<size_t>(complete)) return none;
-        if (emulation.avatarBuffer[1] == kAvtRepeatPattern) {
-            RepeatPattern();
-            return none;
-        }
-        PerformCtrlV();
-    }
-    SendText(emulation.avatarBuffer);
-    emulation.avatarBuffer.Clear();
-    return none;
+    return shown;
 }
 
 namespace {

@@ -24,11 +24,30 @@ enum class AnsiState : uint8_t {
     CsiIgnored,     // ESC [ with a private marker (< = > ?) or an intermediate: likewise
 };
 
+// Where the AVATAR reader is: what the next byte written is to it. From
+// RepeatChar on every byte is a parameter of the command being read, Ctrl-Z
+// included; its parameters so far are in avatarParams, and how many
+// complete it follows from the state (for a pattern repeat, from its
+// length byte too).
+enum class AvatarState : uint8_t {
+    Ground,      // no command: characters pass; Ctrl-L, Ctrl-V and Ctrl-Y start one
+    Command,     // after Ctrl-V: the command byte
+    RepeatChar,  // Ctrl-Y: the character, the count
+    Attribute,   // Ctrl-V Ctrl-A: the attribute
+    GotoXY,      // Ctrl-V Ctrl-H: row, column
+    ScrollUp,    // Ctrl-V Ctrl-J: lines, top, left, bottom, right
+    ScrollDown,  // Ctrl-V Ctrl-K: likewise
+    ClearArea,   // Ctrl-V Ctrl-L: attribute, rows, columns
+    FillArea,    // Ctrl-V Ctrl-M: attribute, character, rows, columns
+    Pattern,     // Ctrl-V Ctrl-Y: length, the pattern, count
+};
+
 // The state of both stages, kept across characters and writes so that a
 // code may be split anywhere.
 struct EmulationState {
     // --- AVATAR
-    Str avatarBuffer;       // the AVATAR command collected so far; empty while none is
+    AvatarState avatar = AvatarState::Ground;
+    Str avatarParams;  // the parameters of the command being read, as far as they came
     // Insert mode (Ctrl-V Ctrl-I): every shown character first opens a blank
     // cell at the cursor. Any other AVATAR command, whether it passes the
     // filter or a screen primitive sends it, ends it.
@@ -64,14 +83,13 @@ constexpr bool StartsAvatarCommand(uint8_t ch) {
 }
 // True when AvatarFilter would hand `ch` back unchanged and do nothing else:
 // no command is being collected and ch starts none.
-inline bool AvatarPassesThrough(uint8_t ch) { return emulation.avatarBuffer.empty() && !StartsAvatarCommand(ch); }
+inline bool AvatarPassesThrough(uint8_t ch) {
+    return emulation.avatar == AvatarState::Ground && !StartsAvatarCommand(ch);
+}
 // True when the next character written is a parameter of the AVATAR command
 // being collected (after Ctrl-Y, or after Ctrl-V and its command byte): any
 // byte, Ctrl-Z included.
-inline bool AvatarWantsParameter() {
-    const Str& b = emulation.avatarBuffer;
-    return b.size() >= 2 || (b.size() == 1 && b[0] == kAvtRepeatChar);
-}
+inline bool AvatarWantsParameter() { return emulation.avatar >= AvatarState::RepeatChar; }
 // Shows one character on the local screen.
 void LocalEmulate(uint8_t ch);
 // LocalEmulate for each of `count` characters, a row of glyphs at a time.

@@ -6,13 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <random>
 
 #include "boards/drop_files.h"
 #include "boards/proboard.h"
 #include "session/registry.h"
 #include "sysop/node_files.h"
 #include "tests/boards/ra_fixture.h"
+#include "tests/support/garbage.h"
 #include "tests/support/non_file.h"
 #include "tests/support/socket_peer.h"
 #include "tools/lib/proboard_files.h"
@@ -92,6 +92,18 @@ struct FileCase {
     Expected expected;
 };
 
+// Each case's content, written as the drop file `path` and read by
+// `detect`, fills the images as the case expects.
+template <size_t N>
+void ExpectEachFills(const std::string& path, bool (*detect)(), const FileCase (&cases)[N]) {
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteBoardFile(path, c.content)) << path;
+        ASSERT_TRUE(detect());
+        ExpectImages(c.expected);
+    }
+}
+
 TEST_F(DropFiles, Door32SysFillsTheImages) {
     const FileCase cases[] = {
         {"telnet ANSI caller",
@@ -110,12 +122,7 @@ TEST_F(DropFiles, Door32SysFillsTheImages) {
          std::string("2\r5\r0\rBoard\r1\rMax Graphics\r\r30\r15\r4\r1"),
          {38400, 1, 1, "Max Graphics", "", "", 30, 15, 24, true, false, false, "Sysop"}},
     };
-    for (const FileCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        Put(node + "DOOR32.SYS", c.content);
-        ASSERT_TRUE(DetectDoor32());
-        ExpectImages(c.expected);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectEachFills(node + "DOOR32.SYS", DetectDoor32, cases));
 }
 
 TEST_F(DropFiles, Door32SysSocketHandleBecomesTheTelnetLineUnlessTheSysopNamedOne) {
@@ -165,12 +172,7 @@ TEST_F(DropFiles, DoorSysFillsTheImages) {
                 "01-01-94", "600", "10", "GR"}),
          {2400, 1, 2, "Old Timer", "", "Here", 5, 10, 24, true, false, false, "Sysop"}},
     };
-    for (const FileCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        Put(node + "DOOR.SYS", c.content);
-        ASSERT_TRUE(DetectDoorSys());
-        ExpectImages(c.expected);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectEachFills(node + "DOOR.SYS", DetectDoorSys, cases));
     Put(node + "DOOR.SYS", DoorSys("COM1:", "GR", "24"));
     ASSERT_TRUE(DetectDoorSys());
     ExitInfoRecord& info = door.exitInfo;
@@ -199,20 +201,13 @@ TEST_F(DropFiles, DorInfoFillsTheImages) {
          Lines({"B", "S", "T", "COM3", "2400", "0", "A", "B", "", "1", "1", "1", "-1"}),
          {2400, 3, 1, "A B", "", "", 1, 1, 24, true, false, false, "S T"}},
     };
-    for (const FileCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        Put(node + "DORINFO1.DEF", c.content);
-        ASSERT_TRUE(DetectDorInfo());
-        ExpectImages(c.expected);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectEachFills(node + "DORINFO1.DEF", DetectDorInfo, cases));
 }
 
 // What a sysop finds when the board wrote something the door cannot use:
 // never a crash, and a file without a caller is no call.
 TEST_F(DropFiles, BadFilesAreNoCallAndNeverCrash) {
-    std::mt19937 random(13);
-    std::string garbage(4000, '\0');
-    for (char& c : garbage) c = static_cast<char>(random());
+    const std::string garbage = Garbage(4000, 13);
     std::string huge(5 * 1024 * 1024, 'x');
     struct Bad {
         const char* what;

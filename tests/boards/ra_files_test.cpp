@@ -7,21 +7,14 @@
 
 #include <chrono>
 #include <cstring>
-#include <random>
 
 #include "boards/ra_files.h"
 #include "platform/clock.h"
 #include "tests/boards/ra_fixture.h"
+#include "tests/support/garbage.h"
 #include "tests/support/local_time.h"
 
 namespace {
-
-std::string Garbage(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(rng());
-    return s;
-}
 
 // A literal with its embedded zero bytes.
 template <size_t N>

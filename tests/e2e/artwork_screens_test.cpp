@@ -176,9 +176,7 @@ protected:
 
     // The caller leaves; the door ends in order.
     static void Leave(DoorRun& run) {
-        run.Type("n");
-        ChildResult r = run.Finish();
-        EXPECT_TRUE(r.exited && r.exitCode == 0);
+        EXPECT_TRUE(run.CallerLeaves());
     }
 
     Cells LiveVterm(int rows, int columns) {
@@ -256,8 +254,7 @@ TEST_P(ArtworkScreens, EveryCallerSeesThePcsScreen) {
     std::vector<PcCell> cells = pane.Cells();
     compare(cells, "telnet in tmux");
     pane.Keys({"n"});
-    ChildResult r = WaitChild(run.pid, 20000);
-    run.pid = -1;
+    ChildResult r = run.FinishElsewhere();
     EXPECT_TRUE(r.exited && r.exitCode == 0);
 }
 
@@ -293,9 +290,7 @@ TEST(XtermWithoutUtf8, NeverGetsC1Bytes) {
     for (unsigned char c : run.received) EXPECT_FALSE(c >= 0x80 && c < 0xA0) << std::hex << static_cast<int>(c);
     EXPECT_NE(vt.RowWith("Cafe Cc2J"), 0) << vt.Screen();
     EXPECT_NE(vt.RowWith("Next c6n Y0;x"), 0) << vt.Screen();
-    run.Type("n");
-    ChildResult r = run.Finish();
-    EXPECT_TRUE(r.exited && r.exitCode == 0);
+    EXPECT_TRUE(run.CallerLeaves());
     EXPECT_EQ(node.ReadDoorFile("muralis.txt"), lines + wall);
 }
 
@@ -318,9 +313,7 @@ TEST(XtermWithoutUtf8, GetsItsOwnTypedC1BytesAsLetters) {
     vt.Feed(run.received);
     for (unsigned char c : run.received) EXPECT_FALSE(c >= 0x80 && c < 0xA0) << std::hex << static_cast<int>(c);
     EXPECT_NE(vt.RowWith("Mine c2J Eq"), 0) << vt.Screen();
-    run.Type("n");
-    ChildResult r = run.Finish();
-    EXPECT_TRUE(r.exited && r.exitCode == 0);
+    EXPECT_TRUE(run.CallerLeaves());
     EXPECT_NE(node.ReadDoorFile("muralis.txt").find("Mine \x9b" "2J \x90" "q"), std::string::npos);
 }
 

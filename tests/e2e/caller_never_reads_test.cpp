@@ -54,8 +54,7 @@ TEST(CallerNeverReads, EveryEndStillEndsTheDoor) {
             console.Type("\x1bh");
             break;
         }
-        ChildResult r = WaitChild(run.pid, 20000);
-        run.pid = -1;
+        ChildResult r = run.FinishElsewhere();
         ASSERT_TRUE(r.exited) << c.what << (r.timedOut ? ": still running" : ": killed by a signal");
         EXPECT_EQ(r.exitCode, 0) << c.what;
         std::string log = node.ReadNodeFile("RA.LOG");

@@ -9,11 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <random>
 #include <set>
 #include <string>
 
 #include "tests/support/door_process.h"
+#include "tests/support/garbage.h"
 #include "tests/support/process.h"
 #include "tests/support/vterm_caller.h"
 
@@ -165,9 +165,7 @@ TEST_F(DropFileBoards, TheWallThroughEachFile) {
 // Whatever the board left under a drop file's name, the door ends in order
 // (exit code 0, never a signal), telling the sysop there was no call.
 TEST_F(DropFileBoards, BadDropFilesNeverCrashTheDoor) {
-    std::mt19937 random(7);
-    std::string garbage(20000, '\0');
-    for (char& c : garbage) c = static_cast<char>(random());
+    const std::string garbage = Garbage(20000, 7);
     struct Bad {
         const char* what;
         std::string content;

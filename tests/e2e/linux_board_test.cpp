@@ -38,9 +38,7 @@ void SaveALineAndLeave(DoorRun& run, const std::string& keys) {
     ASSERT_TRUE(run.WaitFor("Save it?"));
     run.Type("y");
     ASSERT_TRUE(run.WaitFor("Add a line?", 20000, run.received.find("Save it?")));
-    run.Type("n");
-    ChildResult r = run.Finish();
-    EXPECT_TRUE(r.exited && r.exitCode == 0);
+    EXPECT_TRUE(run.CallerLeaves());
 }
 
 class LinuxBoard : public ::testing::Test {
@@ -82,8 +80,7 @@ TEST_F(LinuxBoard, TelnetClientOnATcpSocketOnStandardInputSavesWhatItTyped) {
     run.Start(node, {{"TOLK_CHARSET", "cp437"}});
     ASSERT_TRUE(caller.WaitFor("Add a line?")) << caller.Screen();
     ASSERT_EQ(AddLineInPane(caller, "Yes", "Yes"), "");
-    ChildResult r = WaitChild(run.pid, 20000);
-    run.pid = -1;
+    ChildResult r = run.FinishElsewhere();
     EXPECT_TRUE(r.exited && r.exitCode == 0);
     EXPECT_EQ(LastWallLine(node.ReadDoorFile("muralis.txt")), "Yes");
 }
@@ -137,9 +134,7 @@ TEST_F(LinuxBoard, AMissingPictureIsLoggedOncePerCall) {
         run.Type("x");
         ASSERT_TRUE(run.WaitFor("Add a line?", 10000, mark));
     }
-    run.Type("n");
-    ChildResult r = run.Finish();
-    EXPECT_TRUE(r.exited && r.exitCode == 0);
+    EXPECT_TRUE(run.CallerLeaves());
     std::string log = node.ReadNodeFile("RA.LOG");
     EXPECT_EQ(Occurrences(log, "Picture not found: " + node.doorDir + "/board1.ANS\r\n"), 1u) << log;
 }

@@ -510,15 +510,21 @@ bool MakeHugeSparseFile(const std::string& path) {
     return made;
 }
 
-// A picture far bigger than any screen (4 GiB, sparse) is shown as the file
-// it is, but SIGTERM ends the door while it streams to a caller who takes
-// everything at once.
-TEST(PictureNotAFile, SigtermEndsAHugePictureWhileItStreams) {
+// The door started on a picture far bigger than any screen (4 GiB, sparse).
+class HugePicture : public ::testing::Test {
+protected:
     SaveNode n;
     std::string picture = n.node.doorDir + "/board1.ANS";
-    ASSERT_TRUE(MakeHugeSparseFile(picture));
     DoorRun run;
-    run.Start(n.node);
+    void SetUp() override {
+        ASSERT_TRUE(MakeHugeSparseFile(picture));
+        run.Start(n.node);
+    }
+};
+
+// The huge picture is shown as the file it is, but SIGTERM ends the door
+// while it streams to a caller who takes everything at once.
+TEST_F(HugePicture, SigtermEndsAHugePictureWhileItStreams) {
     run.WaitFor(std::string(4096, '\0'), 15000);
     ASSERT_NE(run.received.find(std::string(4096, '\0')), std::string::npos) << run.received.size();
     ExpectSigtermEndsTheDoor(run);
@@ -527,12 +533,7 @@ TEST(PictureNotAFile, SigtermEndsAHugePictureWhileItStreams) {
 // The same picture shown to a caller who takes it all: its first megabyte
 // goes out, the wall follows, and the activity log says the picture was
 // cut, so the call does not stream gigabytes of nothing.
-TEST(PictureNotAFile, AHugePictureIsCutAtAMegabyte) {
-    SaveNode n;
-    std::string picture = n.node.doorDir + "/board1.ANS";
-    ASSERT_TRUE(MakeHugeSparseFile(picture));
-    DoorRun run;
-    run.Start(n.node);
+TEST_F(HugePicture, AHugePictureIsCutAtAMegabyte) {
     ASSERT_TRUE(run.WaitFor("Add a line?", 30000)) << run.received.size();
     size_t nuls = 0;
     for (char c : run.received) nuls += c == '\0';

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,12 +48,20 @@ protected:
     std::string Socket(int n = 1) const { return SocketDir() + "/node" + std::to_string(n); }
     std::string Attach() const { return node.doorDir + "/muralis --attach"; }
 
-    // Starts the door headless (no TOLK_CONSOLE) and waits for the caller's
-    // question and the node's socket.
-    void Begin(DoorRun& run) {
-        run.Start(node, {{"TOLK_CONSOLE", ""}});
+    // Starts the door headless (no TOLK_CONSOLE), with `env` added to its
+    // environment, and waits for the caller's question and the node's socket.
+    void Begin(DoorRun& run, std::map<std::string, std::string> env = {}) {
+        env["TOLK_CONSOLE"] = "";
+        run.Start(node, env);
         ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
         ASSERT_TRUE(WaitForSocket(Socket()));
+    }
+    // The sysop attached to node 1 from a shell in the pane, the node's
+    // status line with the caller's name shown.
+    void AttachInPane() {
+        ASSERT_TRUE(pane.Start("sh"));
+        Run(Attach() + " 1");
+        ASSERT_TRUE(pane.WaitFor("Jane Caller")) << pane.Screen();
     }
     static bool WaitForSocket(const std::string& path) {
         for (int i = 0; i < 500; ++i) {
@@ -200,12 +209,8 @@ TEST_F(SysopAttach, WatchesPagesChatsDetachesAndComesBack) {
 // a detach leaves it running, and the sysop attached again ends it.
 TEST_F(SysopAttach, ShellRunsOnTheAttachedTerminalAndOutlivesADetach) {
     DoorRun run;
-    run.Start(node, {{"TOLK_CONSOLE", ""}, {"COMSPEC", "/bin/sh"}, {"PS1", "shell> "}, {"TERM", "dumb"}});
-    ASSERT_TRUE(run.WaitFor("Add a line?")) << run.received;
-    ASSERT_TRUE(WaitForSocket(Socket()));
-    ASSERT_TRUE(pane.Start("sh"));
-    Run(Attach() + " 1");
-    ASSERT_TRUE(pane.WaitFor("Jane Caller")) << pane.Screen();
+    ASSERT_NO_FATAL_FAILURE(Begin(run, {{"COMSPEC", "/bin/sh"}, {"PS1", "shell> "}, {"TERM", "dumb"}}));
+    ASSERT_NO_FATAL_FAILURE(AttachInPane());
 
     pane.Keys({"M-j"});
     ASSERT_TRUE(pane.WaitFor("shell>")) << pane.Screen();
@@ -334,9 +339,7 @@ TEST_F(SysopAttach, TheNextDoorOfANodeClearsADeadDoorsSocket) {
 TEST_F(SysopAttach, APromptLeftByADetachEndsAsEscWould) {
     DoorRun run;
     ASSERT_NO_FATAL_FAILURE(Begin(run));
-    ASSERT_TRUE(pane.Start("sh"));
-    Run(Attach() + " 1");
-    ASSERT_TRUE(pane.WaitFor("Jane Caller")) << pane.Screen();
+    ASSERT_NO_FATAL_FAILURE(AttachInPane());
     pane.Keys({"M-s"});
     ASSERT_TRUE(pane.WaitFor("Enter new security: 100_")) << pane.Screen();
     pane.Text("5");
@@ -366,9 +369,7 @@ TEST_F(SysopAttach, NoConsoleMeansNoAttachPoint) {
 TEST_F(SysopAttach, AChatLeftByADetachIsThereToEndOnReattach) {
     DoorRun run;
     ASSERT_NO_FATAL_FAILURE(Begin(run));
-    ASSERT_TRUE(pane.Start("sh"));
-    Run(Attach() + " 1");
-    ASSERT_TRUE(pane.WaitFor("Jane Caller")) << pane.Screen();
+    ASSERT_NO_FATAL_FAILURE(AttachInPane());
     size_t mark = run.received.size();
     pane.Keys({"M-c"});
     ASSERT_TRUE(run.WaitFor("Sam Sysop", 10000, mark)) << run.received.substr(mark);
@@ -400,9 +401,7 @@ TEST_F(SysopAttach, AScreenOfManyColoursIsDrawnAndTheCallGoesOn) {
     node.WriteDoorFile("board1.ANS", picture + "\x1b[0mCOLOURS-END\r\n");
     DoorRun run;
     ASSERT_NO_FATAL_FAILURE(Begin(run));
-    ASSERT_TRUE(pane.Start("sh"));
-    Run(Attach() + " 1");
-    ASSERT_TRUE(pane.WaitFor("Jane Caller")) << pane.Screen();
+    ASSERT_NO_FATAL_FAILURE(AttachInPane());
     EXPECT_TRUE(pane.WaitFor("COLOURS-END")) << pane.Screen();
     size_t mark = run.received.size();
     ASSERT_NO_FATAL_FAILURE(StartALine(run, mark));
@@ -525,9 +524,7 @@ TEST_F(SysopAttach, WhatIsNoDeadDoorsSocketIsLeftWhereItIs) {
 TEST_F(SysopAttach, ADoorThatTakesNothingInStillLetsTheSysopGo) {
     DoorRun run;
     ASSERT_NO_FATAL_FAILURE(Begin(run));
-    ASSERT_TRUE(pane.Start("sh"));
-    Run(Attach() + " 1");
-    ASSERT_TRUE(pane.WaitFor("Jane Caller")) << pane.Screen();
+    ASSERT_NO_FATAL_FAILURE(AttachInPane());
     kill(run.pid, SIGSTOP);
     const std::string paste = node.root.path + "/paste";
     WriteBoardFile(paste, std::string(512 * 1024, 'a'));

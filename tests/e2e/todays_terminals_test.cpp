@@ -31,15 +31,6 @@ std::string ArtPicture() {
 // Where the wall's art shows on a UTF-8 screen.
 const char kArtRow[] = "║ ██▓▓▒▒░░ ART ON THE WALL ░░▒▒▓▓██ ║";
 
-std::string Utf8OfCp437(const std::string& row) {
-    std::string out;
-    for (unsigned char c : row) {
-        char b[4];
-        out.append(b, EncodeUtf8(Cp437ToUnicode(c), b));
-    }
-    return out;
-}
-
 std::string Lines(const std::vector<std::string>& rows, int from, int to) {
     std::string s;
     for (int r = from; r <= to; ++r) s += std::to_string(r) + ": " + rows[r - 1] + "\n";
@@ -116,9 +107,7 @@ TEST_F(TodaysTerminals, LibvtermCallerSeesTheSavePromptWholeAndTheConsolesRows) 
     run.Type("y");
     ASSERT_TRUE(run.WaitFor(" saving new muralis"));
     ASSERT_TRUE(run.WaitFor("Add a line?", 20000, run.received.find(" saving new muralis")));
-    run.Type("n");
-    ChildResult r = run.Finish();
-    EXPECT_TRUE(r.exited && r.exitCode == 0);
+    EXPECT_TRUE(run.CallerLeaves());
     VtermCaller after;
     after.Feed(run.received + "X");
     EXPECT_EQ(after.AttrAt(after.CursorColumn() - 1, after.CursorRow()), 0x07)
@@ -148,9 +137,7 @@ TEST_F(TodaysTerminals, TmuxPaneFedTheDoorsBytesShowsTheConsolesRows) {
     size_t mark = run.received.size();
     run.Type("n");
     ASSERT_TRUE(run.WaitFor("Add a line?", 20000, mark));
-    run.Type("n");
-    ChildResult r = run.Finish();
-    EXPECT_TRUE(r.exited && r.exitCode == 0);
+    EXPECT_TRUE(run.CallerLeaves());
 }
 
 // Debian's telnet client in tmux against listen: the console says where
@@ -193,8 +180,7 @@ TEST_F(TodaysTerminals, TelnetClientEditsTheCommentWithTheKeysOfToday) {
     ASSERT_TRUE(caller.WaitFor("Add a line?", 20000)) << caller.Screen();
     EXPECT_NE(caller.Screen().find("Hab"), std::string::npos) << caller.Screen();
     caller.Keys({"n"});
-    ChildResult r = WaitChild(run.pid, 20000);
-    run.pid = -1;
+    ChildResult r = run.FinishElsewhere();
     EXPECT_TRUE(r.exited && r.exitCode == 0);
     std::string wall = node.ReadDoorFile("muralis.txt");
     EXPECT_EQ(LastWallLine(wall), "Hab");
@@ -221,8 +207,7 @@ TEST_F(TodaysTerminals, Utf8TelnetCallerIsFoundAndTypesUmlauts) {
     ASSERT_TRUE(console.WaitFor("Add a line?"));
     ExpectSameDoorRows(caller.Rows(), console.Rows());
     ASSERT_EQ(AddLineInPane(caller, "ÄÖ", "ÄÖ"), "");
-    ChildResult r = WaitChild(run.pid, 20000);
-    run.pid = -1;
+    ChildResult r = run.FinishElsewhere();
     EXPECT_TRUE(r.exited && r.exitCode == 0);
     EXPECT_EQ(LastWallLine(node.ReadDoorFile("muralis.txt")), "\x8E\x99");
 }
@@ -241,9 +226,7 @@ TEST(CharsetProbe, NoAnswerMeansCp437) {
     EXPECT_NE(run.received.find("\x1b[6n"), std::string::npos);
     EXPECT_NE(run.received.find("\xdb\xdb\xb2\xb2"), std::string::npos);
     EXPECT_EQ(run.received.find("█"), std::string::npos);
-    run.Type("n");
-    ChildResult r = run.Finish();
-    EXPECT_TRUE(r.exited && r.exitCode == 0);
+    EXPECT_TRUE(run.CallerLeaves());
 }
 
 }  // namespace

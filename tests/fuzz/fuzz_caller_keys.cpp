@@ -22,6 +22,7 @@
 #include "terminal/input.h"
 #include "terminal/line_editor.h"
 #include "terminal/output.h"
+#include "tests/support/remote_call.h"
 #include "text/char_set.h"
 
 namespace {
@@ -40,13 +41,7 @@ void OpenSession(int fd, uint8_t choice) {
     setenv("TOLK_COM1", setting.c_str(), 1);
     HostPortReset();
     ResetToolkit();
-    door.sessionOpen = true;
-    door.localMode = false;
-    door.comPort = 1;
-    door.exitInfo.userName() = "Fuzz Caller";
-    door.exitInfo.timeLeft() = 600;
-    door.exitInfo.statusLinePage() = 10;
-    door.boardLogWriter = NoLog;
+    SetUpRemoteCall("Fuzz Caller", NoLog);
     door.ansiOn = (choice & 4) != 0;
     door.avatarOn = (choice & 8) != 0;
     OpenSessionPort();

@@ -638,6 +638,13 @@ TEST(Cp437, GlyphTableMatchesTheCodePage) {
     EXPECT_EQ(UnicodeToCp437(0x20AC), -1);  // the euro sign has no place in CP437
 }
 
+// A whole text, as the attach listing shows a node's caller: every byte its
+// own glyph, the plain letters left as they are.
+TEST(Cp437, TextInUtf8) {
+    EXPECT_EQ(Utf8OfCp437("J\x81rgen M\x94ller \xdb\xb2\x01"), "Jürgen Möller █▓☺");
+    EXPECT_EQ(Utf8OfCp437(""), "");
+}
+
 }  // namespace
 
 namespace {

@@ -25,6 +25,16 @@ void FillRows() {
         }
 }
 
+// The known picture (FillRows) under the window `left`,`top` to
+// `right`,`bottom`, the local attribute `attr` and the cursor at `x`,`y` in
+// the window: where the clear, insert and scroll tests start from.
+void FillRowsAndEnter(int left, int top, int right, int bottom, uint8_t attr, int x, int y) {
+    FillRows();
+    ScreenWindow(left, top, right, bottom);
+    localAttr = attr;
+    ScreenGotoXY(x, y);
+}
+
 class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -97,10 +107,7 @@ TEST_F(ScreenTest, CursorCountsInsideWindowAndIgnoresMovesOutside) {
 }
 
 TEST_F(ScreenTest, ClearFillsOnlyTheWindowWithLocalAttr) {
-    FillRows();
-    ScreenWindow(3, 4, 6, 5);
-    localAttr = 0x4E;
-    ScreenGotoXY(2, 2);
+    FillRowsAndEnter(3, 4, 6, 5, 0x4E, 2, 2);
     ScreenClear();
     EXPECT_EQ(CursorX(), 1);
     EXPECT_EQ(CursorY(), 1);
@@ -113,10 +120,7 @@ TEST_F(ScreenTest, ClearFillsOnlyTheWindowWithLocalAttr) {
 }
 
 TEST_F(ScreenTest, ClearToEolStopsAtWindowEdgeAndKeepsCursor) {
-    FillRows();
-    ScreenWindow(11, 1, 20, 25);
-    localAttr = 0x17;
-    ScreenGotoXY(4, 3);
+    FillRowsAndEnter(11, 1, 20, 25, 0x17, 4, 3);
     ScreenClearToEol();
     EXPECT_EQ(CursorX(), 4);
     EXPECT_EQ(CursorY(), 3);
@@ -144,10 +148,7 @@ TEST_F(ScreenTest, InsertAndDeleteLineMoveTheRestOfTheWindow) {
     };
     for (const Case& c : cases) {
         ScreenReset();
-        FillRows();
-        ScreenWindow(21, 5, 40, 10);
-        localAttr = 0x2A;
-        ScreenGotoXY(7, c.cursorRow);
+        FillRowsAndEnter(21, 5, 40, 10, 0x2A, 7, c.cursorRow);
         if (c.insert)
             ScreenInsertLine();
         else
@@ -232,10 +233,7 @@ TEST_F(ScreenTest, WritingTheLastColumnMovesToNextLineStart) {
 }
 
 TEST_F(ScreenTest, LineFeedAtBottomScrollsOnlyTheWindow) {
-    FillRows();
-    ScreenWindow(1, 1, 80, 23);  // the status line rows stay
-    localAttr = 0x30;
-    ScreenGotoXY(10, 23);
+    FillRowsAndEnter(1, 1, 80, 23, 0x30, 10, 23);  // the status line rows stay
     Write("\n");
     EXPECT_EQ(CursorX(), 10);
     EXPECT_EQ(CursorY(), 23);

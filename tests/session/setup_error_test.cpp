@@ -94,6 +94,11 @@ TEST_F(SetupErrors, StandardErrorGetsThemUnlessItIsTheCallersLine) {
     SocketPair other;
     setenv("TOLK_COM1", ("fd:" + std::to_string(other.door)).c_str(), 1);
     EXPECT_FALSE(StandardErrorMayBeCallerLine());
+    // A drop file's COM port beyond the driver's lines, its variable naming
+    // the same pipe: still the caller's line as the board sees it.
+    door.comPort = 70;
+    ScopedEnv beyond("TOLK_COM70", ("fd:" + std::to_string(pipeFds[1])).c_str());
+    EXPECT_TRUE(StandardErrorMayBeCallerLine());
 }
 
 }  // namespace

@@ -75,6 +75,18 @@ TEST(LineNoise, EveryByteButThoseTheOutputPathActsOn) {
     EXPECT_LT(low, draws * 2 / 5);
 }
 
+// Runs `steps` in a session on `node` from the morning: they end the door
+// (they never return), and it exits with 0.
+void ExpectStepsEndTheDoor(SessionNode& node, SocketPair& line, const std::function<void()>& steps) {
+    bool returned = false;
+    int code = RunSessionOn(node, line, kMorning, [&] {
+        steps();
+        returned = true;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(returned);
+}
+
 class Prompts : public ::testing::Test {
 protected:
     SessionNode node;
@@ -132,14 +144,10 @@ TEST_F(Prompts, WithTheStatusLineOffTheBottomRowsComeBack) {
 // No caller key is read and no minute charged while the sysop types, but a
 // caller who hangs up ends the door.
 TEST_F(Prompts, ACallerWhoHangsUpDuringAPromptEndsTheDoor) {
-    bool returned = false;
-    int code = Run([&] {
+    ExpectStepsEndTheDoor(node, line, [&] {
         line.ClosePeer();
         HotkeySecurity();
-        returned = true;
     });
-    EXPECT_EQ(code, 0);
-    EXPECT_FALSE(returned);
     EXPECT_NE(node.Log().find("Carrier lost."), std::string::npos) << node.Log();
     EXPECT_EQ(node.ExitInfoAfter().security(), 100);
 }
@@ -222,13 +230,7 @@ TEST(LocalCall, AltLLogsZeroesTheCallAndEnds) {
     node.caller.timeLeft = 25;
     node.caller.minutesUsedToday = 3;
     SocketPair line;
-    bool returned = false;
-    int code = RunSessionOn(node, line, kMorning, [&] {
-        HotkeyLockOut();
-        returned = true;
-    });
-    EXPECT_EQ(code, 0);
-    EXPECT_FALSE(returned);
+    ExpectStepsEndTheDoor(node, line, HotkeyLockOut);
     ExitInfoRecord after = node.ExitInfoAfter();
     EXPECT_EQ(after.security(), 0);
     EXPECT_EQ(after.timeLeft(), 0);
@@ -243,13 +245,7 @@ TEST(LocalCall, AltHEndsTheDoor) {
     SessionNode node;
     node.caller.baud = 0;
     SocketPair line;
-    bool returned = false;
-    int code = RunSessionOn(node, line, kMorning, [&] {
-        HotkeyHangUp();
-        returned = true;
-    });
-    EXPECT_EQ(code, 0);
-    EXPECT_FALSE(returned);
+    ExpectStepsEndTheDoor(node, line, HotkeyHangUp);
     EXPECT_EQ(node.Log().find("Carrier lost."), std::string::npos);
     EXPECT_EQ(node.ExitInfoAfter().timeLeft(), 60);
 }

@@ -19,6 +19,7 @@
 #include "supervision/supervision.h"
 #include "terminal/input.h"
 #include "tests/supervision/time_session.h"
+#include "tests/support/door_devices.h"
 
 namespace {
 
@@ -213,8 +214,7 @@ TEST_F(IdleWait, DefaultInactivityRuleWarnsAtThreeMinutesAndEndsAtFourWhileAslee
     uint16_t idleAtStart = 0;
     int code = RunSessionOn(node, line, LocalMicros(2026, 5, 4, 9, 0, 0), [&] {
         doorTransfer = devices.standardOutput.transfer;
-        devices.standardOutput.transfer = RecordingTransfer;
-        devices.standardOutput.flush = RecordingTransfer;
+        SendStandardOutputTo(RecordingTransfer);
         Arm(line.peer);
         start = NowMicros();
         // The idle count as a poll now would find it (idle time is counted

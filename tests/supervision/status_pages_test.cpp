@@ -198,33 +198,100 @@ TEST_F(StatusPages, CallerPageLaysOutEveryField) {
     }
 }
 
-TEST_F(StatusPages, CallsPageShowsPhonesDatesAndAge) {
-    Show(2);
-    EXPECT_EQ(ScreenLine(24), Layout({{1, "Voice#: 555-0100"},
-                                      {23, "Last Call    : 21:15 on 25-Dec-94"},
-                                      {56, "  First Call : 02-Jan-93"}}));
-    EXPECT_EQ(ScreenLine(25), Layout({{1, "Data #: 555-0199"},
-                                      {23, "Times Called : 17"},
-                                      {48, "Age : 34"},
-                                      {59, "Birthdate : 20-May-60"}}));
-    ExpectAttributes(kStatusAttr);
-}
+struct PageCase {
+    const char* what;
+    uint8_t page;
+    std::function<void()> settings;                // what the page reads beyond the fixture's
+    std::function<void(ExitInfoRecord&)> record;   // fields set on the record
+    Items row24, row25;
+};
 
-TEST_F(StatusPages, CallsPageWithLongPhonesAndBadDates) {
-    caller.lastCallDate = "99-99-99";
-    extra = [](ExitInfoRecord& r) {
-        r.voicePhone() = "+1-555-010-0001";   // 15: the column moves on by one
-        r.dataPhone() = "";
-        r.birthDate() = "garbage!";
+TEST_F(StatusPages, PagesTwoToNineLayOutTheirFields) {
+    const PageCase table[] = {
+        {"calls: phones, dates and age", 2, [] {}, NoRecord,
+         {{1, "Voice#: 555-0100"}, {23, "Last Call    : 21:15 on 25-Dec-94"}, {56, "  First Call : 02-Jan-93"}},
+         {{1, "Data #: 555-0199"}, {23, "Times Called : 17"}, {48, "Age : 34"}, {59, "Birthdate : 20-May-60"}}},
+        {"calls: long phones and bad dates", 2, [&] { caller.lastCallDate = "99-99-99"; },
+         [](ExitInfoRecord& r) {
+             r.voicePhone() = "+1-555-010-0001";   // 15: the column moves on by one
+             r.dataPhone() = "";
+             r.birthDate() = "garbage!";
+         },
+         {{1, "Voice#: +1-555-010-0001"}, {24, "Last Call    : 21:15 on Invalid  "}, {57, "  First Call : 02-Jan-93"}},
+         {{1, "Data #:"}, {23, "Times Called : 17"}, {48, "Age : 0"}, {59, "Birthdate : Invalid"}}},
+        {"transfers: counts and flag sets", 3, [] {},
+         [](ExitInfoRecord& r) {
+             r.uploads() = 12;
+             r.uploadKb() = 345;
+             r.downloads() = 67;
+             r.downloadKb() = 8901;
+         },
+         {{1, "UpLoads: 345k, 12 files"}, {33, "Downloads: 8901k, 67 files"}},
+         {{1, "Flags: (A):X-X-----  (B):-------X  (C):XXXXXXXX  (D):--------"}}},
+        {"system: an event and a comment", 4, [] {},
+         [](ExitInfoRecord& r) {
+             r.eventStatus() = 1;
+             r.eventStartTime() = "03:00";
+             r.eventErrorLevel() = 99;
+             r.userComment() = "  likes walls \t";
+         },
+         {{1, "Last Caller: John Doe    Total System Calls : 4321"}, {68, "[Time:14:07]"}},
+         {{1, "Next Event: 03:00, errlvl: 99, Com: likes walls"}}},
+        {"system: no event and no comment", 4, [] { UseVirtualClock(LocalMicros(1995, 5, 19, 0, 5, 0)); },
+         [](ExitInfoRecord& r) {
+             r.eventStatus() = 2;
+             r.eventStartTime() = "03:00";
+             r.eventErrorLevel() = 99;
+             r.userComment() = "    ";
+         },
+         {{1, "Last Caller: John Doe    Total System Calls : 4321"}, {68, "[Time:00:05]"}},
+         {{1, "Next Event: none, errlvl: 0"}}},
+        {"messages: the language ends at column 65", 5,
+         [] { language.languageRecord.languageName() = "English"; },
+         [](ExitInfoRecord& r) {
+             r.messagesPosted() = 77;
+             r.highestRead() = 1234;
+             r.userGroup() = 3;
+             r.netmailCredit() = 50;
+         },
+         {{1, "Msgs posted    : 77"}, {30, "Highread : 1234"}, {59, "English"}, {68, "Group : 3"}},
+         {{1, "Netmail credit : 50"}, {30, "Handle   : JC"}}},
+        {"EMSI without a session", 7, [] {}, NoRecord, {{1, "EMSI: no session"}}, {}},
+        {"EMSI moves the last word of the software down", 7, [] {},
+         [](ExitInfoRecord& r) {
+             r.emsiSession() = true;
+             r.emsiSoftware() = "FrontDoor Mailer 2.12";
+             r.emsiRequests() = "ZAP,ZMO,HFR";
+         },
+         {{1, "EMSI software: FrontDoor Mailer"}}, {{16, "2.12"}, {69, "ZAP,ZMO,HFR"}}},
+        {"EMSI with a software name of one word", 7, [] {},
+         [](ExitInfoRecord& r) {
+             r.emsiSession() = true;
+             r.emsiSoftware() = "Mystic";
+             r.emsiRequests() = "NRQ";
+         },
+         {{1, "EMSI software: Mystic"}}, {{77, "NRQ"}}},
+        {"blank", 8, [] {}, NoRecord, {}, {}},
+        {"help", 9, [] {}, NoRecord,
+         {{1, "ALT: [C]hat [E]dit [J]Dos shell [H]angup [L]ockOut [N]extOn [Q]uit to BBS"}},
+         {{1, "     [S]ecurity [O]verride Paging  \x18-Inc Time \x19-Dec Time  [F1]-[F7]=Extra Stats"}}},
     };
-    Show(2);
-    EXPECT_EQ(ScreenLine(24), Layout({{1, "Voice#: +1-555-010-0001"},
-                                      {24, "Last Call    : 21:15 on Invalid  "},
-                                      {57, "  First Call : 02-Jan-93"}}));
-    EXPECT_EQ(ScreenLine(25), Layout({{1, "Data #:"},
-                                      {23, "Times Called : 17"},
-                                      {48, "Age : 0"},
-                                      {59, "Birthdate : Invalid"}}));
+    // Each row from the fixture's state, as a test of its own would start.
+    const ExitInfoValues base = caller;
+    const int64_t start = NowMicros();
+    const CountedString<20> languageName = language.languageRecord.languageName();
+    for (const PageCase& c : table) {
+        SCOPED_TRACE(c.what);
+        caller = base;
+        UseVirtualClock(start);
+        language.languageRecord.languageName() = languageName;
+        c.settings();
+        extra = c.record;
+        Show(c.page);
+        EXPECT_EQ(ScreenLine(24), Layout(c.row24));
+        EXPECT_EQ(ScreenLine(25), Layout(c.row25));
+        ExpectAttributes(kStatusAttr);
+    }
 }
 
 struct AgeCase {
@@ -251,62 +318,6 @@ TEST_F(StatusPages, CallerAgeFollowsTheTwoDigitYearRule) {
     }
 }
 
-TEST_F(StatusPages, TransferPageShowsCountsAndFlagSets) {
-    extra = [](ExitInfoRecord& r) {
-        r.uploads() = 12;
-        r.uploadKb() = 345;
-        r.downloads() = 67;
-        r.downloadKb() = 8901;
-    };
-    Show(3);
-    EXPECT_EQ(ScreenLine(24), Layout({{1, "UpLoads: 345k, 12 files"}, {33, "Downloads: 8901k, 67 files"}}));
-    EXPECT_EQ(ScreenLine(25), Layout({{1, "Flags: (A):X-X-----  (B):-------X  (C):XXXXXXXX  (D):--------"}}));
-    ExpectAttributes(kStatusAttr);
-}
-
-TEST_F(StatusPages, SystemPageWithAnEventAndAComment) {
-    extra = [](ExitInfoRecord& r) {
-        r.eventStatus() = 1;
-        r.eventStartTime() = "03:00";
-        r.eventErrorLevel() = 99;
-        r.userComment() = "  likes walls \t";
-    };
-    Show(4);
-    EXPECT_EQ(ScreenLine(24),
-              Layout({{1, "Last Caller: John Doe    Total System Calls : 4321"}, {68, "[Time:14:07]"}}));
-    EXPECT_EQ(ScreenLine(25), Layout({{1, "Next Event: 03:00, errlvl: 99, Com: likes walls"}}));
-    ExpectAttributes(kStatusAttr);
-}
-
-TEST_F(StatusPages, SystemPageWithoutEventOrComment) {
-    UseVirtualClock(LocalMicros(1995, 5, 19, 0, 5, 0));
-    extra = [](ExitInfoRecord& r) {
-        r.eventStatus() = 2;
-        r.eventStartTime() = "03:00";
-        r.eventErrorLevel() = 99;
-        r.userComment() = "    ";
-    };
-    Show(4);
-    EXPECT_EQ(ScreenLine(24),
-              Layout({{1, "Last Caller: John Doe    Total System Calls : 4321"}, {68, "[Time:00:05]"}}));
-    EXPECT_EQ(ScreenLine(25), Layout({{1, "Next Event: none, errlvl: 0"}}));
-}
-
-TEST_F(StatusPages, MessagePageEndsTheLanguageAtColumn65) {
-    language.languageRecord.languageName() = "English";
-    extra = [](ExitInfoRecord& r) {
-        r.messagesPosted() = 77;
-        r.highestRead() = 1234;
-        r.userGroup() = 3;
-        r.netmailCredit() = 50;
-    };
-    Show(5);
-    EXPECT_EQ(ScreenLine(24), Layout({{1, "Msgs posted    : 77"}, {30, "Highread : 1234"}, {59, "English"},
-                                      {68, "Group : 3"}}));
-    EXPECT_EQ(ScreenLine(25), Layout({{1, "Netmail credit : 50"}, {30, "Handle   : JC"}}));
-    ExpectAttributes(kStatusAttr);
-}
-
 TEST_F(StatusPages, CreditsPageCentresBothLines) {
     Show(6);
     for (int row = 24; row <= 25; ++row) {
@@ -317,49 +328,6 @@ TEST_F(StatusPages, CreditsPageCentresBothLines) {
         size_t length = last - first + 1;
         EXPECT_EQ(first, 40 - length / 2) << line;
     }
-    ExpectAttributes(kStatusAttr);
-}
-
-TEST_F(StatusPages, EmsiPageWithoutASession) {
-    Show(7);
-    EXPECT_EQ(ScreenLine(24), Layout({{1, "EMSI: no session"}}));
-    EXPECT_EQ(ScreenLine(25), Layout({}));
-    ExpectAttributes(kStatusAttr);
-}
-
-TEST_F(StatusPages, EmsiPageMovesTheLastWordOfTheSoftwareDown) {
-    extra = [](ExitInfoRecord& r) {
-        r.emsiSession() = true;
-        r.emsiSoftware() = "FrontDoor Mailer 2.12";
-        r.emsiRequests() = "ZAP,ZMO,HFR";
-    };
-    Show(7);
-    EXPECT_EQ(ScreenLine(24), Layout({{1, "EMSI software: FrontDoor Mailer"}}));
-    EXPECT_EQ(ScreenLine(25), Layout({{16, "2.12"}, {69, "ZAP,ZMO,HFR"}}));
-    ExpectAttributes(kStatusAttr);
-}
-
-TEST_F(StatusPages, EmsiPageWithASoftwareNameOfOneWord) {
-    extra = [](ExitInfoRecord& r) {
-        r.emsiSession() = true;
-        r.emsiSoftware() = "Mystic";
-        r.emsiRequests() = "NRQ";
-    };
-    Show(7);
-    EXPECT_EQ(ScreenLine(24), Layout({{1, "EMSI software: Mystic"}}));
-    EXPECT_EQ(ScreenLine(25), Layout({{77, "NRQ"}}));
-}
-
-TEST_F(StatusPages, BlankAndHelpPages) {
-    Show(8);
-    EXPECT_EQ(ScreenLine(24), Layout({}));
-    EXPECT_EQ(ScreenLine(25), Layout({}));
-    ExpectAttributes(kStatusAttr);
-
-    Show(9);
-    EXPECT_EQ(ScreenLine(24), Layout({{1, "ALT: [C]hat [E]dit [J]Dos shell [H]angup [L]ockOut [N]extOn [Q]uit to BBS"}}));
-    EXPECT_EQ(ScreenLine(25), Layout({{1, "     [S]ecurity [O]verride Paging  \x18-Inc Time \x19-Dec Time  "
-                                          "[F1]-[F7]=Extra Stats"}}));
     ExpectAttributes(kStatusAttr);
 }
 

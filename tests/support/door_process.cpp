@@ -120,6 +120,18 @@ ChildResult DoorRun::Finish(int timeoutMs) {
     return result;
 }
 
+bool DoorRun::CallerLeaves(int timeoutMs) {
+    Type("n");
+    Finish(timeoutMs);
+    return result.exited && result.exitCode == 0;
+}
+
+ChildResult DoorRun::FinishElsewhere(int timeoutMs) {
+    result = WaitChild(pid, timeoutMs);
+    pid = -1;
+    return result;
+}
+
 DoorRun::~DoorRun() {
     if (pid > 0) {
         kill(pid, SIGKILL);

@@ -77,5 +77,12 @@ struct DoorRun {
     void Type(const std::string& keys);
     // Waits for the door to end (reading what it sends meanwhile).
     ChildResult Finish(int timeoutMs = 20000);
+    // The caller answers the wall's question "n" and so leaves; whether the
+    // door then ends in order, with exit code 0 (see Finish).
+    bool CallerLeaves(int timeoutMs = 20000);
+    // Waits for the door to end without reading its line: for a caller who
+    // reads nothing, or one elsewhere (a terminal in a tmux pane that holds
+    // the connection).
+    ChildResult FinishElsewhere(int timeoutMs = 20000);
     ~DoorRun();
 };

@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <random>
 
 #include "platform/clock.h"
 #include "sysop/node_files.h"
 #include "tests/boards/ra_fixture.h"
+#include "tests/support/garbage.h"
 #include "tests/support/local_time.h"
 #include "tests/support/non_file.h"
 
@@ -301,9 +301,7 @@ TEST_F(NodeFiles, ARecordForLevelZeroAppliesAtLevelZero) {
 }
 
 TEST_F(NodeFiles, BadLimitsFilesAreReadSafelyAndLeftAlone) {
-    std::mt19937 rng(7);
-    std::string garbage(80 * 40 + 33, '\0');
-    for (char& ch : garbage) ch = static_cast<char>(rng());
+    const std::string garbage = Garbage(80 * 40 + 33, 7);
     std::string good = BuildLimitsFile(ThreeLevels());
     struct Shape { const char* name; std::string bytes; bool directory; uint16_t timeLeft; };
     for (const Shape& s : {Shape{"empty", "", false, 1}, Shape{"short record", good.substr(0, 79), false, 1},

@@ -18,6 +18,7 @@
 #include "session/session.h"
 #include "terminal/fossil.h"
 #include "terminal/input.h"
+#include "tests/support/remote_call.h"
 #include "tests/support/socket_peer.h"
 
 // Noon of a day, as local microseconds since 1970.
@@ -49,13 +50,7 @@ protected:
         UseVirtualClock(kNoon);
         ResetToolkit();
         DrainConsole();
-        door.sessionOpen = true;
-        door.localMode = false;
-        door.comPort = 1;
-        door.exitInfo.userName() = "Test Caller";
-        door.exitInfo.timeLeft() = 600;
-        door.exitInfo.statusLinePage() = 10;
-        door.boardLogWriter = logWriter;
+        SetUpRemoteCall("Test Caller", logWriter);
         OpenSessionPort();
     }
     void TearDown() override {

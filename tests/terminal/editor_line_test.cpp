@@ -22,6 +22,7 @@
 #include "terminal/input.h"
 #include "terminal/line_editor.h"
 #include "terminal/output.h"
+#include "tests/support/door_devices.h"
 #include "tests/support/socket_peer.h"
 #include "tests/terminal/caller_line_fixture.h"
 
@@ -79,8 +80,7 @@ class EditorLine : public CallerLineTest {
 protected:
     void SetUp() override {
         CallerLineTest::SetUp();
-        devices.standardOutput.transfer = DoorDeviceTransfer;
-        devices.standardOutput.flush = DoorDeviceTransfer;
+        SendStandardOutputTo(DoorDeviceTransfer);
     }
 
     std::string CallerReceived() {

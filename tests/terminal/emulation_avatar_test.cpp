@@ -1,5 +1,9 @@
 // The AVATAR layer: every command it knows, what the local screen does with
 // it and what the caller is sent, and the malformed and hostile forms.
+#include <algorithm>
+#include <vector>
+
+#include "tests/support/socket_peer.h"
 #include "tests/terminal/output_fixture.h"
 
 namespace {
@@ -39,7 +43,7 @@ TEST_F(AvatarEmulation, CommandsAreCollectedPerformedAndForwarded) {
     EXPECT_EQ(Shown(Received()), Shown(command));
     EXPECT_EQ(CursorX(), 10);
     EXPECT_EQ(CursorY(), 5);
-    EXPECT_TRUE(emulation.avatarBuffer.empty());
+    EXPECT_EQ(emulation.avatar, AvatarState::Ground);
 }
 
 TEST_F(AvatarEmulation, FormFeedClearsBothSidesInAttribute3) {
@@ -265,9 +269,16 @@ TEST_F(AvatarEmulation, FillAndClearAreaAreClampedToTheScreen) {
             ScreenWrite(reinterpret_cast<const uint8_t*>(dots.data()), dots.size());
         }
         if (c.statusShown) ShowStatusLine(); else HideStatusLine();
+        // Rows 24 and 25 now hold whatever the status line put there.
+        Write("");
+        const std::string row24 = Row(24), row25 = Row(25);
         ScreenGotoXY(c.x, c.y);
         Write(c.bytes);
         EXPECT_EQ(Shown(Received()), Shown(c.bytes));
+        if (c.statusShown) {
+            EXPECT_EQ(Row(24), row24) << Shown(c.bytes);
+            EXPECT_EQ(Row(25), row25) << Shown(c.bytes);
+        }
         // With the status line shown, rows 24 and 25 are the status line's
         // (the supervision writes its live fields there).
         for (int row = 1; row <= (c.statusShown ? 23 : 25); ++row) {
@@ -313,7 +324,7 @@ TEST_F(AvatarEmulation, NoCommandShowsBothCharacters) {
         EXPECT_EQ(CharAt(1, 1), 0x16);
         EXPECT_EQ(CharAt(2, 1), static_cast<uint8_t>(f[1]));
         EXPECT_EQ(CharAt(3, 1), '!');
-        EXPECT_TRUE(emulation.avatarBuffer.empty());
+        EXPECT_EQ(emulation.avatar, AvatarState::Ground);
     }
 }
 
@@ -352,6 +363,63 @@ TEST_F(AvatarEmulation, APatternTooLongForTheBufferDoesNotSwallowTheRest) {
     std::string pattern(251, 'p');
     Write(std::string("\x16\x19\xfb") + pattern + "\x01");
     EXPECT_EQ(Received(), pattern);
+}
+
+// The work of a wait for room that writes through the door output once (as
+// a sysop's hot key run by the supervision does) and lets the caller read.
+int slowPeer = -1;
+std::string slowPeerGot;
+bool hotKeyWritten = false, inHotKeyWork = false;
+void HotKeyWhileWaiting() {
+    if (inHotKeyWork) return;
+    inHotKeyWork = true;
+    for (std::string more; !(more = ReadSome(slowPeer, 0)).empty();) slowPeerGot += more;
+    if (!hotKeyWritten) {
+        hotKeyWritten = true;
+        DeviceWrite(devices.standardOutput, reinterpret_cast<const uint8_t*>("k"), 1);
+    }
+    inHotKeyWork = false;
+}
+
+TEST_F(AvatarEmulation, OutputWrittenWhileACommandWaitsForRoomComesBeforeIt) {
+    // The caller's line is full and its queue nearly so: a finished command
+    // waits for room, and a hot key writes "k" meanwhile. That text is
+    // ordinary output before the command on both sides, not part of it.
+    Use(Terminal::kAvatar);
+    const std::string commands[] = {"\x16\x01\x1e", "\x16\x08\x05\x0a", "\x19" "A\x03", "\x16\x02", "\x0c"};
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(Shown(command));
+        localAttr = door.remoteAttr = 7;
+        ScreenClear();
+        Write("k" + command + "X");
+        const std::string wanted = Received();
+        std::vector<uint8_t> screen(screenBuffer, screenBuffer + kScreenRows * kScreenColumns * 2);
+        const int x = CursorX(), y = CursorY();
+
+        localAttr = door.remoteAttr = 7;
+        ScreenClear();
+        emulation = EmulationState{};
+        const size_t filled = FillSocket(doorFd);
+        // The line's queue holds 64 KB: one byte of room is left.
+        const std::string queued(64 * 1024 - 1, '.');
+        HostPortWrite(door.portIndex, reinterpret_cast<const uint8_t*>(queued.data()), queued.size());
+        slowPeer = peerFd;
+        slowPeerGot.clear();
+        hotKeyWritten = false;
+        HostPortSetWaitWork(HotKeyWhileWaiting);
+        HostPortSetWaitWorkDue([] { return int64_t{0}; });
+        Write(command + "X");
+        HostPortSetWaitWork(nullptr);
+        HostPortSetWaitWorkDue(nullptr);
+        EXPECT_TRUE(hotKeyWritten);
+        const std::string got = slowPeerGot + Received();
+        ASSERT_GE(got.size(), filled + queued.size());
+        EXPECT_EQ(Shown(got.substr(filled + queued.size())), Shown(wanted));
+        EXPECT_TRUE(std::equal(screen.begin(), screen.end(), screenBuffer)) << "the local screen";
+        EXPECT_EQ(CursorX(), x);
+        EXPECT_EQ(CursorY(), y);
+        EXPECT_EQ(emulation.avatar, AvatarState::Ground);
+    }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "terminal/fossil.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
+#include "tests/support/door_devices.h"
 #include "tests/support/socket_peer.h"
 #include "tests/terminal/caller_line_fixture.h"
 #include "tests/terminal/caller_translations.h"
@@ -454,9 +455,21 @@ bool RecordIdle(int minutes) {
     return false;
 }
 
-TEST_F(InputKeys, IdleHookIsCalledOncePerIdleMinute) {
+// The idle hook records its calls, none so far.
+void RecordIdleCalls() {
     idleCalls.clear();
     door.onIdle = RecordIdle;
+}
+
+// What the idle hook has heard of after a poll at `ticks` idle ticks.
+const std::vector<int>& IdleCallsAfterAPollAt(uint16_t ticks) {
+    door.idleTicks = ticks;
+    PollInput();
+    return idleCalls;
+}
+
+TEST_F(InputKeys, IdleHookIsCalledOncePerIdleMinute) {
+    RecordIdleCalls();
     // Steady polling while the supervision counts idle ticks up.
     for (uint16_t t = 0; t <= 4400; t += 1) {
         door.idleTicks = t;
@@ -470,8 +483,7 @@ TEST_F(InputKeys, SparsePollsKeepTheIdleMinutesOfSteadyPolling) {
     // An idle door polls only when something is due (a minute's charge, the
     // warning): the hook still hears of each idle minute at the count a poll
     // on every tick would have found, neither later nor earlier.
-    idleCalls.clear();
-    door.onIdle = RecordIdle;
+    RecordIdleCalls();
     struct Poll {
         uint16_t idleTicks;
         std::vector<int> calls;  // all calls so far
@@ -487,16 +499,13 @@ TEST_F(InputKeys, SparsePollsKeepTheIdleMinutesOfSteadyPolling) {
         {5465 + 1093, {1, 2, 5, 6}, 6558},
     };
     for (const Poll& p : polls) {
-        door.idleTicks = p.idleTicks;
-        PollInput();
-        EXPECT_EQ(idleCalls, p.calls) << p.idleTicks;
+        EXPECT_EQ(IdleCallsAfterAPollAt(p.idleTicks), p.calls) << p.idleTicks;
         EXPECT_EQ(door.idleMark, p.mark) << p.idleTicks;
     }
 }
 
 TEST_F(InputKeys, AnyKeyRestartsTheIdleCount) {
-    idleCalls.clear();
-    door.onIdle = RecordIdle;
+    RecordIdleCalls();
     door.idleTicks = 1000;
     door.idleMark = 0;
     Caller("k");
@@ -504,12 +513,8 @@ TEST_F(InputKeys, AnyKeyRestartsTheIdleCount) {
     EXPECT_EQ(door.idleTicks, 0);
     EXPECT_EQ(door.idleMark, 0);
     GetKey();
-    door.idleTicks = 1092;
-    PollInput();
-    EXPECT_TRUE(idleCalls.empty());
-    door.idleTicks = 1093;
-    PollInput();
-    EXPECT_EQ(idleCalls, (std::vector<int>{1}));
+    EXPECT_TRUE(IdleCallsAfterAPollAt(1092).empty());
+    EXPECT_EQ(IdleCallsAfterAPollAt(1093), (std::vector<int>{1}));
 }
 
 TEST_F(InputKeys, IdleHookSayingSoDisconnectsAndEnds) {
@@ -532,8 +537,7 @@ bool TimedDefaultIdle(int minutes) {
 
 TEST_F(InputKeys, IdleCallerIsWarnedAfterThreeMinutesAndCutOffAfterFour) {
     // The door output reaches the caller and the local screen.
-    devices.standardOutput.transfer = DoorDeviceTransfer;
-    devices.standardOutput.flush = DoorDeviceTransfer;
+    SendStandardOutputTo(DoorDeviceTransfer);
     idleTimes.clear();
     door.onIdle = TimedDefaultIdle;
     int64_t start = NowMicros();
@@ -561,8 +565,7 @@ TEST_F(InputKeys, IdleCallerIsWarnedAfterThreeMinutesAndCutOffAfterFour) {
 TEST_F(InputKeys, KeysBeforeFourMinutesKeepTheCallerOn) {
     idleTimes.clear();
     door.onIdle = TimedDefaultIdle;
-    devices.standardOutput.transfer = DoorDeviceTransfer;
-    devices.standardOutput.flush = DoorDeviceTransfer;
+    SendStandardOutputTo(DoorDeviceTransfer);
     // 3.5 idle minutes, a key, then 3.5 more: warned twice, never cut off.
     DoorDelay(60000);
     DoorDelay(60000);
@@ -579,15 +582,10 @@ TEST_F(InputKeys, KeysBeforeFourMinutesKeepTheCallerOn) {
 }
 
 TEST_F(InputKeys, IdleMinutesUseSixteenBitDifference) {
-    idleCalls.clear();
-    door.onIdle = RecordIdle;
+    RecordIdleCalls();
     door.idleMark = 65000;
-    door.idleTicks = 500;  // 1036 ticks later, across the wrap
-    PollInput();
-    EXPECT_TRUE(idleCalls.empty());
-    door.idleTicks = 600;
-    PollInput();
-    EXPECT_EQ(idleCalls, (std::vector<int>{0}));
+    EXPECT_TRUE(IdleCallsAfterAPollAt(500).empty());  // 1036 ticks later, across the wrap
+    EXPECT_EQ(IdleCallsAfterAPollAt(600), (std::vector<int>{0}));
 }
 
 // --- DoorDelay ----------------------------------------------------------

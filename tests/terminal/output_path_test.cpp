@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "tests/terminal/output_fixture.h"
 #include "terminal/input.h"
+#include "tests/support/door_devices.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ int CountingTransfer(TextDevice& device) {
 
 TEST_F(OutputPath, LongWritesArriveInPiecesOf128) {
     pieceSizes.clear();
-    devices.standardOutput.transfer = CountingTransfer;
-    devices.standardOutput.flush = CountingTransfer;
+    SendStandardOutputTo(CountingTransfer);
     std::string text;
     for (int i = 0; i < 300; ++i) text += static_cast<char>('a' + i % 26);
     Write(text);
@@ -192,8 +192,7 @@ TEST_F(OutputPath, ReadLineEchoesEachKeyInOneWrite) {
     // the poll after a write (which may run the sysop's hot keys) never
     // comes in the middle of one key's echo.
     pieceSizes.clear();
-    devices.standardOutput.transfer = CountingTransfer;
-    devices.standardOutput.flush = CountingTransfer;
+    SendStandardOutputTo(CountingTransfer);
     TypeLocally("ab\b`\r");
     EXPECT_EQ(InLine(), "a`");
     EXPECT_EQ(pieceSizes, (std::vector<int>{1, 1, 3, 2, 2}));

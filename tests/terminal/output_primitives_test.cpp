@@ -6,7 +6,25 @@
 
 namespace {
 
-using OutputPrimitives = DoorOutputTest;
+// A move from one place to another: what the caller is sent and where the
+// local cursor ends.
+struct GotoCase {
+    int fromX, fromY, toX, toY;
+    std::string sent;
+    int endX, endY;
+};
+
+class OutputPrimitives : public DoorOutputTest {
+protected:
+    void ExpectGoto(const GotoCase& c) {
+        ScreenGotoXY(c.fromX, c.fromY);
+        DoorGotoXY(static_cast<uint8_t>(c.toX), static_cast<uint8_t>(c.toY));
+        EXPECT_EQ(Shown(Received()), Shown(c.sent))
+            << "(" << c.fromX << "," << c.fromY << ") -> (" << c.toX << "," << c.toY << ")";
+        EXPECT_EQ(CursorX(), c.endX);
+        EXPECT_EQ(CursorY(), c.endY);
+    }
+};
 
 struct AttributeCase {
     uint8_t from, to;
@@ -233,34 +251,15 @@ TEST_F(OutputPrimitives, GotoThePresentPlaceSendsNothing) {
 
 TEST_F(OutputPrimitives, GotoIsClampedToTheScreenAndTheStatusLine) {
     ShowStatusLine();
-    ScreenGotoXY(1, 1);
-    DoorGotoXY(85, 30);
-    EXPECT_EQ(Shown(Received()), Shown("\x1b[23;80H"));
-    EXPECT_EQ(CursorX(), 80);
-    EXPECT_EQ(CursorY(), 23);
-
+    ExpectGoto({1, 1, 85, 30, "\x1b[23;80H", 80, 23});
     HideStatusLine();
-    ScreenGotoXY(1, 1);
-    DoorGotoXY(85, 30);
-    EXPECT_EQ(Shown(Received()), Shown("\x1b[25;80H"));
-    EXPECT_EQ(CursorX(), 80);
-    EXPECT_EQ(CursorY(), 25);
-
+    ExpectGoto({1, 1, 85, 30, "\x1b[25;80H", 80, 25});
     // Row and column 0 do not exist: they count as 1 on both sides.
-    ScreenGotoXY(5, 5);
-    DoorGotoXY(0, 0);
-    EXPECT_EQ(Shown(Received()), Shown("\x1b[H"));
-    EXPECT_EQ(CursorX(), 1);
-    EXPECT_EQ(CursorY(), 1);
+    ExpectGoto({5, 5, 0, 0, "\x1b[H", 1, 1});
 }
 
 TEST_F(OutputPrimitives, PlainCallerMovesByPrinting) {
-    struct Case {
-        int fromX, fromY, toX, toY;
-        std::string sent;
-        int endX, endY;
-    };
-    const Case cases[] = {
+    const GotoCase cases[] = {
         {5, 3, 10, 6, "\r\n\r\n\r\n" + std::string(9, ' '), 10, 6},
         {10, 4, 12, 4, "  ", 12, 4},
         {10, 4, 7, 4, "\b\b\b", 7, 4},
@@ -269,13 +268,7 @@ TEST_F(OutputPrimitives, PlainCallerMovesByPrinting) {
         {20, 2, 1, 3, "\r\n", 1, 3},
     };
     Use(Terminal::kPlain);
-    for (const auto& c : cases) {
-        ScreenGotoXY(c.fromX, c.fromY);
-        DoorGotoXY(static_cast<uint8_t>(c.toX), static_cast<uint8_t>(c.toY));
-        EXPECT_EQ(Shown(Received()), Shown(c.sent)) << c.fromX << "," << c.fromY;
-        EXPECT_EQ(CursorX(), c.endX);
-        EXPECT_EQ(CursorY(), c.endY);
-    }
+    for (const GotoCase& c : cases) ExpectGoto(c);
 }
 
 TEST_F(OutputPrimitives, PlainGotoEndsWhenTheOutputIsStopped) {

@@ -23,6 +23,15 @@
 
 namespace {
 
+// Numbers below `n`, one a call, from a seeded series: the same seed gives
+// the same walk, so a failing one can be played again.
+std::function<uint32_t(uint32_t)> SeededNumbers(uint32_t seed) {
+    return [seed](uint32_t n) mutable {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+}
+
 class CallerScreen : public DoorOutputTest {
 protected:
     VtermCaller caller;
@@ -118,11 +127,7 @@ TEST_F(CallerScreen, PrimitivesInAMix) {
 
 TEST_F(CallerScreen, RandomPrimitives) {
     // A long seeded walk over every primitive, checked every few steps.
-    uint32_t seed = 2026;
-    auto next = [&seed](uint32_t n) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % n;
-    };
+    auto next = SeededNumbers(2026);
     DoorClearScreen();
     for (int step = 0; step < 3000; ++step) {
         switch (next(9)) {
@@ -168,14 +173,19 @@ TEST_F(CallerScreen, RandomPrimitives) {
 // every kind, absolute and relative moves that stay on the screen, line
 // clears, saved cursors, inserted and deleted lines, block characters.
 std::string AnsiArt(uint32_t seed, size_t length) {
-    auto next = [&seed](uint32_t n) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % n;
-    };
+    auto next = SeededNumbers(seed);
     std::string art = "\x1b[0m\x1b[2J\x1b[H";
     int x = 1, y = 1;
     bool saved = false;
     auto num = [](int n) { return std::to_string(n); };
+    // A relative move by 1 to `room` places that stays on the screen: `at`
+    // is the row or column it changes, `way` the direction.
+    auto moveBy = [&](int& at, int room, int way, char letter) {
+        if (room <= 0) return;
+        int n = 1 + static_cast<int>(next(static_cast<uint32_t>(room)));
+        art += "\x1b[" + num(n) + letter;
+        at += way * n;
+    };
     while (art.size() < length) {
         switch (next(12)) {
         case 0: art += "\x1b[" + num(30 + static_cast<int>(next(8))) + "m"; break;
@@ -186,26 +196,10 @@ std::string AnsiArt(uint32_t seed, size_t length) {
             y = 1 + static_cast<int>(next(25));
             art += "\x1b[" + num(y) + ";" + num(x) + (next(2) ? "H" : "f");
             break;
-        case 4:
-            if (y > 1) {
-                int n = 1 + static_cast<int>(next(static_cast<uint32_t>(y - 1)));
-                art += "\x1b[" + num(n) + "A";
-                y -= n;
-            }
-            break;
-        case 5:
-            if (x > 1) {
-                int n = 1 + static_cast<int>(next(static_cast<uint32_t>(x - 1)));
-                art += "\x1b[" + num(n) + "D";
-                x -= n;
-            }
-            break;
+        case 4: moveBy(y, y - 1, -1, 'A'); break;
+        case 5: moveBy(x, x - 1, -1, 'D'); break;
         case 6:
-            if (x < 79) {
-                int n = 1 + static_cast<int>(next(static_cast<uint32_t>(79 - x)));
-                art += "\x1b[" + num(n) + "C";
-                x += n;
-            }
+            moveBy(x, 79 - x, 1, 'C');
             if (y < 25 && next(2)) {
                 art += "\x1b[B";
                 ++y;
@@ -328,11 +322,7 @@ TEST_F(CallerScreen, TextEndingInColumnEightyThenALineClear) {
 }
 
 TEST_F(CallerScreen, RandomPrimitivesReachingColumnEighty) {
-    uint32_t seed = 80;
-    auto next = [&seed](uint32_t n) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % n;
-    };
+    auto next = SeededNumbers(80);
     DoorClearScreen();
     for (int step = 0; step < 2000; ++step) {
         switch (next(5)) {

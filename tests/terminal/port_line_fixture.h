@@ -2,10 +2,12 @@
 // the door's end is opened through TOLK_COM1 and the test plays the caller
 // on `line.peer`. The clock is real, and the driver is reset around each
 // test. Shared by the port tests of the plain and telnet transports and of
-// the caller's character set.
+// the caller's character set, with the process's CPU time (a wait that
+// blocks costs next to none, one that spins all of it).
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,12 @@ struct StandardDescriptorsTaken {
         }
     }
 };
+
+inline double CpuSeconds() {
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 class PortLineTest : public ::testing::Test {
 protected:

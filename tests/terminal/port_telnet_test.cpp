@@ -1,18 +1,21 @@
 // The telnet transports: the opening negotiation, the answers to a client's
-// requests (without loops), commands and subnegotiations taken out of the
-// input, CR NUL and CR LF as CR, IAC doubled on output; listen: with a real
-// TCP client, and its wait ending on signals.
+// requests (without loops, and without waiting for room when the client reads
+// nothing), commands and subnegotiations taken out of the input, CR NUL and
+// CR LF as CR, IAC doubled on output; listen: with a real TCP client, and its
+// wait ending on signals, as a read behind a flood of requests does.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <thread>
@@ -20,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/hostport.h"
 #include "platform/program_end.h"
+#include "tests/support/process.h"
 #include "tests/support/socket_peer.h"
 #include "tests/terminal/port_bytes.h"
 #include "tests/terminal/port_line_fixture.h"
@@ -163,45 +167,241 @@ TEST_F(PortTelnet, CommandsAndSubnegotiationsAreTakenOutOfTheInput) {
     EXPECT_EQ(Hex(Delivered(door.size())), Hex(door));
 }
 
-// The work of a wait for room on a line whose caller reads nothing: the
-// first time, the caller types and the door looks at the line (as the
-// supervision does in every round); later, the caller reads again.
-int typingPeer = -1;
-bool peerTyped = false, typingWorkInside = false;
-void TypeThenRead() {
-    if (typingWorkInside) return;
-    typingWorkInside = true;
-    if (!peerTyped) {
-        peerTyped = true;
-        WriteAll(typingPeer, "ab");
-        usleep(2000);
+// The work of a wait for room in these tests. Every round is counted, with
+// how deep the rounds are nested; the caller reads everything the door sent
+// (so that a wait ends). With `looksFirst` the first round looks at the line
+// instead, as the supervision does in every round.
+struct RoomWork {
+    int peer = -1;
+    bool looksFirst = false;
+    int rounds = 0, depth = 0, deepest = 0;
+    std::string read;  // what the caller read in the rounds
+};
+RoomWork roomWork;
+void RoomWorkRound() {
+    ++roomWork.rounds;
+    ++roomWork.depth;
+    roomWork.deepest = std::max(roomWork.deepest, roomWork.depth);
+    if (roomWork.looksFirst && roomWork.rounds == 1) {
         HostPortStatus(0);
-        PortSetReadWanted(false);  // as a door whose key buffer is full
     } else {
-        while (!ReadSome(typingPeer, 0).empty()) {
-        }
+        for (std::string more; !(more = ReadSome(roomWork.peer, 0)).empty();) roomWork.read += more;
     }
-    typingWorkInside = false;
+    --roomWork.depth;
 }
 
-// An answer that has to wait for room on the line: the keys that come
-// while it waits are keys, not part of the request answered.
-TEST_F(PortTelnet, KeysTypedWhileAnAnswerWaitsForRoomStayKeys) {
-    ASSERT_EQ(Open(), kOpening);
-    FillSocket(line.door);
-    Send(std::string(64 * 1024, 'q'));
-    typingPeer = line.peer;
-    peerTyped = false;
-    HostPortSetWaitWork(TypeThenRead);
-    UseVirtualClock(0);
-    WriteAll(line.peer, kDo + kStatus);
+class PortTelnetFull : public PortTelnet {
+protected:
+    size_t filled = 0;   // what the caller's side of the line holds unread
+    std::string queued;  // the data in the door's queue behind it
+
+    // Opens the line and fills it, the caller reading nothing.
+    void SetUp() override {
+        PortTelnet::SetUp();
+        ASSERT_EQ(Open(), kOpening);
+        Fill();
+        roomWork = RoomWork{};
+        roomWork.peer = line.peer;
+        HostPortSetWaitWork(RoomWorkRound);
+    }
+    void TearDown() override {
+        HostPortSetWaitWork(nullptr);
+        PortTelnet::TearDown();
+    }
+    // Fills the socket and then the door's queue to the room kept for
+    // replies.
+    void Fill() {
+        filled = FillSocket(line.door);
+        queued.assign(HostPortQueueRoom(), 'q');
+        Send(queued);
+        ASSERT_EQ(HostPortQueueRoom(), 0u);
+    }
+    // The caller reads again: everything it gets until `count` bytes came
+    // (the door looking at its line and waiting as it does between keys).
+    std::string CallerReads(size_t count) {
+        std::string got = roomWork.read;
+        for (int64_t end = RealMonotonicMicros() + 10000000; got.size() < count && RealMonotonicMicros() < end;) {
+            got += ReadSome(line.peer, 5);
+            HostPortStatus(0);
+            WaitForEvents(0);
+        }
+        return got;
+    }
+};
+
+// A caller who reads nothing sends requests among its keys: the answers go
+// behind the data at once, nothing waits, and the machine is where the
+// requests left it.
+TEST_F(PortTelnetFull, AnswersToACallerWhoReadsNothingGoBehindTheDataWithoutWaiting) {
+    WriteAll(line.peer, kWill + kTtype + "a" + kWill + kTtype + kDo + kStatus + kWill + kLinemode + kSb + kTtype +
+                            std::string(1, '\0') + "ansi" + kSe + "b");
     usleep(2000);
     HostPortStatus(0);
-    EXPECT_TRUE(peerTyped);
-    UseRealClock();
-    PortSetReadWanted(true);
-    HostPortSetWaitWork(nullptr);
+    EXPECT_EQ(roomWork.rounds, 0);
     EXPECT_EQ(Delivered(2), "ab");
+    EXPECT_EQ(std::string(HostPortTerminalType()), "ansi");
+
+    const std::string answers = kSendTtype + kWont + kStatus + kDont + kLinemode;
+    const std::string got = CallerReads(filled + queued.size() + answers.size());
+    ASSERT_EQ(got.size(), filled + queued.size() + answers.size());
+    EXPECT_EQ(got.substr(filled, queued.size()), queued);
+    EXPECT_EQ(Hex(got.substr(filled + queued.size())), Hex(answers));
+    EXPECT_EQ(roomWork.rounds, 0);
+    // Told once: asked no more; withdrawn: answered.
+    EXPECT_EQ(Hex(Answer(kWill + kTtype)), "");
+    EXPECT_EQ(Hex(Answer(kWont + kTtype)), Hex(kDont + kTtype));
+}
+
+// Output that waits for room runs the supervision, which looks at the line:
+// the requests it reads are answered there without a wait of their own, so
+// the wait's work never runs from inside the telnet machine.
+TEST_F(PortTelnetFull, TheWaitForRoomNeverRunsInsideTheTelnetMachine) {
+    WriteAll(line.peer, kDo + kStatus + "k" + kWill + kLinemode);
+    usleep(2000);
+    roomWork.looksFirst = true;
+    Send("more");
+    HostPortFlush();
+    EXPECT_GE(roomWork.rounds, 2);
+    EXPECT_EQ(roomWork.deepest, 1);
+    const std::string after = kWont + kStatus + kDont + kLinemode + "more";
+    const std::string got = CallerReads(filled + queued.size() + after.size());
+    ASSERT_EQ(got.size(), filled + queued.size() + after.size());
+    EXPECT_EQ(got.substr(filled, queued.size()), queued);
+    EXPECT_EQ(Hex(got.substr(filled + queued.size())), Hex(after));
+    EXPECT_EQ(Delivered(1), "k");
+}
+
+// A caller who floods requests while it reads nothing is read only as far
+// as the room kept holds the answers; the rest waits on the line, without a
+// wait for room and without waking the door's waits, until it reads again.
+// Every answer then arrives, in order: those of three bytes for three, and
+// the terminal type asked for again each time the client withdraws and
+// offers it (twelve bytes for six), with commands split across the reads.
+TEST_F(PortTelnetFull, AFloodOfRequestsIsReadOnlyAsFarAsTheAnswersHaveRoom) {
+    struct Case {
+        const char* what;
+        std::string flood, answers, keys;
+    } cases[] = {{"status", "", "", ""}, {"terminal type", "", "", "x"}};
+    for (int i = 0; i < 8000; ++i) {  // twice what the room holds answers for
+        cases[0].flood += kDo + kStatus;
+        cases[0].answers += kWont + kStatus;
+    }
+    // The open asked for the terminal type: the first offer gets the
+    // question alone. A subnegotiation of another option first puts the
+    // commands across the reads' ends, and a key last comes after them all.
+    cases[1].flood = kSb + "abc" + kSe + kWill + kTtype;
+    cases[1].answers = kSendTtype;
+    for (int i = 0; i < 4000; ++i) {
+        cases[1].flood += kWont + kTtype + kWill + kTtype;
+        cases[1].answers += kDont + kTtype + kDo + kTtype + kSendTtype;
+    }
+    cases[1].flood += "x";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (HostPortQueueRoom() > 0) Fill();
+        WriteAll(line.peer, c.flood);
+        for (int i = 0; i < 20; ++i) {
+            usleep(500);
+            HostPortStatus(0);
+        }
+        int unread = 0;
+        ASSERT_EQ(ioctl(line.door, FIONREAD, &unread), 0);
+        EXPECT_GT(unread, 0);
+        EXPECT_EQ(roomWork.rounds, 0);
+        // The unread requests do not end a wait: it blocks, not spins.
+        const double cpu = CpuSeconds();
+        const int64_t before = RealMonotonicMicros();
+        EXPECT_FALSE(WaitForEvents(100000));
+        EXPECT_GE(RealMonotonicMicros() - before, 90000);
+        EXPECT_LT(CpuSeconds() - cpu, 0.05);
+
+        const std::string got = CallerReads(filled + queued.size() + c.answers.size());
+        ASSERT_EQ(got.size(), filled + queued.size() + c.answers.size());
+        EXPECT_EQ(got.substr(filled, queued.size()), queued);
+        EXPECT_TRUE(got.substr(filled + queued.size()) == c.answers);
+        EXPECT_EQ(roomWork.rounds, 0);
+        EXPECT_EQ(Delivered(c.keys.size()), c.keys);
+        EXPECT_EQ(HostPortStatus(0) & 0x0100, 0);
+        EXPECT_TRUE(HostPortStatus(0) & 0x0080);
+    }
+}
+
+// FOSSIL 02h behind such a flood waits, without spinning, for the caller to
+// read, and then gets the key that followed the requests.
+TEST_F(PortTelnetFull, AFossilReadBehindAFloodWaitsForTheCallerToRead) {
+    std::string flood, answers;
+    for (int i = 0; i < 8000; ++i) {
+        flood += kDo + kStatus;
+        answers += kWont + kStatus;
+    }
+    WriteAll(line.peer, flood + "x");
+    const size_t total = filled + queued.size() + answers.size();
+    std::string got;
+    std::thread caller([&] {
+        usleep(200000);  // reads nothing at first
+        got = ReadBytes(line.peer, total, 10000);
+    });
+    const double cpu = CpuSeconds();
+    EXPECT_EQ(HostPortRead(0), 'x');
+    EXPECT_LT(CpuSeconds() - cpu, 0.1);
+    HostPortFlush();
+    caller.join();
+    ASSERT_EQ(got.size(), total);
+    EXPECT_TRUE(got.substr(filled + queued.size()) == answers);
+    EXPECT_EQ(roomWork.rounds, 0);
+}
+
+// How the child of FloodedReadInterruptedBy ended.
+constexpr int kReadCarrierKept = 2, kReadCarrierLost = 3;
+
+// A door whose FOSSIL read waits behind a flood of requests from a caller
+// who reads nothing is asked to end, hangs up or loses its caller: the read
+// ends within a second. Returns the child's exit code, -1 when it was still
+// waiting a second later.
+int FloodedReadInterruptedBy(int sig) {
+    SocketPair line;
+    int ready[2];
+    if (pipe(ready) != 0) return -2;
+    static int doorFd, readyFd;
+    doorFd = line.door;
+    readyFd = ready[1];
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(line.peer);
+        close(ready[0]);
+        setenv("TOLK_COM1", ("telnet:fd:" + std::to_string(line.door)).c_str(), 1);
+        HostPortReset();
+        _exit(RunProgram(
+            [] {
+                if (!HostPortOpen(0)) EndProgram(1);
+                FillSocket(doorFd);
+                Send(std::string(HostPortQueueRoom(), 'q'));
+                if (write(readyFd, "r", 1) != 1) EndProgram(1);
+                HostPortRead(0);
+                EndProgram((HostPortStatus(0) & 0x0080) ? kReadCarrierKept : kReadCarrierLost);
+            },
+            [](const ProgramEnd&) {}));
+    }
+    close(ready[1]);
+    const bool filled = ReadSome(ready[0], 5000) == "r";
+    close(ready[0]);
+    if (filled) {
+        std::string flood;
+        for (int i = 0; i < 8000; ++i) flood += kDo + kStatus;
+        WriteAll(line.peer, flood);
+        usleep(100000);  // the door reads what the room allows, then waits
+        if (sig != 0)
+            kill(pid, sig);
+        else
+            line.ClosePeer();
+    }
+    return WaitChild(pid, 1000).exitCode;  // killed after the second
+}
+
+TEST(PortTelnetFlood, AReadBehindAFloodEndsWithinASecondOnTerminationHangUpOrCarrierLoss) {
+    EXPECT_EQ(FloodedReadInterruptedBy(SIGTERM), kReadCarrierKept);  // the door ends as it is asked to
+    EXPECT_EQ(FloodedReadInterruptedBy(SIGHUP), kReadCarrierLost);
+    EXPECT_EQ(FloodedReadInterruptedBy(0), kReadCarrierLost);  // the caller's side closes
 }
 
 TEST_F(PortTelnet, OutputDoublesIac) {

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -44,12 +43,6 @@ std::string Received(size_t count, int timeoutMs = 2000) {
         ++waited;
     }
     return got;
-}
-
-double CpuSeconds() {
-    struct rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 int64_t MonotonicMs() {
@@ -224,6 +217,33 @@ TEST_F(PortTransport, InputFloodIsReadInOrderWithBoundedBuffers) {
     EXPECT_TRUE(got == flood);
 }
 
+// A plain line has no replies to keep room for: the door's output fills the
+// whole queue without a wait, and while the caller reads none of it, its
+// keys are still read.
+TEST_F(PortTransport, AFullQueueTakesAllOfItAndLeavesTheKeysRead) {
+    ASSERT_TRUE(OpenLine());
+    const size_t filled = FillSocket(line.door);
+    static int rounds;  // of a wait for room
+    rounds = 0;
+    HostPortSetWaitWork([] { ++rounds; });
+    const std::string queued(64 * 1024, 'q');
+    ASSERT_EQ(HostPortQueueRoom(), queued.size());
+    Send(queued);
+    EXPECT_EQ(HostPortQueueRoom(), 0u);
+    EXPECT_EQ(rounds, 0);
+    HostPortSetWaitWork(nullptr);
+
+    WriteAll(line.peer, "keys");
+    EXPECT_EQ(Received(4), "keys");
+    EXPECT_FALSE(HostPortStatus(0) & 0x4000);
+    std::string got;
+    std::thread caller([&] { got = ReadBytes(line.peer, filled + queued.size(), 5000); });
+    HostPortFlush();
+    caller.join();
+    ASSERT_EQ(got.size(), filled + queued.size());
+    EXPECT_TRUE(got.substr(filled) == queued);
+}
+
 TEST_F(PortTransport, LoweringDtrShutsTheConnectionDown) {
     ASSERT_TRUE(OpenLine());
     Send("goodbye");
@@ -328,22 +348,85 @@ TEST_F(PortTransport, ClosingKeepsTheLineForTheNextOpen) {
 TEST_F(PortTransport, UnusableTransportsAreDriversThatDoNotAnswer) {
     struct Case {
         const char* value;
+        const char* reason;  // how HostPortOpenError's reason begins
     } cases[] = {
-        {"bogus"},          {"fd:"},           {"fd:x1"},           {"fd:-1"},
-        {"fd:987654"},      {"tty:/nonexistent/line"}, {"tty:/dev/null"},
-        {"telnet:tty:/dev/null"}, {"telnet:"}, {"connect:127.0.0.1"},
-        {"connect:127.0.0.1:0"}, {"connect:127.0.0.1:99999"}, {"connect::23"},
-        {"listen:"},        {"listen:http"},   {"listen:0"},
+        {"bogus", "not stdio, fd:N, tty:PATH"},
+        {"FD:3", "not stdio, fd:N, tty:PATH"},
+        {"fd:", "not a descriptor number"},
+        {"fd:x1", "not a descriptor number"},
+        {"fd:-1", "not a descriptor number"},
+        {"fd:3 ", "not a descriptor number"},
+        {"fd:1234567890", "not a descriptor number"},
+        {"fd:987654", "descriptor 987654 is not open"},
+        {"tty:/nonexistent/line", "No such file or directory"},
+        {"tty:/dev/null", "not a terminal device"},
+        {"telnet:tty:/dev/null", "telnet: goes with stdio or fd:N"},
+        {"telnet:", "telnet: goes with stdio or fd:N"},
+        {"telnet:telnet:fd:3", "telnet: goes with stdio or fd:N"},
+        {"telnet:listen:2323", "telnet: goes with stdio or fd:N"},
+        {"telnet:fd:", "not a descriptor number"},
+        {"telnet:fd:x", "not a descriptor number"},
+        {"connect:127.0.0.1", "not HOST:PORT"},
+        {"connect:127.0.0.1:0", "not HOST:PORT"},
+        {"connect:127.0.0.1:99999", "not HOST:PORT"},
+        {"connect::23", "no host named"},
+        {"listen:", "not a port number"},
+        {"listen:http", "not a port number"},
+        {"listen:0", "not a port number"},
     };
     for (const Case& c : cases) {
         ScopedEnv env("TOLK_COM3", c.value);
         EXPECT_FALSE(HostPortOpen(2)) << c.value;
         EXPECT_EQ(HostPortStatus(2), 0) << c.value;
+        const std::string said = std::string("TOLK_COM3=") + c.value + ": " + c.reason;
+        EXPECT_EQ(std::string(HostPortOpenError()).substr(0, said.size()), said) << HostPortOpenError();
         HostPortReset();
     }
     // Ports beyond the driver's range never answer, whatever is set.
     EXPECT_FALSE(HostPortOpen(kHostPortCount));
     EXPECT_FALSE(HostPortOpen(0xFFFF));
+}
+
+// The descriptor a setting names, as the set-up errors ask for it (is
+// standard error the caller's line?), without opening anything.
+TEST_F(PortTransport, TheDescriptorASettingNamesIsKnownWithoutOpeningIt) {
+    struct Case {
+        const char* value;  // nullptr: unset
+        int fd;
+    } cases[] = {
+        {nullptr, -1},
+        {"", -1},
+        {"stdio", -1},
+        {"telnet:stdio", -1},
+        {"fd:7", 7},
+        {"fd:0", 0},
+        {"fd:03", 3},
+        {"fd:123456789", 123456789},
+        {"telnet:fd:12", 12},
+        {"fd:", -1},
+        {"fd:x1", -1},
+        {"fd:-1", -1},
+        {"fd:3 ", -1},
+        {"fd:1234567890", -1},
+        {"FD:3", -1},
+        {"telnet:fd:", -1},
+        {"telnet:telnet:fd:3", -1},
+        {"tty:/dev/null", -1},
+        {"connect:127.0.0.1:23", -1},
+        {"listen:2323", -1},
+        {"telnet:listen:2323", -1},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv env("TOLK_COM3", c.value);
+        EXPECT_EQ(HostPortNamedDescriptor(2), c.fd) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(HostPortNamedDescriptor(3), -1) << "another port's setting";
+    }
+    ScopedEnv env("TOLK_COM64", "fd:5");
+    EXPECT_EQ(HostPortNamedDescriptor(kHostPortCount - 1), 5);
+    // Beyond the driver's lines (a drop file's COM70): what the board named.
+    ScopedEnv beyond("TOLK_COM70", "telnet:fd:6");
+    EXPECT_EQ(HostPortNamedDescriptor(69), 6);
+    EXPECT_EQ(HostPortNamedDescriptor(kHostPortCount), -1);
 }
 
 TEST_F(PortTransport, ConnectReachesTheBoardsServerWithPlainBytes) {

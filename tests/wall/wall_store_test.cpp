@@ -243,6 +243,15 @@ std::vector<int> StartQueuedSaves(const TempDir& wallDir, int count) {
     return pids;
 }
 
+// `count` queued nodes (StartQueuedSaves) behind a wall held elsewhere, given
+// the time to get past their dots and into the queue: the first waits for
+// the wall's byte, the others for the places before their own.
+void QueueBehindTheHolder(const TempDir& wallDir, int count, std::vector<int>& pids) {
+    pids = StartQueuedSaves(wallDir, count);
+    for (int pid : pids) ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+}
+
 // Nodes waiting for the wall are served in the order they came to it, and
 // the wait stays supervised: one told to end while it waits in the queue
 // ends at once (its comment not saved), and the nodes behind it are served
@@ -253,10 +262,8 @@ TEST_F(WallSave, WaitingNodesAreServedInTheOrderTheyCame) {
     DosFile holder;
     ASSERT_EQ(FileCreate(holder, Str(wallDir.File("muralis.lck").c_str()), 1, kShareDenyNone), 0);
     ASSERT_EQ(LockRange(holder, 0, 1), 0);
-    std::vector<int> pids = StartQueuedSaves(wallDir, 5);
-    for (int pid : pids) ASSERT_GT(pid, 0);
-    // Every node is past its dots and waiting.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    std::vector<int> pids;
+    ASSERT_NO_FATAL_FAILURE(QueueBehindTheHolder(wallDir, 5, pids));
     EXPECT_FALSE(PathExists(wallDir.File("MURALIS.LOG")));
     auto sent = std::chrono::steady_clock::now();
     kill(pids[1], SIGTERM);
@@ -310,11 +317,8 @@ TEST_F(WallSave, NodesKilledInTheQueueOrHoldingTheWallHoldNobodyUp) {
     TempDir wallDir;
     int holder = StartWallHolder(wallDir);
     ASSERT_GT(holder, 0);
-    std::vector<int> pids = StartQueuedSaves(wallDir, 4);
-    for (int pid : pids) ASSERT_GT(pid, 0);
-    // Every node is past its dots and in the queue: the first waits for the
-    // wall's byte, the others for the places before their own.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    std::vector<int> pids;
+    ASSERT_NO_FATAL_FAILURE(QueueBehindTheHolder(wallDir, 4, pids));
     for (int killed : {0, 2}) {
         kill(pids[killed], SIGKILL);
         EXPECT_EQ(WaitChild(pids[killed], 5000).signal, SIGKILL);
@@ -350,9 +354,8 @@ TEST_F(WallSave, AGarbledOrEmptiedLockFileStillServesEveryNode) {
     TempDir wallDir;
     int holder = StartWallHolder(wallDir);
     ASSERT_GT(holder, 0);
-    std::vector<int> pids = StartQueuedSaves(wallDir, 2);
-    for (int pid : pids) ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    std::vector<int> pids;
+    ASSERT_NO_FATAL_FAILURE(QueueBehindTheHolder(wallDir, 2, pids));
     // The counter is gone while two nodes wait; a third comes after.
     ASSERT_EQ(truncate(wallDir.File("muralis.lck").c_str(), 0), 0);
     pids.push_back(StartSaving(wallDir, "queued 2"));
