@@ -193,6 +193,7 @@ TEST_F(DisplayParts, MorePromptKeysAsTheLanguageHasThem) {
         {"second key", "YN= Go on?", "N", MoreAnswer::Stop, ""},
         {"third key", "YN= Go on?", "=", MoreAnswer::NoMorePrompts, ""},
         {"other keys passed over, the rest left", "YN= Go on?", std::string("x\0;q=yz", 7), MoreAnswer::NoMorePrompts, "yz"},
+        {"a two-byte key is no answer, whatever its second byte", "YN= Go on?", std::string("\0Ny", 3), MoreAnswer::GoOn, ""},
         {"keys in lower case in the text", "jn= Weiter?", "J", MoreAnswer::GoOn, ""},
         {"first and second the same", "YYN Go on?", "y", MoreAnswer::Stop, ""},
         {"first and third the same", "YNY Go on?", "\r", MoreAnswer::NoMorePrompts, ""},
