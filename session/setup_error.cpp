@@ -70,20 +70,10 @@ std::string DoorDirectoryHint() {
            " into it; see " + ProgramName() + "(1))";
 }
 
-std::string Utf8Of(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        char utf8[4];
-        size_t n = EncodeUtf8(Cp437ToUnicode(c), utf8);
-        out.append(utf8, n);
-    }
-    return out;
-}
-
 void SystemLogWriter(const std::string& text) {
     std::string ident = ProgramName();
     openlog(ident.c_str(), LOG_PID, LOG_USER);
-    syslog(LOG_ERR, "%s", Utf8Of(text).c_str());
+    syslog(LOG_ERR, "%s", Utf8OfCp437(text).c_str());
     closelog();
 }
 
@@ -119,7 +109,7 @@ bool AppendToErrorFile(const std::string& text) {
 
 // True when the whole line was written.
 bool WriteToStandardError(const std::string& text) {
-    std::string out = ProgramName() + ": " + Utf8Of(text) + "\n";
+    std::string out = ProgramName() + ": " + Utf8OfCp437(text) + "\n";
     size_t done = 0;
     while (done < out.size()) {
         ssize_t n = write(2, out.data() + done, out.size() - done);
