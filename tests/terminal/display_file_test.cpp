@@ -346,8 +346,7 @@ class DisplayWatch : public DisplayFiles {
 protected:
     void SetUp() override {
         DisplayFiles::SetUp();
-        devices.standardOutput.transfer = WatchingTransfer;
-        devices.standardOutput.flush = WatchingTransfer;
+        SendStandardOutputTo(WatchingTransfer);
     }
     void TearDown() override {
         beforePiece = nullptr;
@@ -476,8 +475,7 @@ protected:
         std::string lines;
         for (int i = 0; i < 40; ++i) lines += "line\r\n";
         Put(kProgramDir, "MANY.ASC", lines);
-        devices.standardOutput.transfer = AnswerThePrompt;
-        devices.standardOutput.flush = AnswerThePrompt;
+        SendStandardOutputTo(AnswerThePrompt);
     }
     void TearDown() override {
         answer.clear();
@@ -577,25 +575,7 @@ TEST_F(DisplayFiles, AnAnsiPictureLooksTheSameOnBothScreens) {
 
     VtermCaller caller;
     caller.Feed(Received());
-    int mismatches = 0;
-    std::string report;
-    for (int row = 1; row <= kScreenRows; ++row) {
-        for (int col = 1; col <= kScreenColumns; ++col) {
-            uint8_t ch = CharAt(col, row), attr = AttrAt(col, row);
-            uint8_t vch = caller.CharAt(col, row), vattr = caller.AttrAt(col, row);
-            // A blank's foreground cannot be seen.
-            bool same = ch == vch && (ch == ' ' ? (attr & 0x70) == (vattr & 0x70) : attr == vattr);
-            if (same) continue;
-            if (++mismatches <= 5)
-                // Appended, not "(" + ...: GCC 12 at -O3 warns of a false overlap there.
-                report += std::string("(").append(std::to_string(col)) + "," + std::to_string(row) + ") local " +
-                          std::to_string(ch) + "/" + std::to_string(attr) + " caller " + std::to_string(vch) + "/" +
-                          std::to_string(vattr) + "\n";
-        }
-    }
-    EXPECT_EQ(mismatches, 0) << report;
-    EXPECT_EQ(CursorX(), caller.CursorColumn());
-    EXPECT_EQ(CursorY(), caller.CursorRow());
+    EXPECT_TRUE(SameAsCaller(caller));
     // The picture is really there.
     EXPECT_EQ(CharAt(1, 1), 0xC9);
     EXPECT_EQ(AttrAt(1, 1), 0x1E);

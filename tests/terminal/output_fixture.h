@@ -23,6 +23,7 @@
 #include "terminal/emulation.h"
 #include "terminal/output.h"
 #include "tests/support/door_devices.h"
+#include "tests/support/vterm_caller.h"
 
 enum class Terminal { kPlain, kAnsi, kAvatar };
 
@@ -113,6 +114,35 @@ protected:
         for (int x = 1; x <= kScreenColumns; ++x) s += static_cast<char>(CharAt(x, row));
         while (!s.empty() && s.back() == ' ') s.pop_back();
         return s;
+    }
+
+    // Every cell of the local screen down to `lastRow` against the caller's
+    // terminal, and the cursors; the first differences are reported. A
+    // blank's foreground cannot be seen, so only its background counts.
+    static ::testing::AssertionResult SameAsCaller(const VtermCaller& caller, int lastRow = kScreenRows) {
+        int mismatches = 0;
+        std::string report;
+        for (int row = 1; row <= lastRow; ++row) {
+            for (int col = 1; col <= kScreenColumns; ++col) {
+                uint8_t ch = CharAt(col, row), attr = AttrAt(col, row);
+                uint8_t vch = caller.CharAt(col, row), vattr = caller.AttrAt(col, row);
+                bool same = ch == vch && (ch == ' ' ? (attr & 0x70) == (vattr & 0x70) : attr == vattr);
+                if (same) continue;
+                if (++mismatches <= 5)
+                    // Appended, not "(" + ...: GCC 12 at -O3 warns of a false overlap there.
+                    report += std::string("(").append(std::to_string(col)) + "," + std::to_string(row) +
+                              ") local " + std::to_string(ch) + "/" + std::to_string(attr) + " caller " +
+                              std::to_string(vch) + "/" + std::to_string(vattr) + "\n";
+            }
+        }
+        if (CursorX() != caller.CursorColumn() || CursorY() != caller.CursorRow()) {
+            report += "cursor local (" + std::to_string(CursorX()) + "," + std::to_string(CursorY()) +
+                      ") caller (" + std::to_string(caller.CursorColumn()) + "," +
+                      std::to_string(caller.CursorRow()) + ")\n";
+            ++mismatches;
+        }
+        if (mismatches == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << mismatches << " differences\n" << report;
     }
 };
 

@@ -42,30 +42,7 @@ protected:
     // Rows 24 and 25 are the sysop's while the status line is shown.
     ::testing::AssertionResult SameScreens(int lastRow = kScreenRows) {
         Sync();
-        int mismatches = 0;
-        std::string report;
-        for (int row = 1; row <= lastRow; ++row) {
-            for (int col = 1; col <= kScreenColumns; ++col) {
-                uint8_t ch = CharAt(col, row), attr = AttrAt(col, row);
-                uint8_t vch = caller.CharAt(col, row), vattr = caller.AttrAt(col, row);
-                bool same = ch == vch && (ch == ' ' ? (attr & 0x70) == (vattr & 0x70) : attr == vattr);
-                if (same) continue;
-                if (++mismatches <= 5) {
-                    char line[120];
-                    snprintf(line, sizeof line, "(%d,%d) local %02x/%02x caller %02x/%02x\n", col, row, ch, attr,
-                             vch, vattr);
-                    report += line;
-                }
-            }
-        }
-        if (CursorX() != caller.CursorColumn() || CursorY() != caller.CursorRow()) {
-            report += "cursor local (" + std::to_string(CursorX()) + "," + std::to_string(CursorY()) +
-                      ") caller (" + std::to_string(caller.CursorColumn()) + "," +
-                      std::to_string(caller.CursorRow()) + ")\n";
-            ++mismatches;
-        }
-        if (mismatches == 0) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << mismatches << " differences\n" << report;
+        return SameAsCaller(caller, lastRow);
     }
 };
 
