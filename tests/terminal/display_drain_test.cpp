@@ -104,7 +104,7 @@ TEST_F(DisplayDrain, TheCallersStopKeyEndsTheWait) {
     int64_t waited = -1;
     int code = RunSessionOn(node, line, start, [&] {
         StallTheLine();
-        watch.typeInDisplay = "s";
+        watch.typeInDisplay.assign(1, 's');  // not = "s": GCC 12 at -O3 warns of a false overlap there
         const int64_t from = NowMicros();
         result = ShowTextFile(News(), Str("sS"), 0);
         waited = NowMicros() - from;
