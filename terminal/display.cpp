@@ -347,7 +347,7 @@ uint8_t ShowTextFile(const Str& name, const Str& keys, uint8_t pause) {
         // Output stopped within this block: the prompt would not be seen and
         // would take the stop key as its answer; the stop ends the display
         // instead.
-        if (!door.stopKeys.empty() && door.stopKeys[0] == 0) break;
+        if (OutputStopped()) break;
         const MoreAnswer answer = AskMore(prompt);
         if (answer == MoreAnswer::Stop) {
             FileClose(file);

@@ -102,9 +102,6 @@ bool BeginsWithCentring(const uint8_t* piece, size_t n) {
 // Stop keys are set and output has not been stopped.
 bool StopKeysWatched() { return !door.stopKeys.empty() && door.stopKeys[0] != 0; }
 
-// A stop key stopped the output of the running display.
-bool OutputStopped() { return !door.stopKeys.empty() && door.stopKeys[0] == 0; }
-
 // A key waits: in one of the key buffers, or already read from the console
 // or the caller's line and not yet taken (what a poll would take without
 // asking the system). Keys still in the system are looked for once per
@@ -171,6 +168,9 @@ void SendOwed() {
 }
 
 }  // namespace
+
+// A stop key stopped the output of the running display.
+bool OutputStopped() { return !door.stopKeys.empty() && door.stopKeys[0] == 0; }
 
 // Sends characters both screens show, then shows them locally. A PC-like
 // terminal gets them in one piece; one with fix-ups (CallerFixups) gets

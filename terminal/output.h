@@ -67,3 +67,4 @@ void DoorRepeatChar(uint8_t ch, uint8_t count);
 void ShowNodeMessage();                       // a message another node left for this one
 // The door's work while it waits for room on the caller's line.
 void SuperviseWhileWaitingForRoom();
+bool OutputStopped();                         // a stop key stopped the running display's output
